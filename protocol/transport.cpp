@@ -1,0 +1,206 @@
+#include "protocol/transport.h"
+
+#include <cstring>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace vorlap::net {
+
+namespace {
+
+#ifdef _WIN32
+using NativeSocket = SOCKET;
+using AddressLength = int;
+constexpr int kShutdownBoth = SD_BOTH;
+#else
+using NativeSocket = int;
+using AddressLength = socklen_t;
+constexpr int kShutdownBoth = SHUT_RDWR;
+#endif
+
+NativeSocket native(SocketHandle socket) {
+  return static_cast<NativeSocket>(socket);
+}
+
+SocketHandle wrap(NativeSocket socket) {
+#ifdef _WIN32
+  return socket == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(socket);
+#else
+  return socket < 0 ? kInvalidSocket : static_cast<SocketHandle>(socket);
+#endif
+}
+
+sockaddr_in anyAddress(std::uint16_t port) {
+  sockaddr_in address;
+  std::memset(&address, 0, sizeof address);
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  return address;
+}
+
+}  // namespace
+
+bool startup() {
+#ifdef _WIN32
+  WSADATA data;
+  return WSAStartup(MAKEWORD(1, 1), &data) == 0;
+#else
+  return true;
+#endif
+}
+
+void cleanup() {
+#ifdef _WIN32
+  WSACleanup();
+#endif
+}
+
+SocketHandle openDatagramSocket() {
+  return wrap(::socket(AF_INET, SOCK_DGRAM, 0));
+}
+
+SocketHandle openStreamSocket() {
+  return wrap(::socket(AF_INET, SOCK_STREAM, 0));
+}
+
+bool setReuseAddress(SocketHandle socket) {
+  int on = 1;
+  return ::setsockopt(native(socket), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on),
+                      sizeof on) == 0;
+}
+
+bool bindAny(SocketHandle socket, std::uint16_t port) {
+  if (socket == kInvalidSocket) {
+    return false;
+  }
+  const sockaddr_in address = anyAddress(port);
+  return ::bind(native(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+bool listenOn(SocketHandle socket, int backlog) {
+  return socket != kInvalidSocket && ::listen(native(socket), backlog) == 0;
+}
+
+std::uint16_t localPort(SocketHandle socket) {
+  sockaddr_in address;
+  AddressLength length = sizeof address;
+  if (socket == kInvalidSocket ||
+      ::getsockname(native(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return 0;
+  }
+  return ntohs(address.sin_port);
+}
+
+SocketHandle acceptConnection(SocketHandle listener, std::uint32_t* peerAddress) {
+  if (listener == kInvalidSocket) {
+    return kInvalidSocket;
+  }
+  sockaddr_in peer;
+  AddressLength length = sizeof peer;
+  const SocketHandle accepted =
+      wrap(::accept(native(listener), reinterpret_cast<sockaddr*>(&peer), &length));
+  if (accepted != kInvalidSocket && peerAddress != nullptr) {
+    *peerAddress = peer.sin_addr.s_addr;
+  }
+  return accepted;
+}
+
+ReceiveResult receiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity) {
+  ReceiveResult result{-1, false, 0};
+  if (socket == kInvalidSocket) {
+    return result;
+  }
+  sockaddr_in sender;
+  std::memset(&sender, 0, sizeof sender);
+  AddressLength length = sizeof sender;
+#ifdef _WIN32
+  const int got =
+      ::recvfrom(native(socket), reinterpret_cast<char*>(buffer), static_cast<int>(capacity), 0,
+                 reinterpret_cast<sockaddr*>(&sender), &length);
+  if (got == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE) {
+    // Winsock fills the buffer with the first bytes and reports the rest as an error.
+    result.bytes = static_cast<int>(capacity);
+    result.oversized = true;
+  } else {
+    result.bytes = got;
+  }
+#else
+  // MSG_TRUNC makes the kernel report the datagram's real length, so a longer one is seen.
+  const ssize_t got = ::recvfrom(native(socket), buffer, capacity, MSG_TRUNC,
+                                 reinterpret_cast<sockaddr*>(&sender), &length);
+  if (got > static_cast<ssize_t>(capacity)) {
+    result.bytes = static_cast<int>(capacity);
+    result.oversized = true;
+  } else {
+    result.bytes = static_cast<int>(got);
+  }
+#endif
+  result.senderPort = sender.sin_port;
+  return result;
+}
+
+int receiveStream(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity) {
+  if (socket == kInvalidSocket) {
+    return -1;
+  }
+  return static_cast<int>(
+      ::recv(native(socket), reinterpret_cast<char*>(buffer), static_cast<int>(capacity), 0));
+}
+
+void shutdownAndClose(SocketHandle socket) {
+  if (socket == kInvalidSocket) {
+    return;
+  }
+  // On Linux close() alone does not wake a thread blocked in recvfrom() or accept().
+  ::shutdown(native(socket), kShutdownBoth);
+#ifdef _WIN32
+  ::closesocket(native(socket));
+#else
+  ::close(native(socket));
+#endif
+}
+
+std::string dottedQuad(std::uint32_t address) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&address);
+  return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +
+         std::to_string(bytes[2]) + "." + std::to_string(bytes[3]);
+}
+
+std::string hostAddress() {
+  char name[128] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) {
+    return std::string();
+  }
+  addrinfo hints;
+  std::memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_INET;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) {
+    return std::string();
+  }
+  const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+  std::string text = dottedQuad(address->sin_addr.s_addr);
+  ::freeaddrinfo(found);
+  return text;
+}
+
+bool SocketField::close() {
+  const SocketHandle socket = handle_.exchange(kInvalidSocket);
+  if (socket == kInvalidSocket) {
+    return false;
+  }
+  shutdownAndClose(socket);
+  return true;
+}
+
+}  // namespace vorlap::net

@@ -1,0 +1,65 @@
+#pragma once
+// The one thin socket layer of the project: BSD sockets on Linux and macOS, Winsock 1.1 on
+// Windows. Everything above it is free of platform #ifdefs.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vorlap::net {
+
+// A socket handle wide enough for a Winsock SOCKET; -1 is the invalid value on both.
+using SocketHandle = std::intptr_t;
+constexpr SocketHandle kInvalidSocket = -1;
+
+// Starts and releases the platform socket layer (WSAStartup 1.1 / WSACleanup on Windows,
+// nothing elsewhere).
+bool startup();
+void cleanup();
+
+SocketHandle openDatagramSocket();
+SocketHandle openStreamSocket();
+bool setReuseAddress(SocketHandle socket);
+// Binds to the any-address and `port` (host order); port 0 lets the system choose.
+bool bindAny(SocketHandle socket, std::uint16_t port);
+bool listenOn(SocketHandle socket, int backlog);
+// The port the socket is bound to (host order), 0 when unknown.
+std::uint16_t localPort(SocketHandle socket);
+
+// Waits for a connection; kInvalidSocket when the wait fails (as it does once the listening
+// socket is shut down). `peerAddress` receives the IPv4 address in network order.
+SocketHandle acceptConnection(SocketHandle listener, std::uint32_t* peerAddress);
+
+struct ReceiveResult {
+  int bytes;                 // bytes stored, 0 for an empty datagram, negative on error
+  bool oversized;            // the datagram was longer than the buffer and was cut
+  std::uint16_t senderPort;  // UDP source port, network byte order as received
+};
+ReceiveResult receiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity);
+// Reads at most `capacity` bytes of a stream; 0 at the peer's close, negative on error.
+int receiveStream(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity);
+
+// Wakes every thread blocked on the socket, then closes it.
+void shutdownAndClose(SocketHandle socket);
+
+// Dotted-decimal text of an IPv4 address in network order.
+std::string dottedQuad(std::uint32_t address);
+// The first IPv4 address of this host's own name, empty when it cannot be looked up.
+std::string hostAddress();
+
+// A socket field shared between threads. Whoever takes the handle out of the field closes
+// it, so each socket is closed exactly once and a reused handle value is never closed.
+class SocketField {
+ public:
+  void store(SocketHandle socket) { handle_.store(socket); }
+  SocketHandle load() const { return handle_.load(); }
+  bool isOpen() const { return load() != kInvalidSocket; }
+  // Closes the socket if the field holds one; true when this call closed it.
+  bool close();
+
+ private:
+  std::atomic<SocketHandle> handle_{kInvalidSocket};
+};
+
+}  // namespace vorlap::net

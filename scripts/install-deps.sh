@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs the Debian packages listed in scripts/deps/*.txt that are not installed yet.
+set -eu
+here=$(dirname "$0")
+missing=""
+for pkg in $(cat "$here"/deps/*.txt | sed 's/#.*//' | sort -u); do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $pkg"
+  fi
+done
+[ -z "$missing" ] && exit 0
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "installing:$missing"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
