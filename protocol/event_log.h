@@ -8,7 +8,9 @@
 namespace vorlap {
 
 // Where appended text ends up besides standard error: the FLTK buffer in the programs, a
-// capturing sink in tests. Called under the log's own lock, one append at a time.
+// capturing sink in tests. Called under the log's own lock, one append at a time; so a sink
+// never waits for a lock that the GUI thread may hold while it appends (FLTK's lock, held
+// in every callback), or a worker's append and the GUI thread's would deadlock.
 class LogSink {
  public:
   virtual ~LogSink() = default;

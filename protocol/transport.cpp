@@ -1,5 +1,6 @@
 #include "protocol/transport.h"
 
+#include <chrono>
 #include <cstring>
 
 #ifdef _WIN32
@@ -157,17 +158,29 @@ int receiveStream(SocketHandle socket, std::uint8_t* buffer, std::size_t capacit
       ::recv(native(socket), reinterpret_cast<char*>(buffer), static_cast<int>(capacity), 0));
 }
 
-void shutdownAndClose(SocketHandle socket) {
-  if (socket == kInvalidSocket) {
-    return;
-  }
-  // On Linux close() alone does not wake a thread blocked in recvfrom() or accept().
+namespace {
+
+void shutdownSocket(SocketHandle socket) {
   ::shutdown(native(socket), kShutdownBoth);
+}
+
+void closeSocket(SocketHandle socket) {
 #ifdef _WIN32
   ::closesocket(native(socket));
 #else
   ::close(native(socket));
 #endif
+}
+
+}  // namespace
+
+void shutdownAndClose(SocketHandle socket) {
+  if (socket == kInvalidSocket) {
+    return;
+  }
+  // On Linux close() alone does not wake a thread blocked in recvfrom() or accept().
+  shutdownSocket(socket);
+  closeSocket(socket);
 }
 
 std::string dottedQuad(std::uint32_t address) {
@@ -194,11 +207,72 @@ std::string hostAddress() {
   return text;
 }
 
+namespace {
+// Uses wake as soon as the socket is shut down; this only bounds a close whose use hangs.
+constexpr auto kUseReleaseWait = std::chrono::seconds(2);
+}  // namespace
+
+SocketField::Use::Use(Use&& other) noexcept : field_(other.field_), handle_(other.handle_) {
+  other.field_ = nullptr;
+  other.handle_ = kInvalidSocket;
+}
+
+SocketField::Use& SocketField::Use::operator=(Use&& other) noexcept {
+  if (this != &other) {
+    release();
+    field_ = other.field_;
+    handle_ = other.handle_;
+    other.field_ = nullptr;
+    other.handle_ = kInvalidSocket;
+  }
+  return *this;
+}
+
+void SocketField::Use::release() {
+  if (field_ != nullptr) {
+    field_->released();
+    field_ = nullptr;
+    handle_ = kInvalidSocket;
+  }
+}
+
+SocketField::Use SocketField::use() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  Use use;
+  use.handle_ = handle_.load();
+  if (use.handle_ != kInvalidSocket) {
+    use.field_ = this;
+    ++uses_;
+  }
+  return use;
+}
+
+void SocketField::released() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (--uses_ == 0 && !pending_.empty()) {
+    for (const SocketHandle socket : pending_) {
+      closeSocket(socket);
+    }
+    pending_.clear();
+    idle_.notify_all();
+  }
+}
+
 bool SocketField::close() {
+  std::unique_lock<std::mutex> lock(mutex_);
   const SocketHandle socket = handle_.exchange(kInvalidSocket);
   if (socket == kInvalidSocket) {
     return false;
   }
+#ifdef __linux__
+  if (uses_ > 0) {
+    shutdownSocket(socket);
+    pending_.push_back(socket);
+    idle_.wait_for(lock, kUseReleaseWait, [&] { return pending_.empty(); });
+    return true;
+  }
+#endif
+  lock.unlock();
   shutdownAndClose(socket);
   return true;
 }

@@ -3,9 +3,12 @@
 // Windows. Everything above it is free of platform #ifdefs.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace vorlap::net {
 
@@ -50,16 +53,54 @@ std::string hostAddress();
 
 // A socket field shared between threads. Whoever takes the handle out of the field closes
 // it, so each socket is closed exactly once and a reused handle value is never closed.
+//
+// A thread blocks on the socket only through a Use. While uses are out, a close marks the
+// field closed and shuts the socket down, which wakes them; on Linux the last use then
+// closes the handle, so that no thread can be left blocked on a handle value that a new
+// socket has received. Elsewhere the close itself wakes the blocked threads and closes at
+// once.
 class SocketField {
  public:
+  class Use {
+   public:
+    Use() = default;
+    Use(Use&& other) noexcept;
+    Use& operator=(Use&& other) noexcept;
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    ~Use() { release(); }
+    // kInvalidSocket when the field was closed.
+    SocketHandle handle() const { return handle_; }
+
+   private:
+    friend class SocketField;
+    void release();
+    SocketField* field_ = nullptr;
+    SocketHandle handle_ = kInvalidSocket;
+  };
+
+  SocketField() = default;
+  SocketField(const SocketField&) = delete;
+  SocketField& operator=(const SocketField&) = delete;
+
   void store(SocketHandle socket) { handle_.store(socket); }
   SocketHandle load() const { return handle_.load(); }
   bool isOpen() const { return load() != kInvalidSocket; }
-  // Closes the socket if the field holds one; true when this call closed it.
+  // For one blocking call; a thread must let its use go before it closes the same field.
+  Use use();
+  // Closes the socket if the field holds one; true when this call closed it. Returns once
+  // the uses have let go of the socket (they wake at once), or after a bounded wait.
   bool close();
 
  private:
+  void released();
+
   std::atomic<SocketHandle> handle_{kInvalidSocket};
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  int uses_ = 0;
+  // Shut down, waiting for the last use to close them.
+  std::vector<SocketHandle> pending_;
 };
 
 }  // namespace vorlap::net

@@ -44,6 +44,25 @@ bool SlotRun::waitReceiveSetUp(int timeoutMs) {
   return waitFor(receiveSetUp_, timeoutMs);
 }
 
+void SlotRun::threadStarted() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  ++liveThreads_;
+}
+
+void SlotRun::threadEnded() {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    --liveThreads_;
+  }
+  changed_.notify_all();
+}
+
+bool SlotRun::waitThreadsEnded(int timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [&] { return liveThreads_ == 0; });
+}
+
 bool SlotRun::sleepUnlessStopped(int milliseconds) {
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_for(lock, std::chrono::milliseconds(milliseconds),

@@ -32,6 +32,27 @@ class SlotRun {
   // Sleeps up to `milliseconds`; returns early, with true, once the run is stopped.
   bool sleepUnlessStopped(int milliseconds);
 
+  // Runs `action` under the run's lock unless the run is stopped; true when it ran. The slot
+  // close stops the run before it closes the slot's sockets, so a thread that stores or
+  // closes a socket field this way never touches a socket of a later run. `action` must not
+  // call back into this run.
+  template <typename Action>
+  bool unlessStopped(Action&& action) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (stop_.load()) {
+      return false;
+    }
+    action();
+    return true;
+  }
+
+  // The threads of the run, counted by whoever starts them, so that a stop can be seen to
+  // have ended them all.
+  void threadStarted();
+  void threadEnded();
+  // True once every counted thread has ended; false when `timeoutMs` passed first.
+  bool waitThreadsEnded(int timeoutMs);
+
  private:
   bool waitFor(const bool& flag, int timeoutMs);
 
@@ -40,6 +61,7 @@ class SlotRun {
   std::condition_variable changed_;
   bool listenerSetUp_ = false;
   bool receiveSetUp_ = false;
+  int liveThreads_ = 0;
 };
 
 constexpr std::size_t kReceiveBufferSize = 1024;

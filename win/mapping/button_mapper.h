@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "protocol/pad_packet.h"
 #include "win/platform/platform.h"
@@ -20,6 +21,29 @@ inline constexpr std::uint16_t kDefaultKeys[2][kPlainButtonCount] = {
     {0x17, 0x25, 0x24, 0x26, 0x31, 0x18, 0x33, 0x34, 0x16, 0x19, 0x35, 0x36, 0x27, 0x28},
 };
 
+// Press-table values that name mouse buttons instead of scan codes; every value above 999 in
+// a button's own entry counts as one of them for the tap rule.
+constexpr std::int32_t kEntryLeftClick = 1000;
+constexpr std::int32_t kEntryRightClick = 1001;
+constexpr std::int32_t kEntryShiftLeftClick = 1020;
+constexpr std::int32_t kEntryShiftRightClick = 1021;
+constexpr std::int32_t kEntryCtrlLeftClick = 1030;
+constexpr std::int32_t kEntryCtrlRightClick = 1031;
+constexpr std::uint16_t kLeftShiftScanCode = 0x2A;
+constexpr std::uint16_t kLeftCtrlScanCode = 0x1D;
+
+// Press-table indices with a role of their own in the routing.
+constexpr int kFirstPressIndex = 14;  // Press1; index = code - 86
+constexpr int kLayer1Companion = 43;
+constexpr int kLayer2Companion = 48;
+constexpr int kTapPlain = 53;
+constexpr int kTapL1 = 54;
+constexpr int kTapR1 = 55;
+
+// Flags of the keyboard event record: keys go out as scan codes, never as extended keys.
+constexpr std::uint32_t kKeyEventScanCode = 8;
+constexpr std::uint32_t kKeyEventKeyUp = 2;
+
 // The keyboard event record reused for every key event of a player: only the scan code and
 // the flags change per event.
 struct KeyboardRecord {
@@ -30,7 +54,8 @@ struct KeyboardRecord {
 
 class ButtonMapper {
  public:
-  // Each takes the mapper's lock for the whole call.
+  // Each takes the mapper's lock for the whole call. Codes are the logical button codes;
+  // any other code only reaches the joystick mask (bit code modulo 32, kept to 16 bits).
   void press(int code, std::uint16_t senderPort, std::uint8_t layer);
   void release(int code, std::uint16_t senderPort, std::uint8_t layer);
 
@@ -41,13 +66,21 @@ class ButtonMapper {
 
   // Sends the up of every key and mouse button this player's output holds down and clears
   // its joystick buttons with one report: used when the client says goodbye, the player is
-  // stopped or the window closes, so no key stays stuck on the desktop.
+  // stopped or the window closes, so no key stays stuck on the desktop. Takes the lock; the
+  // dispatch state (held flags, owner ports, the slot's copies) is left as it is.
   void releaseHeldOutput();
 
-  // Called with the mapper's lock held.
+  // Called with the mapper's lock held. Indices outside 0..59 do nothing.
   void entryDown(int index);
   void entryUp(int index);
+  // Blocks for 2 x 50 ms when it taps.
   void tapEntry(int tapIndex, int buttonIndex);
+
+  // Called with the mapper's lock held: one key or mouse-button event, remembered while it
+  // holds something down so that releaseHeldOutput can let it go.
+  void keyDown(std::uint16_t scanCode);
+  void keyUp(std::uint16_t scanCode);
+  void mouseButton(std::uint32_t flags);
 
   std::mutex mutex;
 
@@ -77,8 +110,17 @@ class ButtonMapper {
   std::atomic<std::uint8_t> joystickMode{0};
   std::atomic<std::uint8_t> joystickAvailable{0};
 
-  // Per code 0..13: the sender port recorded at its last press.
-  std::uint16_t ownerPorts[kPlainButtonCount] = {};
+  // Per code 0..13: the sender port recorded at its last press. Written by presses from the
+  // receive loop and the turbo worker, read by the dispatch's owner check.
+  std::atomic<std::uint16_t> ownerPorts[kPlainButtonCount] = {};
+
+ private:
+  void sendJoystickReport();
+
+  // What this player's output holds down now, in the order it went down.
+  std::vector<std::uint16_t> keysDown_;
+  bool leftButtonDown_ = false;
+  bool rightButtonDown_ = false;
 };
 
 }  // namespace vorlap

@@ -1,5 +1,8 @@
 #pragma once
 // The X11 backend of the platform operations: drives the real X display of a Linux desktop.
+// Keys and mouse buttons go through XTest, so the desktop sees them as from a real device;
+// the virtual joystick is a kernel uinput device where /dev/uinput can be opened. Every
+// operation may be called from any thread.
 
 #include <memory>
 #include <string>
@@ -8,8 +11,18 @@
 
 namespace vorlap {
 
+struct X11PlatformOptions {
+  // The display to open; empty for the one the environment names (DISPLAY).
+  std::string displayName;
+  // Where the virtual joystick devices are created.
+  std::string uinputPath = "/dev/uinput";
+  // False reads the screen with XGetImage even where MIT-SHM is offered.
+  bool sharedMemory = true;
+};
+
 // Opens its own display connection (separate from FLTK's); nullptr with `error` filled when
-// the display cannot be opened.
+// the display cannot be opened or lacks the XTEST extension.
 std::unique_ptr<Platform> openX11Platform(std::string* error);
+std::unique_ptr<Platform> openX11Platform(const X11PlatformOptions& options, std::string* error);
 
 }  // namespace vorlap

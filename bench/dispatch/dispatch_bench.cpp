@@ -1,0 +1,97 @@
+// Button datagrams through the receive path's change test, handleButtonDatagram and the copy
+// into the previous datagram, into a backend that only counts the events it is given.
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "win/link/player_slot.h"
+#include "win/platform/platform.h"
+
+namespace vorlap {
+namespace {
+
+class CountingPlatform : public Platform {
+ public:
+  void keyDown(std::uint16_t) override { ++events; }
+  void keyUp(std::uint16_t) override { ++events; }
+  void mouseButton(std::uint32_t) override { ++events; }
+  ScreenPoint cursorPosition() override { return {0, 0}; }
+  void setCursorPosition(int, int) override { ++events; }
+  void moveRelative(int, int) override { ++events; }
+  bool foregroundWindowRect(ScreenRect& rect) override {
+    rect = {0, 0, 1920, 1080};
+    return true;
+  }
+  ScreenRect desktopRect() override { return {0, 0, 1920, 1080}; }
+  void screenPixels(int, int, int, int, std::uint8_t*) override {}
+  bool acquireJoystick(int) override { return true; }
+  bool updateJoystick(int, const JoystickPosition&) override {
+    ++events;
+    return true;
+  }
+  void relinquishJoystick(int) override {}
+  void sleepMs(int) override {}
+  std::int64_t wallClockMs() override { return 0; }
+
+  std::int64_t events = 0;
+};
+
+using Datagram = std::array<std::uint8_t, kPacketSize>;
+
+// A fixed pseudo-random walk over the button bytes and layers: each datagram flips a few
+// buttons of the one before, as a player mashing the pad does.
+std::vector<Datagram> mashing(std::size_t count) {
+  std::vector<Datagram> datagrams;
+  std::uint32_t state = 12345;
+  Datagram current = {kButtonPacket, 0, 0, 0, 0};
+  for (std::size_t i = 0; i < count; ++i) {
+    state = state * 1664525u + 1013904223u;
+    current[1] ^= static_cast<std::uint8_t>(1u << ((state >> 8) % 8));
+    current[2] ^= static_cast<std::uint8_t>(0x04u << ((state >> 12) % 6));
+    current[3] = (state >> 20) % 16 == 0 ? static_cast<std::uint8_t>(0x80u >> (state % 8)) : 0;
+    current[4] = static_cast<std::uint8_t>((state >> 24) % 3);
+    datagrams.push_back(current);
+  }
+  return datagrams;
+}
+
+void runDatagrams(benchmark::State& state, bool joystick) {
+  CountingPlatform counting;
+  installPlatform(&counting);
+  auto slot = std::make_unique<PlayerSlot>(1);
+  if (joystick) {
+    slot->mapper.enterJoystickMode();
+  }
+  const std::vector<Datagram> datagrams = mashing(4096);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    Datagram received = datagrams[next];
+    next = (next + 1) % datagrams.size();
+    if (buttonPayloadChanged(received.data(), slot->previousA)) {
+      slot->handleButtonDatagram(received.data(), slot->previousA, 4000);
+      std::memcpy(slot->previousA, received.data(), kPacketSize);
+    }
+    benchmark::DoNotOptimize(slot->previousA);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["events/datagram"] =
+      static_cast<double>(counting.events) / static_cast<double>(state.iterations());
+  installPlatform(nullptr);
+}
+
+void BM_KeyboardDispatch(benchmark::State& state) {
+  runDatagrams(state, false);
+}
+BENCHMARK(BM_KeyboardDispatch);
+
+void BM_JoystickDispatch(benchmark::State& state) {
+  runDatagrams(state, true);
+}
+BENCHMARK(BM_JoystickDispatch);
+
+}  // namespace
+}  // namespace vorlap

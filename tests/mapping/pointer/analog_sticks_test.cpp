@@ -1,0 +1,220 @@
+// The three analog handlers: joystick axes, absolute placement, the dead zone and relative
+// motion.
+
+#include "win/mapping/analog_sticks.h"
+
+#include <array>
+#include <string>
+
+#include "protocol/pad_packet.h"
+#include "tests/mapping/pointer/pointer_fixture.h"
+
+namespace vorlap::testing {
+namespace {
+
+using Datagram = std::array<std::uint8_t, kPacketSize>;
+
+// A stick position in the wire's sign-and-magnitude form.
+Datagram analog(PacketType type, int x, int y, std::uint8_t extraFlags = 0) {
+  std::uint8_t flags = extraFlags;
+  if (x < 0) {
+    flags |= kNegativeX;
+  }
+  if (y < 0) {
+    flags |= kNegativeY;
+  }
+  return {type, flags, static_cast<std::uint8_t>(x < 0 ? -x : x),
+          static_cast<std::uint8_t>(y < 0 ? -y : y), 0};
+}
+
+std::string report(int x, int y, int rx, int ry) {
+  return "update 1 buttons=0x0 x=" + std::to_string(x) + " y=" + std::to_string(y) +
+         " rx=" + std::to_string(rx) + " ry=" + std::to_string(ry);
+}
+
+class AnalogSticksTest : public PointerTest {
+ protected:
+  void SetUp() override {
+    PointerTest::SetUp();
+    recording.setForegroundRect({100, 50, 500, 350});
+  }
+  void joystickMode() { slot.mapper.joystickMode.store(1); }
+
+  PlayerSlot slot{1};
+};
+
+struct AxisCase {
+  int x;
+  int y;
+  int axisX;
+  int axisY;
+};
+
+class CirclePadAxesTest : public AnalogSticksTest,
+                          public ::testing::WithParamInterface<AxisCase> {};
+
+TEST_P(CirclePadAxesTest, SetsXAndYWithRotationsAsTheyStand) {
+  const AxisCase& c = GetParam();
+  joystickMode();
+  handleCirclePad(slot, analog(kCirclePadPacket, c.x, c.y).data());
+  EXPECT_EQ(recording.described(), (std::vector<std::string>{report(c.axisX, c.axisY, 128, 128)}));
+}
+
+// Beyond full deflection the axes stay at their ends instead of wrapping round.
+INSTANTIATE_TEST_SUITE_P(
+    Positions, CirclePadAxesTest,
+    ::testing::Values(AxisCase{156, -156, 32768, 0}, AxisCase{0, 0, 16384, 16384},
+                      AxisCase{1, -1, 16489, 16278}, AxisCase{-78, 78, 8192, 24576},
+                      AxisCase{-200, 200, 0, 32768}, AxisCase{255, -255, 32768, 0}));
+
+class CStickAxesTest : public AnalogSticksTest, public ::testing::WithParamInterface<AxisCase> {};
+
+TEST_P(CStickAxesTest, SetsRotationsWithXAndYAsTheyStand) {
+  const AxisCase& c = GetParam();
+  joystickMode();
+  slot.mapper.axisX = 16384;
+  slot.mapper.axisY = 100;
+  handleCStick(slot, analog(kCStickPacket, c.x, c.y).data());
+  EXPECT_EQ(recording.described(),
+            (std::vector<std::string>{report(16384, 100, c.axisX, c.axisY)}));
+  EXPECT_FALSE(mouseAssist().motion().moving);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, CStickAxesTest,
+                         ::testing::Values(AxisCase{0, -160, 16384, 0},
+                                           AxisCase{156, 156, 32768, 32768},
+                                           AxisCase{5, 5, 16909, 16909},
+                                           AxisCase{-200, 200, 0, 32768}));
+
+TEST_F(AnalogSticksTest, JoystickModeMovesNoPointerWhateverTheSwitches) {
+  joystickMode();
+  switches().padToMouse.store(1);
+  handleCirclePad(slot, analog(kCirclePadPacket, 50, 50).data());
+  handleCStick(slot, analog(kCStickPacket, 100, 0).data());
+  for (const std::string& call : recording.described()) {
+    EXPECT_EQ(call.rfind("update 1 ", 0), 0u) << call;
+  }
+  EXPECT_FALSE(mouseAssist().motion().moving);
+}
+
+struct PlacementCase {
+  int x;
+  int y;
+  int cursorX;
+  int cursorY;
+};
+
+class PlacementTest : public AnalogSticksTest,
+                      public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(PlacementTest, PutsTheCursorInsideTheForegroundWindow) {
+  const PlacementCase& c = GetParam();
+  switches().padToMouse.store(1);
+  handleCirclePad(slot, analog(kCirclePadPacket, c.x, c.y).data());
+  EXPECT_EQ(recording.described(), (std::vector<std::string>{setCursor(c.cursorX, c.cursorY)}));
+  const Point16 target = mouseAssist().target();
+  EXPECT_EQ(target.x, c.cursorX);
+  EXPECT_EQ(target.y, c.cursorY);
+  // The mapper keeps the stick itself in its axis fields.
+  EXPECT_EQ(slot.mapper.axisX, c.x);
+  EXPECT_EQ(slot.mapper.axisY, c.y);
+}
+
+// Window left 100, top 50, right 500, bottom 350.
+INSTANTIATE_TEST_SUITE_P(Window, PlacementTest,
+                         ::testing::Values(PlacementCase{0, 0, 300, 200},
+                                           PlacementCase{156, 156, 500, 50},
+                                           PlacementCase{-156, -156, 100, 350},
+                                           PlacementCase{78, -78, 400, 275},
+                                           PlacementCase{1, 1, 301, 199}));
+
+TEST_F(AnalogSticksTest, UnreadableWindowKeepsThePreviousRectangle) {
+  switches().padToMouse.store(1);
+  handleCirclePad(slot, analog(kCirclePadPacket, 0, 0).data());
+  recording.setForegroundRect({0, 0, 2000, 2000}, false);
+  handleCirclePad(slot, analog(kCirclePadPacket, 156, 156).data());
+  EXPECT_EQ(recording.described(),
+            (std::vector<std::string>{setCursor(300, 200), setCursor(500, 50)}));
+}
+
+TEST_F(AnalogSticksTest, NoPlacementWithoutToMouseOrWhileR1IsHeld) {
+  handleCirclePad(slot, analog(kCirclePadPacket, 20, 20).data());
+  switches().padToMouse.store(1);
+  slot.mapper.held[kR1].store(1);
+  handleCirclePad(slot, analog(kCirclePadPacket, 30, 30).data());
+  EXPECT_TRUE(recording.described().empty());
+  EXPECT_EQ(slot.mapper.axisX, 30);
+}
+
+TEST_F(AnalogSticksTest, DetectColourFollowsThePlacement) {
+  switches().padToMouse.store(1);
+  switches().padDetectColor.store(1);
+  handleCirclePad(slot, analog(kCirclePadPacket, 0, 0).data());
+  EXPECT_EQ(callsOf(PlatformCall::kScreenPixels),
+            (std::vector<std::string>{"screenPixels 200,100 200x200"}));
+}
+
+TEST_F(AnalogSticksTest, CStickDeadZoneStopsTheMotion) {
+  handleCStick(slot, analog(kCStickPacket, 100, 0).data());
+  EXPECT_TRUE(mouseAssist().motion().moving);
+  handleCStick(slot, analog(kCStickPacket, -10, 10).data());
+  const MotionState stopped = mouseAssist().motion();
+  EXPECT_FALSE(stopped.moving);
+  EXPECT_FALSE(stopped.anchored);
+}
+
+struct MotionCase {
+  PacketType type;
+  int x;
+  int y;
+  std::uint8_t flags;
+  int stepX;
+  int stepY;
+  int divider;
+  float ratio;
+};
+
+class RelativeMotionTest : public AnalogSticksTest,
+                           public ::testing::WithParamInterface<MotionCase> {};
+
+TEST_P(RelativeMotionTest, SetsUpTheMotionInKeyboardMode) {
+  const MotionCase& c = GetParam();
+  recording.setCursor(640, 480);
+  const Datagram datagram = analog(c.type, c.x, c.y, c.flags);
+  if (c.type == kCStickPacket) {
+    handleCStick(slot, datagram.data());
+  } else {
+    handlePointerMotion(slot, datagram.data());
+  }
+  const MotionState state = mouseAssist().motion();
+  EXPECT_TRUE(state.moving);
+  EXPECT_TRUE(state.anchored);
+  EXPECT_EQ(state.positionX, 640);
+  EXPECT_EQ(state.positionY, 480);
+  EXPECT_EQ(state.stepX, c.stepX);
+  EXPECT_EQ(state.stepY, c.stepY);
+  EXPECT_EQ(state.moveDivider, c.divider);
+  EXPECT_FLOAT_EQ(state.slopeRatio, c.ratio);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sticks, RelativeMotionTest,
+    ::testing::Values(MotionCase{kCStickPacket, 11, 0, 0, 2, 2, 50, 0.0f},
+                      MotionCase{kCStickPacket, 0, 11, 0, 2, -2, 50, -1.0f},
+                      MotionCase{kCStickPacket, -156, -156, 0, -20, 20, 1, 1.0f},
+                      MotionCase{kCStickPacket, 100, 50, kSteppedResponse, 12, -12, 1, 0.5f},
+                      // The pointer-motion stick has no dead zone.
+                      MotionCase{kPointerMotionPacket, 0, 1, 0, 2, -2, 50, -1.0f},
+                      MotionCase{kPointerMotionPacket, 3, 0, kSteppedResponse, 2, 2, 50, 0.0f}));
+
+TEST_F(AnalogSticksTest, PointerMotionAtRestStopsInEveryMode) {
+  joystickMode();
+  handlePointerMotion(slot, analog(kPointerMotionPacket, 0, 1).data());
+  EXPECT_TRUE(mouseAssist().motion().moving);
+  handlePointerMotion(slot, analog(kPointerMotionPacket, 0, 0).data());
+  EXPECT_FALSE(mouseAssist().motion().moving);
+  EXPECT_TRUE(recording.described().empty());
+}
+
+}  // namespace
+}  // namespace vorlap::testing

@@ -1,0 +1,106 @@
+#pragma once
+// Test support for everything that drives a real X display: a private Xvfb per test process
+// (so tests that run side by side never share a pointer or a keyboard focus) and an X client
+// that makes windows of known geometry, paints them and observes what reaches the display.
+
+// The X headers the tests use come in through this header, after <gtest/gtest.h>: X's macros
+// (None, Bool) would break gtest's declarations of those names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vorlap::xtest {
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
+
+// Xvfb on a display number of its own choosing (-displayfd), 1280x1024x24, no TCP listener.
+class PrivateXServer {
+ public:
+  explicit PrivateXServer(const std::vector<std::string>& extraArguments = {});
+  ~PrivateXServer();
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+  bool running() const { return pid_ > 0; }
+  // ":N", empty when the server did not start.
+  const std::string& displayName() const { return name_; }
+  // Why it did not start.
+  const std::string& problem() const { return problem_; }
+
+ private:
+  int pid_ = -1;
+  std::string name_;
+  std::string problem_;
+};
+
+// One event that reached the display, as XInput2 raw events report it: from every device,
+// whatever window has the focus or the pointer.
+struct RawEvent {
+  int type;         // XI_RawKeyPress, XI_RawKeyRelease, XI_RawButtonPress, ...
+  unsigned detail;  // keycode or button
+  double dx = 0;    // motion deltas as the device sent them (before acceleration)
+  double dy = 0;
+};
+
+class XClient {
+ public:
+  explicit XClient(const std::string& displayName);
+  ~XClient();
+  XClient(const XClient&) = delete;
+  XClient& operator=(const XClient&) = delete;
+
+  bool connected() const { return display_ != nullptr; }
+  Display* display() const { return display_; }
+  Window root() const { return root_; }
+
+  // A mapped window with a solid background, at (x, y) of `parent` (the root by default);
+  // returns once the server has mapped it.
+  Window createWindow(int x, int y, int width, int height, unsigned long background,
+                      Window parent = None, int border = 0);
+  // Paints a solid rectangle as a child window, which the server redraws by itself.
+  Window paint(Window window, int x, int y, int width, int height, unsigned long colour);
+  void focus(Window window);
+  void setPointer(int x, int y);
+  void pointer(int& x, int& y);
+  // Sets or removes a 32-bit property (type XA_WINDOW or XA_CARDINAL).
+  void setProperty(Window window, const char* name, Atom type, const std::vector<long>& values);
+  void deleteProperty(Window window, const char* name);
+  void sync();
+
+  // The core events of `window` for the given mask (KeyPressMask, ButtonPressMask, ...).
+  void selectEvents(Window window, long mask);
+  // Waits for a core event that `match` accepts; skips the others.
+  bool waitForEvent(const std::function<bool(const XEvent&)>& match,
+                    std::chrono::milliseconds timeout);
+
+  // Raw key, button and motion events of all devices from now on.
+  bool selectRawEvents();
+  // Raw events that arrived until `timeout` passed with no event or `enough` accepts the
+  // list so far.
+  std::vector<RawEvent> rawEvents(std::chrono::milliseconds timeout,
+                                  const std::function<bool(const std::vector<RawEvent>&)>& enough);
+  // Drops what arrived so far.
+  void discardEvents();
+
+  // The keysym of a keycode at the first level of the current keyboard map.
+  KeySym keysymOf(unsigned keycode);
+
+ private:
+  bool nextEvent(XEvent& event, std::chrono::steady_clock::time_point deadline);
+
+  Display* display_ = nullptr;
+  Window root_ = None;
+  int xiOpcode_ = -1;
+};
+
+// Polls `condition` until it holds or `timeout` passes.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+}  // namespace vorlap::xtest

@@ -1,0 +1,108 @@
+// The fixed keys of both players: X keysyms of VorlapDeb and Quartz key codes of VorlapMac,
+// the latter posted through the recording Quartz layer.
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "protocol/pad_packet.h"
+#include "unix/mac/quartz_key_injector.h"
+#include "unix/mac/quartz_recording.h"
+#include "unix/player_slot.h"
+#include "unix/x11/x11_key_injector.h"
+
+namespace vorlap::keyboard {
+namespace {
+
+struct KeyRow {
+  KeySym x11Player1;
+  KeySym x11Player2;
+  CGKeyCode macPlayer1;
+  CGKeyCode macPlayer2;
+};
+
+// Indexed by logical button: Up, Down, Left, Right, Y, B, X, A, L1, R1, SELECT, START, L2, R2.
+const KeyRow kExpectedKeys[kPlainButtonCount] = {
+    {XK_Up, XK_t, 126, 17},    {XK_Down, XK_g, 125, 5},     {XK_Left, XK_f, 123, 3},
+    {XK_Right, XK_h, 124, 4},  {XK_s, XK_k, 1, 40},         {XK_x, XK_m, 7, 46},
+    {XK_a, XK_l, 0, 37},       {XK_z, XK_comma, 6, 43},     {XK_q, XK_u, 12, 32},
+    {XK_r, XK_p, 15, 35},      {XK_c, XK_b, 8, 11},         {XK_v, XK_n, 9, 45},
+    {XK_w, XK_i, 13, 34},      {XK_e, XK_o, 14, 31},
+};
+
+TEST(X11KeyInjectorTest, KeysymsOfBothPlayers) {
+  const X11KeyInjector player1(1);
+  const X11KeyInjector player2(2);
+  for (int button = 0; button < kPlainButtonCount; ++button) {
+    EXPECT_EQ(player1.keysym(button), kExpectedKeys[button].x11Player1) << button;
+    EXPECT_EQ(player2.keysym(button), kExpectedKeys[button].x11Player2) << button;
+  }
+  EXPECT_EQ(player1.keysym(-1), static_cast<KeySym>(NoSymbol));
+  EXPECT_EQ(player1.keysym(kPlainButtonCount), static_cast<KeySym>(NoSymbol));
+}
+
+TEST(X11KeyInjectorTest, SendingWithoutADisplayDoesNothing) {
+  X11KeyInjector keys(1);
+  keys.keyDown(kUp);
+  keys.keyUp(kUp);
+}
+
+class QuartzKeyInjectorTest : public ::testing::Test {
+ protected:
+  void SetUp() override { quartz::takePostedEvents(); }
+};
+
+TEST_F(QuartzKeyInjectorTest, EveryKeyPostsDownAndUpWithShiftAddedAtTheHidTap) {
+  for (int player : {1, 2}) {
+    QuartzKeyInjector keys(player);
+    for (int button = 0; button < kPlainButtonCount; ++button) {
+      const CGKeyCode code =
+          player == 1 ? kExpectedKeys[button].macPlayer1 : kExpectedKeys[button].macPlayer2;
+      keys.keyDown(button);
+      keys.keyUp(button);
+      const std::vector<quartz::PostedEvent> posted = quartz::takePostedEvents();
+      ASSERT_EQ(posted.size(), 2u) << player << " " << button;
+      for (std::size_t i = 0; i < posted.size(); ++i) {
+        EXPECT_EQ(posted[i].keyCode, code) << player << " " << button;
+        EXPECT_EQ(posted[i].keyDown, i == 0);
+        EXPECT_EQ(posted[i].flags, kCGEventFlagMaskShift | quartz::kNewEventFlags);
+        EXPECT_EQ(posted[i].tap, static_cast<CGEventTapLocation>(kCGHIDEventTap));
+      }
+    }
+  }
+  EXPECT_EQ(quartz::liveEvents(), 0);
+}
+
+TEST_F(QuartzKeyInjectorTest, ButtonsOutsideTheTableMakeNoEvent) {
+  QuartzKeyInjector keys(1);
+  keys.keyDown(-1);
+  keys.keyUp(kPlainButtonCount);
+  keys.keyDown(kPress1);
+  EXPECT_TRUE(quartz::takePostedEvents().empty());
+}
+
+TEST_F(QuartzKeyInjectorTest, PlayerTwoAThroughTheDatagramHandlingPostsTheCommaKey) {
+  QuartzKeyInjector keys(2);
+  TurboCounters counters;
+  PlayerSlot slot(2002, "2002", keys, counters);
+  slot.openOutput();
+  const std::uint8_t press[] = {'a', 0x01, 0x00};
+  const std::uint8_t held[] = {'a', 0x01, 0x00};
+  const std::uint8_t release[] = {'a', 0x00, 0x00};
+  slot.acceptDatagram(press, sizeof press);
+  slot.acceptDatagram(held, sizeof held);
+  slot.acceptDatagram(release, sizeof release);
+  const std::vector<quartz::PostedEvent> posted = quartz::takePostedEvents();
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0].keyCode, 43);
+  EXPECT_TRUE(posted[0].keyDown);
+  EXPECT_EQ(posted[1].keyCode, 43);
+  EXPECT_FALSE(posted[1].keyDown);
+  for (const quartz::PostedEvent& event : posted) {
+    EXPECT_NE(event.flags & kCGEventFlagMaskShift, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace vorlap::keyboard

@@ -1,0 +1,242 @@
+// A player slot's three threads on real sockets on 127.0.0.1, with a recording key output.
+
+#include "unix/slot_threads.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/status_messages.h"
+#include "tests/unix/capture_log.h"
+#include "tests/unix/recording_keys.h"
+
+namespace vorlap::keyboard {
+namespace {
+
+using testing::CaptureLog;
+using testing::down;
+using testing::KeyEvent;
+using testing::RecordingKeys;
+using testing::up;
+using Datagram = std::vector<std::uint8_t>;
+
+// A port on which both a UDP and a TCP socket can be bound just now.
+int freePort() {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const net::SocketHandle tcp = net::openStreamSocket();
+    const net::SocketHandle udp = net::openDatagramSocket();
+    int port = 0;
+    if (net::bindAny(tcp, 0)) {
+      port = net::localPort(tcp);
+      if (!net::bindAny(udp, static_cast<std::uint16_t>(port))) {
+        port = 0;
+      }
+    }
+    net::shutdownAndClose(tcp);
+    net::shutdownAndClose(udp);
+    if (port != 0) {
+      return port;
+    }
+  }
+  return 0;
+}
+
+sockaddr_in loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+class Client {
+ public:
+  explicit Client(int port) : address_(loopback(port)), udp_(::socket(AF_INET, SOCK_DGRAM, 0)) {}
+  ~Client() {
+    ::close(udp_);
+    disconnect();
+  }
+  void send(const Datagram& datagram) const {
+    ::sendto(udp_, datagram.data(), datagram.size(), 0,
+             reinterpret_cast<const sockaddr*>(&address_), sizeof address_);
+  }
+  bool connect() {
+    tcp_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    return ::connect(tcp_, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) == 0;
+  }
+  void disconnect() {
+    if (tcp_ >= 0) {
+      ::close(tcp_);
+      tcp_ = -1;
+    }
+  }
+
+ private:
+  sockaddr_in address_;
+  int udp_;
+  int tcp_ = -1;
+};
+
+// True once exactly `count` threads of the slot are left running.
+bool threadsLeft(const PlayerSlot& slot, int count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (slot.runningThreads() != count) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+class SlotThreadsTest : public ::testing::Test {
+ protected:
+  SlotThreadsTest()
+      : port(freePort()), prefix(std::to_string(port)), slot(port, prefix.c_str(), keys, counters) {}
+
+  void SetUp() override { ASSERT_NE(port, 0); }
+  // The slot must outlive every thread it started.
+  void TearDown() override { EXPECT_TRUE(threadsLeft(slot, 0)); }
+
+  std::string line(const char* message) const { return prefix + message; }
+
+  // Sends `datagram` until the key output has `count` events; repeats cover a datagram sent
+  // before the receive loop's first receive, and an unchanged repeat has no effect.
+  bool sendUntil(Client& client, const Datagram& datagram, std::size_t count) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      client.send(datagram);
+      if (keys.waitForCount(count, std::chrono::milliseconds(50))) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  CaptureLog log;
+  RecordingKeys keys;
+  TurboCounters counters;
+  int port;
+  std::string prefix;
+  PlayerSlot slot;
+};
+
+TEST_F(SlotThreadsTest, RunningSlotTurnsDatagramsIntoKeysAndSkipsEmptyOnes) {
+  ASSERT_TRUE(startSlot(slot));
+  EXPECT_TRUE(log.waitFor(line(status::kUdpOk)));
+  EXPECT_TRUE(log.waitFor(line(status::kTcpOk)));
+  Client client(port);
+  ASSERT_TRUE(sendUntil(client, {'a', 0x80, 0x00}, 1));
+  // An empty datagram must leave the loop receiving.
+  client.send({});
+  ASSERT_TRUE(sendUntil(client, {'a', 0x00, 0x00}, 2));
+  // Five bytes: cut to three, so bytes 3 and 4 change nothing.
+  ASSERT_TRUE(sendUntil(client, {'a', 0x01, 0x00, 0xFF, 0xFF}, 3));
+  client.send({'a', 0x01, 0x00, 0x00, 0x00});
+  ASSERT_TRUE(sendUntil(client, {'a', 0x01, 0x04}, 4));
+  EXPECT_EQ(keys.events(), (std::vector<KeyEvent>{down(kUp), up(kUp), down(kA), down(kR2)}));
+  EXPECT_EQ(slot.lastReceiveResult.load(), 3);
+  closeSlot(slot);
+}
+
+TEST_F(SlotThreadsTest, StopEndsAllThreadsReleasesHeldKeysAndFreesBothPorts) {
+  ASSERT_TRUE(startSlot(slot));
+  Client client(port);
+  ASSERT_TRUE(client.connect());
+  ASSERT_TRUE(log.waitFor(line(status::kAccepted)));
+  ASSERT_TRUE(sendUntil(client, {'a', 0x09, 0x00}, 2));
+  EXPECT_EQ(slot.runningThreads(), 3);
+
+  closeSlot(slot);
+  // Listener blocked on the presence connection, receive loop and turbo worker all end.
+  EXPECT_TRUE(threadsLeft(slot, 0));
+  EXPECT_EQ(keys.events(),
+            (std::vector<KeyEvent>{down(kY), down(kA), up(kY), up(kA)}));
+  EXPECT_EQ(log.count(line(status::kServerClose)), 1);
+
+  ASSERT_TRUE(startSlot(slot));
+  EXPECT_TRUE(log.waitFor(line(status::kUdpOk), 2));
+  EXPECT_TRUE(log.waitFor(line(status::kTcpOk), 2));
+  closeSlot(slot);
+}
+
+TEST_F(SlotThreadsTest, QuickStopAndStartNeverLeavesAnEarlierRunBehind) {
+  counters.rate[kY - kFirstFaceButton].store(4);
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_TRUE(startSlot(slot)) << round;
+    closeSlot(slot);
+    ASSERT_TRUE(startSlot(slot)) << round;
+    // The earlier run's turbo worker may have slept through the whole stop and start; it
+    // still ends, leaving the new run's three threads alone.
+    EXPECT_TRUE(threadsLeft(slot, 3)) << round;
+    closeSlot(slot);
+  }
+}
+
+TEST_F(SlotThreadsTest, TurboWorkerPulsesAHeldButtonUntilReleased) {
+  counters.rate[kB - kFirstFaceButton].store(4);
+  ASSERT_TRUE(startSlot(slot));
+  Client client(port);
+  ASSERT_TRUE(sendUntil(client, {'a', 0x04, 0x00}, 1));
+  // The press, the armed release, then pulses of down and up.
+  ASSERT_TRUE(keys.waitForCount(8));
+  closeSlot(slot);
+  std::vector<KeyEvent> events = keys.events();
+  ASSERT_GE(events.size(), 8u);
+  EXPECT_EQ(events[0], down(kB));
+  EXPECT_EQ(events[1], up(kB));
+  for (std::size_t i = 2; i + 1 < 8; i += 2) {
+    EXPECT_EQ(events[i], down(kB)) << i;
+    EXPECT_EQ(events[i + 1], up(kB)) << i;
+  }
+  EXPECT_EQ(events.back(), up(kB));
+}
+
+TEST_F(SlotThreadsTest, UdpPortTakenFailsTheStartAndEndsTheListener) {
+  const net::SocketHandle taken = net::openDatagramSocket();
+  ASSERT_TRUE(net::bindAny(taken, static_cast<std::uint16_t>(port)));
+  EXPECT_FALSE(startSlot(slot));
+  EXPECT_EQ(slot.currentRun(), nullptr);
+  EXPECT_TRUE(log.waitFor(line(status::kUdpFailed)));
+  EXPECT_TRUE(log.waitFor(line(status::kServerClose)));
+  EXPECT_TRUE(threadsLeft(slot, 0));
+  net::shutdownAndClose(taken);
+
+  // The listener did not keep the TCP port: the next start succeeds.
+  ASSERT_TRUE(startSlot(slot));
+  EXPECT_TRUE(log.waitFor(line(status::kTcpOk), 2));
+  EXPECT_EQ(log.count(line(status::kTcpFailed)), 0);
+  closeSlot(slot);
+}
+
+TEST_F(SlotThreadsTest, TcpPortTakenFailsTheStartBeforeTheReceiveLoop) {
+  const net::SocketHandle taken = net::openStreamSocket();
+  ASSERT_TRUE(net::bindAny(taken, static_cast<std::uint16_t>(port)));
+  ASSERT_TRUE(net::listenOn(taken, 1));
+  EXPECT_FALSE(startSlot(slot));
+  EXPECT_EQ(slot.currentRun(), nullptr);
+  EXPECT_TRUE(log.waitFor(line(status::kTcpFailed)));
+  EXPECT_TRUE(threadsLeft(slot, 0));
+  EXPECT_EQ(log.count(status::kUdpOk), 0);
+  EXPECT_EQ(log.count(status::kUdpFailed), 0);
+  net::shutdownAndClose(taken);
+}
+
+TEST_F(SlotThreadsTest, EveryPresenceConnectionIsLoggedAgain) {
+  ASSERT_TRUE(startSlot(slot));
+  for (int connection = 1; connection <= 3; ++connection) {
+    Client client(port);
+    ASSERT_TRUE(client.connect());
+    EXPECT_TRUE(log.waitFor(line(status::kAccepted) + "127.0.0.1\n", connection));
+  }
+  closeSlot(slot);
+}
+
+}  // namespace
+}  // namespace vorlap::keyboard

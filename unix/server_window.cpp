@@ -1,0 +1,175 @@
+#include "unix/server_window.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Counter.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
+#include <FL/Fl_Value_Output.H>
+#include <FL/Fl_Window.H>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "protocol/event_log.h"
+#include "protocol/fltk_log_sink.h"
+#include "unix/player_slot.h"
+#include "unix/slot_threads.h"
+
+namespace vorlap::keyboard {
+
+const char* const kAboutClosingLines =
+    "player 1: port 2001, arrows, s x a z (Y B X A), q r (L R), c v (SELECT START), w e\n"
+    "player 2: port 2002, t g f h, k m l , (Y B X A), u p (L R), b n (SELECT START), i o\n"
+    "turbo X Y A B: 0 off, 1 to 4 faster\n";
+
+namespace {
+
+constexpr int kWindowWidth = 325;
+constexpr int kWindowHeight = 273;
+
+// Process-wide records, created once in runServer and never destroyed: detached threads
+// may still use them while the process ends.
+Fl_Window* main_window = nullptr;
+Fl_Button* start = nullptr;
+Fl_Button* stop = nullptr;
+Fl_Button* start2 = nullptr;
+Fl_Button* stop2 = nullptr;
+Fl_Button* about = nullptr;
+Fl_Text_Display* log_display = nullptr;
+Fl_Counter* turbo_x = nullptr;
+Fl_Counter* turbo_y = nullptr;
+Fl_Counter* turbo_a = nullptr;
+Fl_Counter* turbo_b = nullptr;
+TurboCounters* turbo_counters = nullptr;
+PlayerSlot* player1 = nullptr;
+PlayerSlot* player2 = nullptr;
+const char* about_text = "";
+
+// A plain button's value is restored before its callback runs, so it still tells whether
+// the state the button stands for is in force.
+void start_player(PlayerSlot& slot, Fl_Button* start_button, Fl_Button* stop_button) {
+  if (start_button->value() != 0) {
+    return;
+  }
+  if (startSlot(slot)) {
+    start_button->value(1);
+    stop_button->value(0);
+  }
+}
+
+void stop_player(PlayerSlot& slot, Fl_Button* start_button, Fl_Button* stop_button) {
+  if (stop_button->value() != 0) {
+    return;
+  }
+  start_button->value(0);
+  stop_button->value(1);
+  closeSlot(slot);
+}
+
+void button_callback(Fl_Widget* widget, void*) {
+  const char* label = widget->label();
+  if (label == nullptr) {
+    return;
+  }
+  if (std::strcmp(label, "start") == 0) {
+    start_player(*player1, start, stop);
+  } else if (std::strcmp(label, "stop") == 0) {
+    stop_player(*player1, start, stop);
+  } else if (std::strcmp(label, "start2") == 0) {
+    start_player(*player2, start2, stop2);
+  } else if (std::strcmp(label, "stop2") == 0) {
+    stop_player(*player2, start2, stop2);
+  } else if (std::strcmp(label, "about") == 0) {
+    eventLog().append(about_text);
+  }
+}
+
+void turbo_callback(Fl_Widget* widget, void* rate) {
+  static_cast<std::atomic<double>*>(rate)->store(static_cast<Fl_Counter*>(widget)->value());
+}
+
+// The window's close button and Escape. Player 2's keys are released too, though its slot
+// is left to the process end.
+void close_callback(Fl_Widget*, void*) {
+  closeSlot(*player1);
+  player2->closeOutput();
+  std::fflush(nullptr);
+  // Detached threads are still running: skip the static destructors they might race.
+  std::_Exit(0);
+}
+
+// Keeps the newest line in view as the log grows; runs on the GUI thread, where the log
+// sink puts the text into the buffer.
+void log_grew(int, int inserted, int, int, const char*, void*) {
+  if (inserted > 0) {
+    log_display->insert_position(log_display->buffer()->length());
+    log_display->show_insert_position();
+  }
+}
+
+Fl_Counter* make_turbo_counter(int x, int y, const char* label, int button) {
+  auto* counter = new Fl_Counter(x, y, 75, 20, label);
+  counter->range(0, 4);
+  counter->step(1);
+  counter->value(0);
+  counter->labeltype(FL_SHADOW_LABEL);
+  counter->align(FL_ALIGN_LEFT);
+  counter->callback(turbo_callback, &turbo_counters->rate[button - kFirstFaceButton]);
+  return counter;
+}
+
+void build_window() {
+  main_window = new Fl_Window(kWindowWidth, kWindowHeight);
+  start = new Fl_Button(0, 0, 60, 30, "start");
+  stop = new Fl_Button(60, 0, 55, 30, "stop");
+  auto* port1 = new Fl_Value_Output(120, 15, 45, 15);
+  port1->value(2001);
+  log_display = new Fl_Text_Display(0, 105, 325, 165);
+  about = new Fl_Button(0, 65, 115, 40, "about");
+  start2 = new Fl_Button(0, 30, 60, 30, "start2");
+  stop2 = new Fl_Button(60, 30, 55, 30, "stop2");
+  auto* port2 = new Fl_Value_Output(120, 45, 45, 15);
+  port2->value(2002);
+  auto* turbo = new Fl_Group(165, 15, 155, 90, "turbo");
+  turbo->box(FL_PLASTIC_DOWN_FRAME);
+  // Laid out like the face buttons of a hand-held: X on top, Y left, A right, B below.
+  turbo_x = make_turbo_counter(208, 20, "X", kX);
+  turbo_y = make_turbo_counter(185, 40, "Y", kY);
+  turbo_a = make_turbo_counter(240, 61, "A", kA);
+  turbo_b = make_turbo_counter(210, 82, "B", kB);
+  turbo->end();
+  main_window->end();
+}
+
+}  // namespace
+
+int runServer(int argc, char** argv, const ServerIdentity& identity, KeyOutput& keys1,
+              KeyOutput& keys2) {
+  // Starts FLTK's thread support; worker threads wake the event loop with Fl::awake.
+  Fl::lock();
+  auto* log_buffer = new Fl_Text_Buffer(0, 1024);
+  turbo_counters = new TurboCounters();
+  player1 = new PlayerSlot(2001, "2001", keys1, *turbo_counters);
+  player2 = new PlayerSlot(2002, "2002", keys2, *turbo_counters);
+  about_text = identity.aboutText;
+
+  build_window();
+  eventLog().setSink(new FltkLogSink(log_buffer));
+  main_window->position(Fl::w() - main_window->w(), Fl::h() - main_window->h());
+  main_window->label(identity.title);
+  main_window->callback(close_callback);
+  for (Fl_Button* button : {start, stop, start2, stop2, about}) {
+    button->callback(button_callback);
+  }
+  stop->value(1);
+  stop2->value(1);
+  main_window->show(argc, argv);
+  log_display->buffer(log_buffer);
+  log_buffer->add_modify_callback(log_grew, nullptr);
+  return Fl::run();
+}
+
+}  // namespace vorlap::keyboard

@@ -1,0 +1,24 @@
+#pragma once
+// The window, the control actions and the player slots shared by VorlapDeb and VorlapMac.
+
+#include "unix/key_output.h"
+
+namespace vorlap::keyboard {
+
+// What tells the two programs apart in the window.
+struct ServerIdentity {
+  const char* title;
+  const char* aboutText;
+};
+
+// The end of both about texts: the keys of each player and the turbo counters.
+extern const char* const kAboutClosingLines;
+
+// Builds the 325 x 273 window at the bottom-right of the work area, gives player 1 port
+// 2001 with `keys1` and player 2 port 2002 with `keys2`, shows the window with the command
+// line (FLTK's standard switches) and runs the event loop. Closing the window ends the
+// process with status 0.
+int runServer(int argc, char** argv, const ServerIdentity& identity, KeyOutput& keys1,
+              KeyOutput& keys2);
+
+}  // namespace vorlap::keyboard

@@ -1,0 +1,38 @@
+#pragma once
+// The X key output of VorlapDeb: one display connection per player, one synthetic event
+// per button edge, sent to the window that holds the input focus at that moment.
+
+#include <X11/Xlib.h>
+
+#include "unix/key_output.h"
+
+namespace vorlap::keyboard {
+
+class X11KeyInjector : public KeyOutput {
+ public:
+  // Player 1 uses keysym table entries 0 to 13, player 2 entries 14 to 27.
+  explicit X11KeyInjector(int player);
+
+  // Opens the display named by the environment, apart from FLTK's own connection; false
+  // when it cannot be opened. Kept open until the process ends.
+  bool open();
+
+  // Both ignore buttons outside 0 to 13 and do nothing before a successful open().
+  void keyDown(int button) override;
+  void keyUp(int button) override;
+
+  // The keysym of logical button 0 to 13 for this player, NoSymbol for any other value.
+  KeySym keysym(int button) const;
+
+ private:
+  void send(int button, int type);
+
+  Display* display_ = nullptr;
+  Window root_ = None;
+  Window focus_ = None;
+  int revert_ = 0;
+  XKeyEvent event_ = {};
+  const KeySym* keyRow_;
+};
+
+}  // namespace vorlap::keyboard

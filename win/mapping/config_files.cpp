@@ -1,0 +1,272 @@
+// The four configuration files: click positions, both press tables and the colour list, and
+// the colour append of the START + A capture.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "protocol/event_log.h"
+#include "win/mapping/mouse_assist.h"
+
+namespace vorlap {
+
+namespace {
+
+constexpr const char* kClickFile = "config_click.txt";
+constexpr const char* kPress1File = "config_press1.txt";
+constexpr const char* kPress2File = "config_press2.txt";
+constexpr const char* kColourFile = "config_color.txt";
+
+// Characters of a line that are kept; later ones are dropped.
+constexpr int kLineKept = 40;
+// Press and colour lines take part only with 1 to 6 characters.
+constexpr int kShortLine = 6;
+
+// The bytes of one configuration file as the line rules see them: the data ends at the end
+// of the file or at a byte 0xFF, and a carriage return directly before a line feed, or
+// before the end of the data, belongs to the line end.
+class ConfigFile {
+ public:
+  explicit ConfigFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {}
+  ~ConfigFile() {
+    if (file_ != nullptr) {
+      std::fclose(file_);
+    }
+  }
+  ConfigFile(const ConfigFile&) = delete;
+  ConfigFile& operator=(const ConfigFile&) = delete;
+
+  bool isOpen() const { return file_ != nullptr; }
+
+  // The next character, '\n' for a line end, or -1 once the data has ended.
+  int next() {
+    const int c = read();
+    if (c != '\r') {
+      return c;
+    }
+    const int following = read();
+    if (following == '\n' || following < 0) {
+      return '\n';
+    }
+    pending_ = following;
+    return c;
+  }
+
+ private:
+  int read() {
+    if (pending_ >= 0) {
+      const int c = pending_;
+      pending_ = -1;
+      return c;
+    }
+    if (ended_) {
+      return -1;
+    }
+    if (position_ == filled_) {
+      filled_ = std::fread(block_, 1, sizeof block_, file_);
+      position_ = 0;
+      if (filled_ == 0) {
+        ended_ = true;
+        return -1;
+      }
+    }
+    const int c = block_[position_++];
+    if (c == 0xFF) {
+      ended_ = true;
+      return -1;
+    }
+    return c;
+  }
+
+  std::FILE* file_;
+  unsigned char block_[4096];
+  std::size_t filled_ = 0;
+  std::size_t position_ = 0;
+  int pending_ = -1;
+  bool ended_ = false;
+};
+
+// One line as stored: its first 40 characters.
+class Line {
+ public:
+  void add(int c) {
+    started_ = true;
+    if (length_ < kLineKept) {
+      text_[length_++] = static_cast<char>(c);
+      text_[length_] = '\0';
+    }
+  }
+  // After a comma: empties the stored text, and the line goes on.
+  void nextPart() {
+    length_ = 0;
+    text_[0] = '\0';
+    started_ = true;
+  }
+  void clear() {
+    nextPart();
+    started_ = false;
+  }
+  // Whether any character (a comma included) came since the last line end.
+  bool started() const { return started_; }
+  int length() const { return length_; }
+  char first() const { return text_[0]; }
+
+  // strtol of the stored text, saturated to 32 bits as on the platform the files come from.
+  std::int32_t value(int base) const {
+    const long converted = std::strtol(text_, nullptr, base);
+    if (converted > std::numeric_limits<std::int32_t>::max()) {
+      return std::numeric_limits<std::int32_t>::max();
+    }
+    if (converted < std::numeric_limits<std::int32_t>::min()) {
+      return std::numeric_limits<std::int32_t>::min();
+    }
+    return static_cast<std::int32_t>(converted);
+  }
+
+ private:
+  char text_[kLineKept + 1] = {};
+  int length_ = 0;
+  bool started_ = false;
+};
+
+// Calls `take` with every line, the last one also without its line feed; reading stops once
+// `take` returns false.
+template <typename Take>
+void forEachLine(ConfigFile& file, Take take) {
+  Line line;
+  for (;;) {
+    const int c = file.next();
+    if (c < 0) {
+      if (line.started()) {
+        take(line);
+      }
+      return;
+    }
+    if (c != '\n') {
+      line.add(c);
+      continue;
+    }
+    if (!take(line)) {
+      return;
+    }
+    line.clear();
+  }
+}
+
+std::string pathOf(const std::string& directory, const char* name) {
+  return directory + "/" + name;
+}
+
+void appendSummary(const char* format, int count) {
+  char text[48];
+  std::snprintf(text, sizeof text, format, count);
+  eventLog().append(text);
+}
+
+}  // namespace
+
+void MouseAssist::loadConfiguration() {
+  loadConfiguration(".");
+}
+
+void MouseAssist::loadConfiguration(const std::string& directory) {
+  appendSummary("config : \n - position[%d] \n", loadClickPositions(pathOf(directory, kClickFile)));
+  appendSummary("\n - press1[%d] \n", loadPressTable(pathOf(directory, kPress1File), 1));
+  appendSummary("\n - press2[%d] ", loadPressTable(pathOf(directory, kPress2File), 2));
+  const int colourLines = loadColours(pathOf(directory, kColourFile));
+  colourCount.store(colourLines);
+  appendSummary("\n - color[%d] \n", colourLines);
+}
+
+int MouseAssist::loadClickPositions(const std::string& path) {
+  ConfigFile file(path);
+  if (!file.isOpen()) {
+    return 0;
+  }
+  int count = 0;
+  // A comma ends the x part of the current position and a line end its y part, so a line
+  // without a comma sets y alone.
+  Line part;
+  while (count < kClickPositions) {
+    const int c = file.next();
+    if (c < 0) {
+      if (part.started()) {
+        clickPositions[count][1].store(part.value(10));
+        ++count;
+      }
+      break;
+    }
+    if (c == ',') {
+      clickPositions[count][0].store(part.value(10));
+      part.nextPart();
+    } else if (c == '\n') {
+      clickPositions[count][1].store(part.value(10));
+      ++count;
+      part.clear();
+    } else {
+      part.add(c);
+    }
+  }
+  return count;
+}
+
+int MouseAssist::loadPressTable(const std::string& path, int player) {
+  ConfigFile file(path);
+  if (!file.isOpen()) {
+    return 0;
+  }
+  std::atomic<std::int32_t>* table = pressTables[player - 1];
+  int count = 0;
+  forEachLine(file, [&](const Line& line) {
+    if (line.length() >= 1 && line.length() <= kShortLine && line.first() != '#') {
+      table[count].store(line.value(10));
+      ++count;
+    }
+    return count < kPressEntries;
+  });
+  return count;
+}
+
+int MouseAssist::loadColours(const std::string& path) {
+  ConfigFile file(path);
+  if (!file.isOpen()) {
+    return 0;
+  }
+  int count = 0;
+  // Every line uses up an entry; only a short one sets it.
+  forEachLine(file, [&](const Line& line) {
+    if (line.length() >= 1 && line.length() <= kShortLine) {
+      colours[count].store(line.value(16));
+    }
+    ++count;
+    return count < kColourEntries;
+  });
+  return count;
+}
+
+void MouseAssist::captureColour(ScreenPoint& savedCursor) {
+  std::lock_guard<std::mutex> guard(appendMutex_);
+  std::FILE* file = std::fopen(kColourFile, "a+b");
+  if (file == nullptr) {
+    return;
+  }
+  savedCursor = platform().cursorPosition();
+  std::uint8_t pixel[4] = {};
+  platform().screenPixels(savedCursor.x, savedCursor.y, 1, 1, pixel);
+  const unsigned colour = unsigned(pixel[2]) | unsigned(pixel[1]) << 8 | unsigned(pixel[0]) << 16;
+
+  char line[16];
+  int length = 0;
+  // A last line without a line feed would otherwise merge with the new colour.
+  if (std::fseek(file, -1, SEEK_END) == 0 && std::fgetc(file) != '\n') {
+    line[length++] = '\n';
+  }
+  std::fseek(file, 0, SEEK_END);
+  length += std::snprintf(line + length, sizeof line - length, "%x\n", colour);
+  // One write, so that appends of both players interleave only whole lines.
+  std::fwrite(line, 1, static_cast<std::size_t>(length), file);
+  std::fclose(file);
+}
+
+}  // namespace vorlap

@@ -1,0 +1,33 @@
+#pragma once
+// What the controls of the main window do. Everything here runs on the GUI thread.
+
+#include <cstdint>
+
+class Fl_Widget;
+
+namespace vorlap {
+
+// The one callback of the ten buttons; tells them apart by their label.
+void control_callback(Fl_Widget* widget, void* data);
+// The main window's callback (close box, Alt+F4, Escape): shuts down and ends the process
+// with exit status 0.
+void window_close_callback(Fl_Widget* widget, void* data);
+
+// The port field's text as strtol reads it in base 10, kept within 32 bits.
+std::int32_t portNumber(const char* text);
+
+// Player 1 or 2.
+void startAction(int player);
+void stopAction(int player);
+void joystickAction(int player);
+void keyboardAction(int player);
+void aboutAction();
+void reloadAction();
+
+// Everything of the window close except the end of the process: each player's held output
+// released, slot 1 then slot 2 closed, the tray icon removed, the mouse mover told to quit.
+void shutDown();
+
+extern const char* const kAboutText;
+
+}  // namespace vorlap

@@ -1,0 +1,43 @@
+#pragma once
+// The Win32 backend of the platform operations: SendInput, mouse_event, the cursor and window
+// calls, a GDI screen capture and the vJoy driver's library.
+
+#include "win/platform/platform.h"
+#include "win/platform/win32/vjoy_client.h"
+
+namespace vorlap {
+
+class Win32Platform : public Platform {
+ public:
+  // `joystickLibrary` is the vJoy client library to load; without it acquisition fails.
+  explicit Win32Platform(const char* joystickLibrary = kVJoyLibrary);
+
+  // Each key or mouse-button event is one SendInput call carrying one record; results of the
+  // injection calls are not examined.
+  void keyDown(std::uint16_t scanCode) override;
+  void keyUp(std::uint16_t scanCode) override;
+  void mouseButton(std::uint32_t flags) override;
+  ScreenPoint cursorPosition() override;
+  void setCursorPosition(int x, int y) override;
+  void moveRelative(int dx, int dy) override;
+  bool foregroundWindowRect(ScreenRect& rect) override;
+  ScreenRect desktopRect() override;
+  // The screen is the virtual screen of all monitors, in the coordinates of GetCursorPos.
+  void screenPixels(int left, int top, int width, int height, std::uint8_t* pixels) override;
+  bool acquireJoystick(int device) override;
+  bool updateJoystick(int device, const JoystickPosition& position) override;
+  void relinquishJoystick(int device) override;
+  void sleepMs(int milliseconds) override;
+  std::int64_t wallClockMs() override;
+
+  bool joystickLibraryLoaded() const { return vjoy_.loaded(); }
+
+ private:
+  VJoyClient vjoy_;
+};
+
+// The desktop without the task bar, in screen pixels; the desktop window's rectangle when the
+// system cannot tell.
+ScreenRect workArea();
+
+}  // namespace vorlap
