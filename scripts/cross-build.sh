@@ -3,7 +3,8 @@
 # and the Windows test executable, whose tests then run under Wine on a private Xvfb display.
 # VorlapWin.exe itself builds where FLTK for Windows is found. Fails when the build or a test
 # fails.
-#   scripts/cross-build.sh BUILD_DIR
+#   scripts/cross-build.sh BUILD_DIR [CMAKE_ARGUMENTS...]
+# for example -DCMAKE_PREFIX_PATH=/opt/fltk-mingw to build VorlapWin.exe with a cross-built FLTK.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -29,8 +30,9 @@ if [ "${1:-}" = "--under-display" ]; then
 fi
 
 dir=$(mkdir -p "$1" && cd "$1" && pwd)
+shift
 cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release >"$dir/configure.log" 2>&1 || {
+  -DCMAKE_BUILD_TYPE=Release "$@" >"$dir/configure.log" 2>&1 || {
   cat "$dir/configure.log" >&2
   exit 1
 }
@@ -79,10 +81,10 @@ passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log" | ta
 failed=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}, listed below.*/\1/p' "$log" | tail -1)
 skipped=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}, listed below.*/\1/p' "$log" | tail -1)
 if [ "$status" -ne 0 ] || [ -z "$ran" ]; then
-  grep -E '^\[  (FAILED|SKIPPED) \]|Failure|error' "$log" >&2 || tail -40 "$log" >&2
+  grep -E '^\[  (FAILED|SKIPPED) +\]|Failure|error' "$log" >&2 || tail -40 "$log" >&2
   echo "Windows tests under Wine FAILED: ${ran:-0} ran, ${passed:-0} passed, ${failed:-?} failed," \
     "${skipped:-0} skipped (exit status $status, log: $log)" >&2
   exit 1
 fi
-grep -E '^\[  SKIPPED \] [A-Za-z]' "$log" || true
+grep -E '^\[  SKIPPED +\] [A-Za-z]' "$log" || true
 echo "Windows tests under Wine: $ran ran, ${passed:-0} passed, 0 failed, ${skipped:-0} skipped"

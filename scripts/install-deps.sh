@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs the Debian packages listed in scripts/deps/*.txt that are not installed yet.
+# Installs the Debian packages listed in scripts/deps/*.txt that are not installed yet, with
+# one apt-get update first; through sudo when not run as root.
 set -eu
 here=$(dirname "$0")
 missing=""
@@ -12,5 +13,6 @@ done
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 echo "installing:$missing"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
+# env, since sudo drops the caller's environment.
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing

@@ -1,26 +1,40 @@
 #!/bin/sh
-# make test: native CTest, ThreadSanitizer CTest of the threaded tests, Windows cross build
-# (and its tests under Wine where a step for them exists). Fails if any step fails.
+# make test: native CTest under Xvfb, the threaded tests again in a ThreadSanitizer build,
+# then the Windows cross build. Fails if any step fails; the native results come last and
+# the run ends with CTest's summary line.
 set -u
 build=$1 tsan=$2 cross=$3
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
 status=0
 
+echo "== Native tests"
 "$here/with-xvfb.sh" ctest --test-dir "$build" --output-on-failure -j "$jobs" >"$build/ctest-native.log" 2>&1 || status=1
 
 echo "== ThreadSanitizer build"
-cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DVORLAP_TSAN=ON >/dev/null || status=1
-cmake --build "$tsan" -j "$jobs" >/dev/null || status=1
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  "$here/with-xvfb.sh" ctest --test-dir "$tsan" -L threads --output-on-failure -j "$jobs" || status=1
+mkdir -p "$tsan"
+if cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DVORLAP_TSAN=ON >"$tsan/build.log" 2>&1 &&
+  cmake --build "$tsan" -j "$jobs" >>"$tsan/build.log" 2>&1; then
+  # Without address randomisation ThreadSanitizer's fixed memory layout fits on any kernel.
+  norandom=""
+  setarch "$(uname -m)" -R true 2>/dev/null && norandom="setarch $(uname -m) -R"
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    $norandom "$here/with-xvfb.sh" ctest --test-dir "$tsan" -L threads --output-on-failure -j "$jobs" || status=1
+else
+  tail -40 "$tsan/build.log"
+  echo "ThreadSanitizer build failed (log: $tsan/build.log)"
+  status=1
+fi
 
 echo "== Windows cross build (mingw-w64)"
 "$here/cross-build.sh" "$cross" || status=1
 
-echo "== Native tests"
+echo "== Native tests (results)"
 cat "$build/ctest-native.log"
-if grep -q "tests passed" "$build/ctest-native.log" && [ $status -eq 0 ]; then
+summary=$(grep "tests passed" "$build/ctest-native.log" | tail -1)
+[ -n "$summary" ] || { echo "no native test results"; exit 1; }
+echo "$summary"
+if grep -q "100% tests passed" "$build/ctest-native.log" && [ $status -eq 0 ]; then
   exit 0
 fi
 exit 1

@@ -20,9 +20,10 @@
 
 namespace vorlap::keyboard {
 
+// Keys in button order: Up Down Left Right, Y B X A, L1 R1, SELECT START, L2 R2.
 const char* const kAboutClosingLines =
-    "player 1: port 2001, arrows, s x a z (Y B X A), q r (L R), c v (SELECT START), w e\n"
-    "player 2: port 2002, t g f h, k m l , (Y B X A), u p (L R), b n (SELECT START), i o\n"
+    "keys of player 1 (2001):\n arrows, s x a z, q r, c v, w e\n"
+    "keys of player 2 (2002):\n t g f h, k m l ',', u p, b n, i o\n"
     "turbo X Y A B: 0 off, 1 to 4 faster\n";
 
 namespace {
@@ -167,8 +168,10 @@ int runServer(int argc, char** argv, const ServerIdentity& identity, KeyOutput& 
   stop->value(1);
   stop2->value(1);
   main_window->show(argc, argv);
-  log_display->buffer(log_buffer);
+  // Added first so that it runs after the display's own callback (FLTK calls the latest
+  // first), once the display knows the new lines.
   log_buffer->add_modify_callback(log_grew, nullptr);
+  log_display->buffer(log_buffer);
   return Fl::run();
 }
 

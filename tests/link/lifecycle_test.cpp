@@ -12,14 +12,8 @@ namespace {
 
 // Threads end a moment after they report it, and descriptors go with them.
 bool settlesAt(int descriptors, int threads) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (openDescriptors() == descriptors && runningThreads() == threads) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+  return eventually(
+      [&] { return openDescriptors() == descriptors && runningThreads() == threads; });
 }
 
 // Threads of earlier runs that have reported their end may take a moment to be gone.

@@ -43,7 +43,7 @@ TEST_F(PresenceTest, DisconnectDatagramEndsTheConnectionAndMarksTheSlot) {
   client_.send(port_, {'z', 1, 2, 3, 4});
   ASSERT_TRUE(log_.waitFor(line(status::kDisconnection))) << log_.text();
   EXPECT_EQ(client.read(), 0) << "the presence connection is closed";
-  EXPECT_EQ(slot_->disconnected.load(), 1);
+  EXPECT_TRUE(eventually([&] { return slot_->disconnected.load() == 1; }));
   EXPECT_FALSE(slot_->presenceSocket.isOpen());
 
   // While the mark is set, a new client is announced and given up after its first data.

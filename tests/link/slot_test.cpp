@@ -21,8 +21,7 @@ std::string hostLine() {
 
 TEST_F(LinkTest, StartLogsTheHostAddressThenTcpThenUdp) {
   ASSERT_TRUE(start(port_, "2001"));
-  EXPECT_EQ(log_.text(),
-            hostLine() + "2001" + status::kTcpOk + "2001" + status::kUdpOk);
+  EXPECT_EQ(log_.text(), hostLine() + "2001" + status::kTcpOk + "2001" + status::kUdpOk);
   EXPECT_EQ(slot_->listenerSetupFailed.load(), 0);
   EXPECT_EQ(slot_->receiveSetupFailed.load(), 0);
   EXPECT_EQ(slot_->stopRequest.load(), 0);

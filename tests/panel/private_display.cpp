@@ -2,7 +2,6 @@
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,55 +13,69 @@
 namespace vorlap::testing {
 
 namespace {
-pid_t xvfb = -1;
 
-bool displayAnswers() {
-  Display* display = XOpenDisplay(nullptr);
+pid_t xvfb = -1;
+// Display numbers of our own, away from the low ones that desktops and other test runs take;
+// each start in a process takes the next, so a display never meets its predecessor's remains.
+int nextNumber = 1000 + int(getpid() % 4000);
+
+bool displayAnswers(const std::string& name) {
+  Display* display = XOpenDisplay(name.c_str());
   if (display == nullptr) {
     return false;
   }
   XCloseDisplay(display);
   return true;
 }
+
+bool alive(pid_t child) {
+  return waitpid(child, nullptr, WNOHANG) == 0;
+}
+
+std::string lockFile(int number) {
+  return "/tmp/.X" + std::to_string(number) + "-lock";
+}
+
 }  // namespace
 
 std::string startPrivateDisplay() {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    return "no pipe for Xvfb";
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const int number = nextNumber++;
+    if (access(lockFile(number).c_str(), F_OK) == 0) {
+      continue;
+    }
+    const std::string name = ":" + std::to_string(number);
+    const pid_t child = fork();
+    if (child < 0) {
+      return "cannot fork Xvfb";
+    }
+    if (child == 0) {
+      const int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      // -noreset: the server would otherwise reset, and refuse connections for a moment,
+      // whenever its last client leaves.
+      execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             "-noreset", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    bool up = false;
+    for (int i = 0; i < 200 && alive(child); ++i) {
+      if (displayAnswers(name) && alive(child)) {
+        up = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (up) {
+      xvfb = child;
+      setenv("DISPLAY", name.c_str(), 1);
+      return "";
+    }
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
   }
-  const pid_t child = fork();
-  if (child < 0) {
-    return "cannot fork Xvfb";
-  }
-  if (child == 0) {
-    close(fds[0]);
-    const int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-           "tcp", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  xvfb = child;
-  std::string number;
-  pollfd watch{fds[0], POLLIN, 0};
-  char c = 0;
-  while (poll(&watch, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') {
-    number += c;
-  }
-  close(fds[0]);
-  if (number.empty()) {
-    stopPrivateDisplay();
-    return "Xvfb did not start (is it installed?)";
-  }
-  setenv("DISPLAY", (":" + number).c_str(), 1);
-  for (int i = 0; i < 100 && !displayAnswers(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return displayAnswers() ? "" : "Xvfb does not answer";
+  return "Xvfb did not start (is it installed?)";
 }
 
 void stopPrivateDisplay() {

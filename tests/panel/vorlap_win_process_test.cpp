@@ -240,6 +240,7 @@ TEST_F(VorlapWinProgram, StartedByClicksItServesAClientAndStopReleasesItsKeys) {
 
   closeWindow(window);
   EXPECT_EQ(program.exitStatus(), 0) << program.log();
+  EXPECT_EQ(program.log().find("ThreadSanitizer"), std::string::npos) << program.log();
   const std::string tail = prefix + " server close.\n server close.\n";
   EXPECT_EQ(
       program.log().substr(program.log().size() - std::min(program.log().size(), tail.size())),

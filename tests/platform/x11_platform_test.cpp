@@ -107,8 +107,7 @@ const std::vector<KeyCase> kDefaultKeyCases = {
 
 // Presses and releases `scanCode` and returns the keysyms of the press and the release that
 // reached the focused window (NoSymbol where none came).
-std::pair<KeySym, KeySym> typeKey(Desktop& desktop, std::uint16_t scanCode,
-                                  unsigned* keycode = nullptr) {
+std::pair<KeySym, KeySym> typeKey(Desktop& desktop, std::uint16_t scanCode) {
   KeySym pressed = NoSymbol;
   KeySym released = NoSymbol;
   desktop.backend->keyDown(scanCode);
@@ -119,9 +118,6 @@ std::pair<KeySym, KeySym> typeKey(Desktop& desktop, std::uint16_t scanCode,
         }
         XKeyEvent key = e.xkey;
         pressed = XLookupKeysym(&key, 0);
-        if (keycode != nullptr) {
-          *keycode = e.xkey.keycode;
-        }
         return true;
       },
       2s);
@@ -139,18 +135,17 @@ std::pair<KeySym, KeySym> typeKey(Desktop& desktop, std::uint16_t scanCode,
   return {pressed, released};
 }
 
-Window focusedWindow(Desktop& desktop) {
+void focusWindow(Desktop& desktop) {
   const Window window = desktop.client->createWindow(100, 100, 400, 300, rgb(40, 40, 40));
   desktop.client->selectEvents(window, KeyPressMask | KeyReleaseMask);
   desktop.client->setPointer(300, 250);
   desktop.client->focus(window);
-  return window;
 }
 
 TEST(X11Keys, DefaultKeysOfBothPlayersTypeTheirKeysAndRelease) {
   Desktop desktop;
   START_DESKTOP(desktop);
-  focusedWindow(desktop);
+  focusWindow(desktop);
   for (const KeyCase& key : kDefaultKeyCases) {
     const auto [pressed, released] = typeKey(desktop, key.scanCode);
     EXPECT_EQ(pressed, key.keysym) << "scan code 0x" << std::hex << key.scanCode;

@@ -37,9 +37,10 @@ PrivateXServer::PrivateXServer(const std::vector<std::string>& extraArguments) {
   }
   // Only the write end goes to the server, which writes its display number there.
   fcntl(fds[1], F_SETFD, 0);
+  // The server ends with its last client, so a test process that dies leaves none behind.
   std::vector<std::string> arguments = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
                                         "-screen",   "0",          "1280x1024x24",
-                                        "-nolisten", "tcp",        "-noreset"};
+                                        "-nolisten", "tcp",        "-terminate"};
   arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
   std::vector<char*> argv;
   for (std::string& argument : arguments) {

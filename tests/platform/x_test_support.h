@@ -8,6 +8,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -20,7 +21,8 @@ namespace vorlap::xtest {
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
 
-// Xvfb on a display number of its own choosing (-displayfd), 1280x1024x24, no TCP listener.
+// Xvfb on a display number of its own choosing (-displayfd), 1280x1024x24, no TCP listener, ending
+// with its last client.
 class PrivateXServer {
  public:
   explicit PrivateXServer(const std::vector<std::string>& extraArguments = {});

@@ -57,10 +57,8 @@ TEST(PadPacket, ChangeTestsCompareTheirOwnBytes) {
       {"unread flag bits still count", {'b', 0, 0, 0, 0}, {'b', 0x40, 0, 0, 0}, true, true},
   };
   for (const ChangeCase& c : cases) {
-    EXPECT_EQ(buttonPayloadChanged(c.current.data(), c.previous.data()), c.buttonChanged)
-        << c.what;
-    EXPECT_EQ(analogPayloadChanged(c.current.data(), c.previous.data()), c.analogChanged)
-        << c.what;
+    EXPECT_EQ(buttonPayloadChanged(c.current.data(), c.previous.data()), c.buttonChanged) << c.what;
+    EXPECT_EQ(analogPayloadChanged(c.current.data(), c.previous.data()), c.analogChanged) << c.what;
   }
 }
 

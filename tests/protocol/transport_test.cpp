@@ -61,8 +61,8 @@ TEST(Transport, ReceiveKeepsFiveBytesAndFlagsLongerDatagrams) {
     int bytes;
     bool oversized;
   };
-  const Case cases[] = {{0, 0, false},  {1, 1, false},  {3, 3, false},
-                        {5, 5, false},  {6, 5, true},   {1000, 5, true}};
+  const Case cases[] = {{0, 0, false}, {1, 1, false}, {3, 3, false},
+                        {5, 5, false}, {6, 5, true},  {1000, 5, true}};
   SocketField field;
   field.store(boundDatagramSocket());
   const std::uint16_t port = localPort(field.load());
@@ -197,8 +197,7 @@ TEST(Transport, ClosingAFieldWakesTheThreadBlockedOnIt) {
     SCOPED_TRACE(c.what);
     SocketField datagram;
     StreamPair pair;
-    SocketField& field =
-        !c.stream ? datagram : (c.onListener ? pair.listener : pair.accepted);
+    SocketField& field = !c.stream ? datagram : (c.onListener ? pair.listener : pair.accepted);
     if (!c.stream) {
       datagram.store(boundDatagramSocket());
     }

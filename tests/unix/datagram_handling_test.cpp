@@ -36,8 +36,7 @@ struct DatagramCase {
   std::vector<KeyEvent> expected;
 };
 
-class DatagramHandlingTest : public SlotTest,
-                             public ::testing::WithParamInterface<DatagramCase> {};
+class DatagramHandlingTest : public SlotTest, public ::testing::WithParamInterface<DatagramCase> {};
 
 TEST_P(DatagramHandlingTest, SendsOneEventPerEdgeInWireOrder) {
   for (const Datagram& datagram : GetParam().datagrams) {
@@ -143,15 +142,15 @@ TEST_P(TurboRateTest, PulsesOnTheTicksOfItsRateAcrossTheWrap) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rates, TurboRateTest,
-    ::testing::Values(
-        RateCase{0, {}},
-        // Ticks 0, 5, 10, 15, then 0 again four passes later at the wrap (pass 19).
-        RateCase{1, {0, 5, 10, 15, 19}}, RateCase{2, {0, 3, 6, 9, 12, 15, 18, 19, 22}},
-        RateCase{2.7, {0, 3, 6, 9, 12, 15, 18, 19, 22}},
-        RateCase{3, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 19, 21, 23}},
-        RateCase{4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                     22, 23}},
-        RateCase{6, {}}));
+    ::testing::Values(RateCase{0, {}},
+                      // Ticks 0, 5, 10, 15, then 0 again four passes later at the wrap (pass 19).
+                      RateCase{1, {0, 5, 10, 15, 19}},
+                      RateCase{2, {0, 3, 6, 9, 12, 15, 18, 19, 22}},
+                      RateCase{2.7, {0, 3, 6, 9, 12, 15, 18, 19, 22}},
+                      RateCase{3, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 19, 21, 23}},
+                      RateCase{4, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                   12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}},
+                      RateCase{6, {}}));
 
 TEST_F(SlotTest, FirstPulseReleasesThePressedKeyThenEveryPulseIsDownPauseUp) {
   counters.rate[kY - kFirstFaceButton].store(4);

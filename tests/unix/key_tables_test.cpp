@@ -24,11 +24,11 @@ struct KeyRow {
 
 // Indexed by logical button: Up, Down, Left, Right, Y, B, X, A, L1, R1, SELECT, START, L2, R2.
 const KeyRow kExpectedKeys[kPlainButtonCount] = {
-    {XK_Up, XK_t, 126, 17},    {XK_Down, XK_g, 125, 5},     {XK_Left, XK_f, 123, 3},
-    {XK_Right, XK_h, 124, 4},  {XK_s, XK_k, 1, 40},         {XK_x, XK_m, 7, 46},
-    {XK_a, XK_l, 0, 37},       {XK_z, XK_comma, 6, 43},     {XK_q, XK_u, 12, 32},
-    {XK_r, XK_p, 15, 35},      {XK_c, XK_b, 8, 11},         {XK_v, XK_n, 9, 45},
-    {XK_w, XK_i, 13, 34},      {XK_e, XK_o, 14, 31},
+    {XK_Up, XK_t, 126, 17},   {XK_Down, XK_g, 125, 5}, {XK_Left, XK_f, 123, 3},
+    {XK_Right, XK_h, 124, 4}, {XK_s, XK_k, 1, 40},     {XK_x, XK_m, 7, 46},
+    {XK_a, XK_l, 0, 37},      {XK_z, XK_comma, 6, 43}, {XK_q, XK_u, 12, 32},
+    {XK_r, XK_p, 15, 35},     {XK_c, XK_b, 8, 11},     {XK_v, XK_n, 9, 45},
+    {XK_w, XK_i, 13, 34},     {XK_e, XK_o, 14, 31},
 };
 
 TEST(X11KeyInjectorTest, KeysymsOfBothPlayers) {

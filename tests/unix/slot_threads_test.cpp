@@ -99,7 +99,9 @@ bool threadsLeft(const PlayerSlot& slot, int count) {
 class SlotThreadsTest : public ::testing::Test {
  protected:
   SlotThreadsTest()
-      : port(freePort()), prefix(std::to_string(port)), slot(port, prefix.c_str(), keys, counters) {}
+      : port(freePort()),
+        prefix(std::to_string(port)),
+        slot(port, prefix.c_str(), keys, counters) {}
 
   void SetUp() override { ASSERT_NE(port, 0); }
   // The slot must outlive every thread it started.
@@ -156,8 +158,7 @@ TEST_F(SlotThreadsTest, StopEndsAllThreadsReleasesHeldKeysAndFreesBothPorts) {
   closeSlot(slot);
   // Listener blocked on the presence connection, receive loop and turbo worker all end.
   EXPECT_TRUE(threadsLeft(slot, 0));
-  EXPECT_EQ(keys.events(),
-            (std::vector<KeyEvent>{down(kY), down(kA), up(kY), up(kA)}));
+  EXPECT_EQ(keys.events(), (std::vector<KeyEvent>{down(kY), down(kA), up(kY), up(kA)}));
   EXPECT_EQ(log.count(line(status::kServerClose)), 1);
 
   ASSERT_TRUE(startSlot(slot));

@@ -1,12 +1,12 @@
 // A stand-in for vJoyInterface.dll: the driver's three calls with results the test chooses,
 // recording every call and the bytes of every report it is given.
 
+#include "tests/wine/fake_vjoy.h"
+
 #include <windows.h>
 
 #include <cstring>
 #include <mutex>
-
-#include "tests/wine/fake_vjoy.h"
 
 namespace {
 

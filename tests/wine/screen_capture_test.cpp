@@ -2,7 +2,6 @@
 // running on it.
 
 #include <gtest/gtest.h>
-
 #include <windowsx.h>
 
 #include <vector>
@@ -74,8 +73,8 @@ TEST_F(ScreenCaptureTest, SquareHoldsThePaintedPixelsTopRowFirst) {
       expectColour(pixelAt(pixels, column, row), kMark);
     }
   }
-  for (const POINT& around : {POINT{29, 40}, POINT{34, 40}, POINT{30, 39}, POINT{30, 44},
-                              POINT{0, 0}, POINT{100, 150}}) {
+  for (const POINT& around :
+       {POINT{29, 40}, POINT{34, 40}, POINT{30, 39}, POINT{30, 44}, POINT{0, 0}, POINT{100, 150}}) {
     SCOPED_TRACE(testing::Message() << around.x << "," << around.y);
     expectColour(pixelAt(pixels, around.x, around.y), kBackground);
   }

@@ -28,9 +28,9 @@ void registerClass() {
 TestWindow::TestWindow(int left, int top, int width, int height, COLORREF colour)
     : colour_(colour) {
   registerClass();
-  window_ = CreateWindowExA(WS_EX_TOPMOST, kClassName, "Vorlap test", WS_POPUP | WS_BORDER, left,
-                            top, width, height, nullptr, nullptr, GetModuleHandleA(nullptr),
-                            nullptr);
+  window_ =
+      CreateWindowExA(WS_EX_TOPMOST, kClassName, "Vorlap test", WS_POPUP | WS_BORDER, left, top,
+                      width, height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TestWindow::procedure));
 }

@@ -1,5 +1,7 @@
 // The tray record, field by field, and the rules of hiding to and restoring from the tray.
 
+#include "win/panel/tray_icon.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "tests/wine/test_window.h"
-#include "win/panel/tray_icon.h"
 #include "win/panel/tray_icon_win32.h"
 
 namespace vorlap {
@@ -178,13 +179,96 @@ TEST_F(TrayRecordTest, ConcurrentNoticesSendOneWholeRecordEach) {
   }
 }
 
-TEST(TrayShellTest, IconIsAddedNoticedAndRemovedThroughTheShell) {
-  wintest::TestWindow window(50, 50, 200, 100);
-  trayIconAdd(window.handle());
-  EXPECT_EQ(trayIcon().window(), window.handle());
+// Writes a 16 x 16 icon file of one colour: the directory, one entry, and its image (a
+// 32-bit bitmap of twice the height, colour rows then the mask rows).
+void writeIconFile(const std::string& path) {
+  constexpr int kSide = 16;
+  constexpr std::uint32_t kColourBytes = kSide * kSide * 4;
+  constexpr std::uint32_t kMaskBytes = kSide * 4;
+  constexpr std::uint32_t kImageBytes = sizeof(BITMAPINFOHEADER) + kColourBytes + kMaskBytes;
+  std::vector<std::uint8_t> file;
+  auto put = [&file](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      file.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+  };
+  put(0, 2);  // reserved
+  put(1, 2);  // icon
+  put(1, 2);  // one image
+  put(kSide, 1);
+  put(kSide, 1);
+  put(0, 1);  // no palette
+  put(0, 1);
+  put(1, 2);   // planes
+  put(32, 2);  // bits per pixel
+  put(kImageBytes, 4);
+  put(22, 4);  // the image follows the 6-byte directory and the 16-byte entry
+  put(sizeof(BITMAPINFOHEADER), 4);
+  put(kSide, 4);
+  put(2 * kSide, 4);
+  put(1, 2);
+  put(32, 2);
+  for (int i = 0; i < 6; ++i) {
+    put(0, 4);
+  }
+  for (std::uint32_t i = 0; i < kColourBytes / 4; ++i) {
+    put(0xFF2060C0, 4);
+  }
+  put(0, static_cast<int>(kMaskBytes));
+  HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  WriteFile(out, file.data(), static_cast<DWORD>(file.size()), &written, nullptr);
+  CloseHandle(out);
+}
+
+class TrayShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char previous[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    previous_ = previous;
+    char temporary[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temporary);
+    directory_ = std::string(temporary) + "vorlap-tray-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(directory_.c_str(), nullptr);
+    ASSERT_TRUE(SetCurrentDirectoryA(directory_.c_str()));
+  }
+  void TearDown() override {
+    DeleteFileA((directory_ + "\\vorlap.ico").c_str());
+    SetCurrentDirectoryA(previous_.c_str());
+    RemoveDirectoryA(directory_.c_str());
+  }
+
+  std::string previous_;
+  std::string directory_;
+  wintest::TestWindow window_{50, 50, 200, 100};
+};
+
+TEST_F(TrayShellTest, IconFromTheWorkingDirectoryIsAddedNoticedAndRemoved) {
+  writeIconFile(directory_ + "\\vorlap.ico");
+  trayIconAdd(window_.handle());
+  const NOTIFYICONDATAA added = trayIcon().record();
+  EXPECT_EQ(added.hWnd, window_.handle());
+  ASSERT_NE(added.hIcon, nullptr);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(added.hIcon, &info));
+  BITMAP colour{};
+  GetObjectA(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof colour, &colour);
+  EXPECT_EQ(colour.bmWidth, 256);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+
   trayConnectionNotice("127.0.0.1");
   EXPECT_STREQ(trayIcon().record().szInfo, "127.0.0.1");
   EXPECT_EQ(trayIcon().record().uTimeout, 5000u);
+  trayIconRemove();
+}
+
+TEST_F(TrayShellTest, MissingIconFileLeavesTheIconWithoutAnImage) {
+  trayIconAdd(window_.handle());
+  EXPECT_EQ(trayIcon().record().hIcon, nullptr);
+  EXPECT_EQ(trayIcon().record().uFlags, 23u);
   trayIconRemove();
 }
 
@@ -212,10 +296,20 @@ TEST_F(TrayWindowTest, IconMessagesAreTakenOrPassedOn) {
     int result;
   };
   const Case cases[] = {
-      {WM_LBUTTONUP, 1},   {WM_LBUTTONDBLCLK, 1}, {WM_RBUTTONUP, 1},     {64, 1},
-      {WM_LBUTTONDOWN, 1}, {WM_RBUTTONDOWN, 1},   {WM_RBUTTONDBLCLK, 1}, {WM_MBUTTONDOWN, 1},
-      {WM_MBUTTONUP, 1},   {WM_MBUTTONDBLCLK, 1}, {WM_MOUSEMOVE, 0},     {0, 0},
-      {1, 0},              {WM_KEYDOWN, 0},
+      {WM_LBUTTONUP, 1},
+      {WM_LBUTTONDBLCLK, 1},
+      {WM_RBUTTONUP, 1},
+      {64, 1},
+      {WM_LBUTTONDOWN, 1},
+      {WM_RBUTTONDOWN, 1},
+      {WM_RBUTTONDBLCLK, 1},
+      {WM_MBUTTONDOWN, 1},
+      {WM_MBUTTONUP, 1},
+      {WM_MBUTTONDBLCLK, 1},
+      {WM_MOUSEMOVE, 0},
+      {0, 0},
+      {1, 0},
+      {WM_KEYDOWN, 0},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.lParam);

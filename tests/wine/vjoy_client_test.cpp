@@ -1,6 +1,8 @@
 // The vJoy client library loaded at run time: without it every acquisition fails; with a
 // library of the driver's three calls the reports reach it in the driver's layout.
 
+#include "win/platform/win32/vjoy_client.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include <thread>
 
 #include "tests/wine/fake_vjoy.h"
-#include "win/platform/win32/vjoy_client.h"
 #include "win/platform/win32/win32_platform.h"
 
 namespace vorlap {
@@ -107,9 +108,9 @@ TEST_F(FakeDriverTest, ReportCarriesTheAxesAndButtonsAtTheDriverOffsets) {
   EXPECT_EQ(got.updateDevices[0], 2u);
   const std::uint8_t* report = got.reports[0];
   EXPECT_EQ(report[0], 2);
-  EXPECT_EQ(fieldAt(report, 16), 60915);  // wAxisX
-  EXPECT_EQ(fieldAt(report, 20), 32768);  // wAxisY
-  EXPECT_EQ(fieldAt(report, 28), 128);    // wAxisXRot
+  EXPECT_EQ(fieldAt(report, 16), 60915);   // wAxisX
+  EXPECT_EQ(fieldAt(report, 20), 32768);   // wAxisY
+  EXPECT_EQ(fieldAt(report, 28), 128);     // wAxisXRot
   EXPECT_EQ(fieldAt(report, 32), 0x4000);  // wAxisYRot
   EXPECT_EQ(fieldAt(report, 76), 0x0011);  // lButtons, bit 0 is button 1
   const std::size_t filled[] = {0, 16, 20, 28, 32, 76};

@@ -1,7 +1,6 @@
 // The Win32 backend's input and window operations against a window of the test itself.
 
 #include <gtest/gtest.h>
-
 #include <windowsx.h>
 
 #include <ctime>

@@ -10,9 +10,35 @@ namespace {
 // Right, Y, B, X, A, L1, R1, SELECT, START, L2, R2; the low 16 bits are the CGKeyCode.
 constexpr std::uint32_t kKeyCodeTable[2 * kPlainButtonCount] = {
     // player 1: arrows, S X A Z, Q R, C V, W E
-    126, 125, 123, 124, 1, 7, 0, 6, 12, 15, 8, 9, 13, 14,
+    126,
+    125,
+    123,
+    124,
+    1,
+    7,
+    0,
+    6,
+    12,
+    15,
+    8,
+    9,
+    13,
+    14,
     // player 2: T G F H, K M L comma, U P, B N, I O
-    17, 5, 3, 4, 40, 46, 37, 43, 32, 35, 11, 45, 34, 31,
+    17,
+    5,
+    3,
+    4,
+    40,
+    46,
+    37,
+    43,
+    32,
+    35,
+    11,
+    45,
+    34,
+    31,
 };
 
 }  // namespace

@@ -41,7 +41,6 @@ long liveEvents() {
 
 }  // namespace vorlap::keyboard::quartz
 
-
 extern "C" {
 
 CGEventRef CGEventCreateKeyboardEvent(CGEventSourceRef, CGKeyCode virtualKey, bool keyDown) {
@@ -68,7 +67,8 @@ void CGEventPost(CGEventTapLocation tap, CGEventRef event) {
   if (events.size() == vorlap::keyboard::quartz::kRecordedLimit) {
     events.pop_front();
   }
-  events.push_back(vorlap::keyboard::quartz::PostedEvent{event->keyCode, event->keyDown, event->flags, tap});
+  events.push_back(
+      vorlap::keyboard::quartz::PostedEvent{event->keyCode, event->keyDown, event->flags, tap});
 }
 
 void CFRelease(CFTypeRef object) {

@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "VorlapDeb: cannot open the X display \"%s\"\n", XDisplayName(nullptr));
     return 1;
   }
-  static const std::string about = std::string(kAboutOpening) + vorlap::keyboard::kAboutClosingLines;
+  static const std::string about =
+      std::string(kAboutOpening) + vorlap::keyboard::kAboutClosingLines;
   const vorlap::keyboard::ServerIdentity identity{"VorlapDeb 0.4.3 (server)", about.c_str()};
   return vorlap::keyboard::runServer(argc, argv, identity, keys1, keys2);
 }

@@ -11,9 +11,35 @@ namespace {
 // Logical buttons Up, Down, Left, Right, Y, B, X, A, L1, R1, SELECT, START, L2, R2.
 constexpr KeySym kKeysymTable[2 * kPlainButtonCount] = {
     // player 1
-    XK_Up, XK_Down, XK_Left, XK_Right, XK_s, XK_x, XK_a, XK_z, XK_q, XK_r, XK_c, XK_v, XK_w, XK_e,
+    XK_Up,
+    XK_Down,
+    XK_Left,
+    XK_Right,
+    XK_s,
+    XK_x,
+    XK_a,
+    XK_z,
+    XK_q,
+    XK_r,
+    XK_c,
+    XK_v,
+    XK_w,
+    XK_e,
     // player 2
-    XK_t, XK_g, XK_f, XK_h, XK_k, XK_m, XK_l, XK_comma, XK_u, XK_p, XK_b, XK_n, XK_i, XK_o,
+    XK_t,
+    XK_g,
+    XK_f,
+    XK_h,
+    XK_k,
+    XK_m,
+    XK_l,
+    XK_comma,
+    XK_u,
+    XK_p,
+    XK_b,
+    XK_n,
+    XK_i,
+    XK_o,
 };
 
 }  // namespace

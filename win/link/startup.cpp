@@ -9,13 +9,14 @@
 #include <FL/x.H>
 
 #include <cstdint>
+#include <system_error>
 #include <thread>
 
 #include "protocol/event_log.h"
+#include "protocol/fltk_log_sink.h"
 #include "win/link/player_slot.h"
 #include "win/mapping/mouse_assist.h"
 #include "win/panel/control_actions.h"
-#include "win/panel/gui_log_sink.h"
 #include "win/panel/main_window.h"
 #include "win/panel/tray_icon.h"
 #include "win/platform/platform.h"
@@ -38,7 +39,7 @@ void setInitialMode(int player, Fl_Check_Button* key, Fl_Check_Button* joy) {
 }
 
 void* nativeHandle(Fl_Window* window) {
-  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(fl_xid(window)));
+  return reinterpret_cast<void*>(fl_xid(window));
 }
 
 }  // namespace
@@ -48,7 +49,7 @@ void startUp(int argc, char** argv) {
   Fl::lock();
 
   createLogBuffers();
-  static GuiLogSink sink(log_buffer);
+  static FltkLogSink sink(log_buffer);
   eventLog().setSink(&sink);
   setConnectionNotice(trayConnectionNotice);
 
@@ -86,7 +87,11 @@ void startUp(int argc, char** argv) {
   setInitialMode(2, key2, joy2);
 
   trayIconAdd(main_window_native);
-  std::thread(mouseMover).detach();
+  try {
+    std::thread(mouseMover).detach();
+  } catch (const std::system_error&) {
+    // Without the thread the pointer stays where the sticks leave it; keys and buttons work.
+  }
 }
 
 int runVorlapWin(int argc, char** argv) {

@@ -152,7 +152,7 @@ void r1GridMove(ButtonMapper& mapper, const DirectionRule& rule, bool lclick) {
     platform().setCursorPosition(cursor.x + rule.stepX * dx, cursor.y + rule.stepY * dy);
   }
   if (lclick) {
-    mouseAssist().leftButtonDown();
+    mapper.mouseButton(kMouseLeftDown);
   }
   mapper.gridMoved = 1;
   if (isDiagonal(rule)) {
@@ -166,7 +166,7 @@ void r2GridMove(ButtonMapper& mapper, const DirectionRule& rule, bool lclick) {
   }
   slideTo(gridPoint(rule.r2X, rule.r2Y), rule);
   if (lclick) {
-    mouseAssist().leftButtonDown();
+    mapper.mouseButton(kMouseLeftDown);
   }
   mapper.gridClickPending = 1;
   if (isDiagonal(rule)) {
@@ -216,16 +216,17 @@ void updateButtonMouse(ButtonMapper& mapper) {
     assist.setUpMotion(0, 0, 0);
     mapper.r1DiagonalDone = 0;
     mapper.r2DiagonalDone = 0;
-    // The left button of a grid drag goes up once the directions and the modifier are let go.
+    // The left button of a grid drag goes up once the directions and the modifier are let
+    // go. It goes through the mapper, which then knows to let it go when the player stops.
     if (!held(mapper, kR1)) {
       if (mapper.gridMoved && lclick) {
-        assist.leftButtonUp();
+        mapper.mouseButton(kMouseLeftUp);
       }
       mapper.gridMoved = 0;
     }
     if (!held(mapper, kR2)) {
       if (mapper.gridClickPending && lclick) {
-        assist.leftButtonUp();
+        mapper.mouseButton(kMouseLeftUp);
       }
       mapper.gridClickPending = 0;
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "win/mapping/mouse_assist.h"
 #include "win/mapping/switches.h"
@@ -18,6 +19,10 @@ constexpr int kRowBytes = kCaptureSide * kPixelBytes;
 // of a match can differ by 10 or more.
 constexpr int kMatchDistanceSquared = 100;
 constexpr int kChannelReach = 9;
+// Knuth's multiplicative hash spreads neighbouring colours over the near-miss slots; no
+// 24-bit colour equals kNoColour.
+constexpr std::uint32_t kMissHash = 2654435761u;
+constexpr std::uint32_t kNoColour = 0xFFFFFFFF;
 constexpr std::int64_t kClickSpacingMs = 1000;
 constexpr int kClickPressMs = 50;
 
@@ -51,12 +56,23 @@ bool MouseAssist::findColour(int firstRow, int endRow, int firstColumn, int endC
   }
 
   // Memory order: row by row, each from the left; the first matching pixel wins.
+  // A pixel colour near some colours but matching none is remembered, so that an area in
+  // such colours costs one exact comparison per colour instead of one per pixel.
+  std::fill(std::begin(nearMisses_), std::end(nearMisses_), kNoColour);
   for (int row = firstRow; row < endRow; ++row) {
     for (int column = firstColumn; column < endColumn; ++column) {
       const int at = row * kRowBytes + column * kPixelBytes;
       const std::uint8_t* pixel = pixels_ + at;
       std::uint64_t candidates =
           nearChannel_[0][pixel[0]] & nearChannel_[1][pixel[1]] & nearChannel_[2][pixel[2]];
+      if (candidates == 0) {
+        continue;
+      }
+      const std::uint32_t key = pixel[0] | pixel[1] << 8 | pixel[2] << 16;
+      std::uint32_t& remembered = nearMisses_[(key * kMissHash) >> (32 - kNearMissBits)];
+      if (remembered == key) {
+        continue;
+      }
       while (candidates != 0) {
         const int n = __builtin_ctzll(candidates);
         candidates &= candidates - 1;
@@ -68,6 +84,7 @@ bool MouseAssist::findColour(int firstRow, int endRow, int firstColumn, int endC
           return true;
         }
       }
+      remembered = key;
     }
   }
   return false;

@@ -102,7 +102,6 @@ class MouseAssist {
   // the grid moves. `readTargetWindow` takes the foreground window's rectangle into it and
   // returns it; an unreadable window leaves the previous rectangle.
   WindowRect16 readTargetWindow();
-  WindowRect16 targetWindow() const { return targetWindow_.load(); }
   void setTarget(Point16 target) { target_.store(target); }
   Point16 target() const { return target_.load(); }
 
@@ -158,6 +157,9 @@ class MouseAssist {
   // Per colour channel value, the set of configured colours within reach of it (bit n for
   // colour n); rebuilt at each scan from the colour list.
   std::uint64_t nearChannel_[3][256] = {};
+  // Pixel colours of the current scan that were near a colour and matched none.
+  static constexpr int kNearMissBits = 10;
+  std::uint32_t nearMisses_[1 << kNearMissBits] = {};
   std::int64_t lastClickMs_ = 0;
 };
 

@@ -59,8 +59,8 @@ long long truncated(long double value) {
 }  // namespace
 
 void MouseAssist::setUpMotion(std::uint8_t flags, int magnitudeX, int magnitudeY) {
-  const long long x = (flags & kNegativeX) ? -(long long)magnitudeX : magnitudeX;
-  const long long y = (flags & kNegativeY) ? -(long long)magnitudeY : magnitudeY;
+  const long long x = (flags & kNegativeX) ? -static_cast<long long>(magnitudeX) : magnitudeX;
+  const long long y = (flags & kNegativeY) ? -static_cast<long long>(magnitudeY) : magnitudeY;
 
   long long magnitude = truncated(std::sqrt(static_cast<long double>(x * x + y * y)));
   if (flags & kSteppedResponse) {

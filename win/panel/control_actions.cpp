@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "protocol/event_log.h"
 #include "win/link/player_slot.h"
@@ -102,6 +103,25 @@ void startAction(int player) {
   }
 }
 
+namespace {
+
+// Long enough for a tap in progress (two 50 ms waits) to finish.
+constexpr int kThreadsEndWaitMs = 1000;
+
+// The slot close, then the release of whatever the player's output still holds down. The
+// release waits until the run's threads have ended, so that no datagram or turbo pulse can
+// press a key again after it.
+void closeAndRelease(PlayerSlot& slot) {
+  const std::shared_ptr<SlotRun> run = slot.currentRun();
+  closeSlot(slot);
+  if (run) {
+    run->waitThreadsEnded(kThreadsEndWaitMs);
+  }
+  slot.mapper.releaseHeldOutput();
+}
+
+}  // namespace
+
 void stopAction(int player) {
   const PlayerControls c = controls(player);
   if (c.stop->value() == 1) {
@@ -109,10 +129,7 @@ void stopAction(int player) {
   }
   c.start->value(0);
   c.stop->value(1);
-  PlayerSlot& slot = playerSlot(player);
-  // Before the close, so that nothing the player holds stays pressed on the desktop.
-  slot.mapper.releaseHeldOutput();
-  closeSlot(slot);
+  closeAndRelease(playerSlot(player));
 }
 
 void joystickAction(int player) {
@@ -181,10 +198,8 @@ void control_callback(Fl_Widget* widget, void*) {
 }
 
 void shutDown() {
-  playerSlot(1).mapper.releaseHeldOutput();
-  playerSlot(2).mapper.releaseHeldOutput();
-  closeSlot(playerSlot(1));
-  closeSlot(playerSlot(2));
+  closeAndRelease(playerSlot(1));
+  closeAndRelease(playerSlot(2));
   trayIconRemove();
   mouseAssist().quit.store(true);
 }

@@ -15,8 +15,7 @@ int system_event_handler(int) {
   if (window == nullptr) {
     return 0;
   }
-  return handleTrayMessage(state, mainWindow, window->visible() != 0, fl_msg.hwnd,
-                           fl_msg.lParam);
+  return handleTrayMessage(state, mainWindow, window->visible() != 0, fl_msg.hwnd, fl_msg.lParam);
 }
 
 }  // namespace vorlap

@@ -104,8 +104,8 @@ int handleTrayMessage(TrayWindowState& state, HWND mainWindow, bool mainVisible,
 }
 
 void trayIconAdd(void* nativeWindow) {
-  const HICON icon = static_cast<HICON>(
-      LoadImageA(nullptr, kTrayIconFile, IMAGE_ICON, 256, 256, LR_LOADFROMFILE));
+  const HICON icon =
+      static_cast<HICON>(LoadImageA(nullptr, kTrayIconFile, IMAGE_ICON, 256, 256, LR_LOADFROMFILE));
   trayIcon().add(static_cast<HWND>(nativeWindow), icon);
 }
 

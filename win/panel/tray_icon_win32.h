@@ -4,7 +4,7 @@
 // it back. Nothing here needs FLTK; the handler that reads FLTK's message is apart.
 
 #include <windows.h>
-
+// shellapi.h needs the declarations of windows.h before it.
 #include <shellapi.h>
 
 #include <mutex>

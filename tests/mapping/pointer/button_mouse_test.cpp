@@ -211,6 +211,12 @@ TEST_F(ButtonMouseTest, DiagonalStepMovesBothAxes) {
             (std::vector<std::string>{setCursor(400, 575), kLeftDown}));
 }
 
+TEST_F(ButtonMouseTest, StoppingThePlayerLetsADragGo) {
+  press(kR1);
+  press(kRight);
+  EXPECT_EQ(outputOf([&] { mapper.releaseHeldOutput(); }), (std::vector<std::string>{kLeftUp}));
+}
+
 TEST_F(ButtonMouseTest, R1AloneCentresThePointer) {
   EXPECT_TRUE(outputOf([&] { press(kR1); }).empty());
   EXPECT_EQ(outputOf([&] { release(kR1); }), (std::vector<std::string>{setCursor(500, 500)}));

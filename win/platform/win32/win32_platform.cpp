@@ -134,8 +134,7 @@ ScreenRect Win32Platform::desktopRect() {
   return fromRect(found);
 }
 
-void Win32Platform::screenPixels(int left, int top, int width, int height,
-                                 std::uint8_t* pixels) {
+void Win32Platform::screenPixels(int left, int top, int width, int height, std::uint8_t* pixels) {
   if (pixels == nullptr || width <= 0 || height <= 0) {
     return;
   }

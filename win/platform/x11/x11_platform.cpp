@@ -2,7 +2,6 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
@@ -38,6 +37,9 @@ int clampToShort(int value) {
   return std::clamp(value, -32768, 32767);
 }
 
+// Every request on the connection is made under `lock_`, whole operations at a time, so the
+// receive loops, turbo workers and the MouseMover never interleave requests or read one
+// another's replies and errors.
 class X11Platform final : public Platform {
  public:
   X11Platform(Display* display, const X11PlatformOptions& options)

@@ -1,0 +1,180 @@
+// Key latency from sendto of a button datagram to the raw key event an X client receives.
+//
+//   vorlap: the receive loop of player 1, the button dispatch and keyboard output, and the
+//           X11 backend, all as VorlapWin runs them;
+//   floor:  a bare loop that only does recvfrom and XTestFakeKeyEvent.
+//
+// Each sample is one press or one release of Up (scan code 0x11). Prints p50, p99 and the
+// maximum in microseconds.
+
+#include <X11/extensions/XTest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/event_log.h"
+#include "tests/platform/x_test_support.h"
+#include "win/link/player_slot.h"
+#include "win/link/slot_threads.h"
+#include "win/platform/x11/x11_platform.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+int udpSocket(std::uint16_t port) {
+  const int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+std::uint16_t boundPort(int s) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  return ntohs(address.sin_port);
+}
+
+struct Figures {
+  double p50, p99, max;
+  std::size_t samples;
+};
+
+Figures figures(std::vector<double> microseconds) {
+  std::sort(microseconds.begin(), microseconds.end());
+  const std::size_t n = microseconds.size();
+  if (n == 0) {
+    return {0, 0, 0, 0};
+  }
+  return {microseconds[n / 2], microseconds[std::min(n - 1, n * 99 / 100)], microseconds.back(), n};
+}
+
+// Sends press and release datagrams of Up to `port` and times each to its raw key event.
+std::vector<double> measure(vorlap::xtest::XClient& observer, std::uint16_t port, int presses) {
+  const int sender = udpSocket(0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<double> samples;
+  samples.reserve(static_cast<std::size_t>(presses) * 2);
+  observer.discardEvents();
+  for (int i = 0; i < presses * 2; ++i) {
+    const std::uint8_t datagram[5] = {'a', static_cast<std::uint8_t>(i % 2 == 0 ? 0x80 : 0), 0, 0,
+                                      0};
+    const auto start = Clock::now();
+    sendto(sender, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    const auto events = observer.rawEvents(
+        1s, [](const std::vector<vorlap::xtest::RawEvent>& seen) { return !seen.empty(); });
+    const auto end = Clock::now();
+    if (events.empty()) {
+      std::fprintf(stderr, "no key event for datagram %d\n", i);
+      continue;
+    }
+    samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+  }
+  close(sender);
+  return samples;
+}
+
+void report(const char* name, const Figures& f) {
+  std::printf("%-8s samples %zu  p50 %8.1f us  p99 %8.1f us  max %8.1f us\n", name, f.samples,
+              f.p50, f.p99, f.max);
+}
+
+class QuietLog : public vorlap::LogSink {
+ public:
+  void append(const char*) override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int presses = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+  vorlap::xtest::PrivateXServer server;
+  if (!server.running()) {
+    std::fprintf(stderr, "%s\n", server.problem().c_str());
+    return 1;
+  }
+  vorlap::xtest::XClient observer(server.displayName());
+  if (!observer.connected() || !observer.selectRawEvents()) {
+    std::fprintf(stderr, "no XInput2 on the private display\n");
+    return 1;
+  }
+
+  // The floor: recvfrom, then one XTest key event and a flush.
+  {
+    Display* display = XOpenDisplay(server.displayName().c_str());
+    const int s = udpSocket(0);
+    const std::uint16_t port = boundPort(s);
+    std::atomic<bool> stop{false};
+    std::thread loop([&] {
+      std::uint8_t buffer[16];
+      while (!stop.load()) {
+        const ssize_t n = recv(s, buffer, sizeof buffer, 0);
+        if (n == 5) {
+          XTestFakeKeyEvent(display, 0x11 + 8, buffer[1] != 0 ? True : False, CurrentTime);
+          XFlush(display);
+        }
+      }
+    });
+    report("floor", figures(measure(observer, port, presses)));
+    stop.store(true);
+    shutdown(s, SHUT_RDWR);
+    loop.join();
+    close(s);
+    XCloseDisplay(display);
+  }
+
+  // VorlapWin's path.
+  {
+    vorlap::X11PlatformOptions options;
+    options.displayName = server.displayName();
+    std::string error;
+    std::unique_ptr<vorlap::Platform> backend = vorlap::openX11Platform(options, &error);
+    if (!backend) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    vorlap::installPlatform(backend.get());
+    static QuietLog quiet;
+    vorlap::eventLog().setSink(&quiet);
+    const int probe = udpSocket(0);
+    const std::uint16_t port = boundPort(probe);
+    close(probe);
+    vorlap::PlayerSlot& slot = vorlap::playerSlot(1);
+    slot.mapper.playerNumber.store(1);
+    slot.port.store(port);
+    slot.setLogPrefix(std::to_string(port).c_str());
+    if (!vorlap::startSlot(slot)) {
+      std::fprintf(stderr, "player 1 did not start on port %u\n", port);
+      return 1;
+    }
+    report("vorlap", figures(measure(observer, port, presses)));
+    vorlap::closeSlot(slot);
+    // The slot's threads end on their own once their sockets are closed.
+    std::this_thread::sleep_for(100ms);
+    vorlap::installPlatform(nullptr);
+  }
+  return 0;
+}

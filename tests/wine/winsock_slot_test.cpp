@@ -1,0 +1,306 @@
+// The controller link over Winsock on 127.0.0.1: the receive loop and presence listener of a
+// slot of the test's own, their status lines, and the slot close that wakes them.
+
+#include <gtest/gtest.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/event_log.h"
+#include "protocol/status_messages.h"
+#include "protocol/transport.h"
+#include "win/link/player_slot.h"
+#include "win/link/slot_threads.h"
+#include "win/platform/recording_platform.h"
+
+namespace vorlap {
+namespace {
+
+constexpr int kPatienceMs = 10000;
+
+class CapturedLog : public LogSink {
+ public:
+  void append(const char* text) override {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      text_ += text;
+    }
+    grown_.notify_all();
+  }
+  std::string text() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return text_;
+  }
+  int count(const std::string& needle) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return occurrences(needle);
+  }
+  bool waitFor(const std::string& needle, int times = 1) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return grown_.wait_for(lock, std::chrono::milliseconds(kPatienceMs),
+                           [&] { return occurrences(needle) >= times; });
+  }
+
+ private:
+  int occurrences(const std::string& needle) const {
+    int found = 0;
+    for (std::size_t at = text_.find(needle); at != std::string::npos;
+         at = text_.find(needle, at + 1)) {
+      ++found;
+    }
+    return found;
+  }
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable grown_;
+  std::string text_;
+};
+
+sockaddr_in loopback(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// A port that UDP and TCP can both bind right now.
+std::uint16_t freePort() {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    SOCKET udp = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address = loopback(0);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int length = sizeof address;
+    getsockname(udp, reinterpret_cast<sockaddr*>(&address), &length);
+    SOCKET tcp = socket(AF_INET, SOCK_STREAM, 0);
+    const bool free = bind(tcp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    closesocket(tcp);
+    closesocket(udp);
+    if (free) {
+      return ntohs(address.sin_port);
+    }
+  }
+  return 0;
+}
+
+class UdpClient {
+ public:
+  UdpClient() : socket_(socket(AF_INET, SOCK_DGRAM, 0)) {}
+  ~UdpClient() { closesocket(socket_); }
+  void send(std::uint16_t port, const std::string& bytes) const {
+    const sockaddr_in to = loopback(port);
+    sendto(socket_, bytes.data(), static_cast<int>(bytes.size()), 0,
+           reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+
+ private:
+  SOCKET socket_;
+};
+
+class TcpClient {
+ public:
+  explicit TcpClient(std::uint16_t port) : socket_(socket(AF_INET, SOCK_STREAM, 0)) {
+    // A read that waits longer than this means the server never closed the connection.
+    const DWORD timeoutMs = kPatienceMs;
+    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs),
+               sizeof timeoutMs);
+    const sockaddr_in to = loopback(port);
+    connected_ = connect(socket_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+  }
+  ~TcpClient() { closesocket(socket_); }
+  bool connected() const { return connected_; }
+  void send(const std::string& bytes) const {
+    ::send(socket_, bytes.data(), static_cast<int>(bytes.size()), 0);
+  }
+  // 0 once the server closed the connection.
+  int read() const {
+    char buffer[16];
+    return recv(socket_, buffer, sizeof buffer, 0);
+  }
+
+ private:
+  SOCKET socket_;
+  bool connected_ = false;
+};
+
+std::mutex noticeMutex;
+std::vector<std::string> noticeTexts;
+
+void recordNotice(const char* address) {
+  std::lock_guard<std::mutex> guard(noticeMutex);
+  noticeTexts.push_back(address);
+}
+
+std::vector<std::string> notices() {
+  std::lock_guard<std::mutex> guard(noticeMutex);
+  return noticeTexts;
+}
+
+class WinsockSlotTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The test's own clients need the socket layer whatever the slot does with its own.
+    ASSERT_TRUE(net::startup());
+    platform_.setRealTime(true);
+    installPlatform(&platform_);
+    eventLog().setEchoToStderr(false);
+    eventLog().setSink(&log_);
+    {
+      std::lock_guard<std::mutex> guard(noticeMutex);
+      noticeTexts.clear();
+    }
+    setConnectionNotice(recordNotice);
+    slot_ = std::make_unique<PlayerSlot>(1);
+    client_ = std::make_unique<UdpClient>();
+    port_ = freePort();
+    ASSERT_NE(port_, 0);
+  }
+
+  void TearDown() override {
+    close();
+    bool ended = true;
+    for (const std::shared_ptr<SlotRun>& run : runs_) {
+      ended = run->waitThreadsEnded(kPatienceMs) && ended;
+    }
+    EXPECT_TRUE(ended) << "a thread of the slot outlived the slot close";
+    eventLog().setSink(nullptr);
+    setConnectionNotice(nullptr);
+    installPlatform(nullptr);
+    if (!ended) {
+      // A thread still running holds the slot: leaking it beats a use after free.
+      (void)slot_.release();
+    }
+    client_.reset();
+    net::cleanup();
+  }
+
+  bool start() {
+    slot_->port.store(port_);
+    slot_->setLogPrefix(std::to_string(port_).c_str());
+    const bool started = startSlot(*slot_);
+    runs_.push_back(slot_->currentRun());
+    return started;
+  }
+  void close() {
+    const std::shared_ptr<SlotRun> run = slot_->currentRun();
+    if (run && !run->stopRequested()) {
+      closeSlot(*slot_);
+    }
+  }
+  std::string line(const char* message) const { return std::to_string(port_) + message; }
+  // A disconnect datagram, and the wait for its line: whatever the loop did before it is
+  // then done.
+  void sync(int disconnections) {
+    client_->send(port_, "z");
+    ASSERT_TRUE(log_.waitFor(line(status::kDisconnection), disconnections));
+  }
+
+  CapturedLog log_;
+  RecordingPlatform platform_;
+  std::unique_ptr<PlayerSlot> slot_;
+  std::uint16_t port_ = 0;
+  // Made once the socket layer is started.
+  std::unique_ptr<UdpClient> client_;
+  std::vector<std::shared_ptr<SlotRun>> runs_;
+};
+
+TEST_F(WinsockSlotTest, StartReportsBothSocketsAndCloseEndsEveryThread) {
+  ASSERT_TRUE(start());
+  EXPECT_EQ(log_.count(line(status::kTcpOk)), 1);
+  EXPECT_EQ(log_.count(line(status::kUdpOk)), 1);
+  const std::shared_ptr<SlotRun> run = slot_->currentRun();
+  closeSlot(*slot_);
+  EXPECT_EQ(log_.count(line(status::kServerClose)), 1);
+  // The threads were blocked in accept and recvfrom: the close has woken them.
+  EXPECT_TRUE(run->waitThreadsEnded(kPatienceMs));
+  EXPECT_FALSE(slot_->listeningSocket.isOpen());
+  EXPECT_FALSE(slot_->receiveSocket.isOpen());
+  // Both ports were given back, and the slot starts again on them.
+  ASSERT_TRUE(start());
+  EXPECT_EQ(log_.count(line(status::kTcpOk)), 2);
+  EXPECT_EQ(log_.count(line(status::kUdpOk)), 2);
+}
+
+TEST_F(WinsockSlotTest, DatagramPortInUseFailsTheStart) {
+  SOCKET taken = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address = loopback(port_);
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_FALSE(start());
+  closesocket(taken);
+  EXPECT_EQ(log_.count(line(status::kTcpOk)), 1);
+  EXPECT_EQ(log_.count(line(status::kUdpFailed)), 1);
+  EXPECT_EQ(log_.count(line(status::kServerClose)), 1);
+  EXPECT_NE(slot_->receiveSetupFailed.load(), 0);
+}
+
+TEST_F(WinsockSlotTest, OversizedAndEmptyDatagramsAreDroppedAndTheLoopGoesOn) {
+  ASSERT_TRUE(start());
+  // A disconnect letter at the front of a longer datagram is not a disconnect datagram.
+  client_->send(port_, "z12345");
+  client_->send(port_, std::string(1024, 'z'));
+  client_->send(port_, "");
+  sync(1);
+  EXPECT_EQ(log_.count(line(status::kDisconnection)), 1);
+  EXPECT_GE(slot_->lastReceiveResult.load(), 1);
+}
+
+TEST_F(WinsockSlotTest, ChangedButtonDatagramIsKeptAsThePreviousOne) {
+  ASSERT_TRUE(start());
+  const std::string buttons{'a', '\x01', '\x00', '\x00', '\x00'};
+  client_->send(port_, buttons);
+  sync(1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(slot_->previousA), 5), buttons);
+  EXPECT_NE(slot_->senderPort.load(), 0);
+}
+
+TEST_F(WinsockSlotTest, PresenceConnectionsAreAnnouncedOneAfterTheOther) {
+  ASSERT_TRUE(start());
+  const std::string accepted = line(status::kAccepted) + "127.0.0.1\n";
+  {
+    TcpClient first(port_);
+    ASSERT_TRUE(first.connected());
+    ASSERT_TRUE(log_.waitFor(accepted, 1));
+  }
+  TcpClient second(port_);
+  ASSERT_TRUE(second.connected());
+  ASSERT_TRUE(log_.waitFor(accepted, 2));
+  EXPECT_EQ(notices(), (std::vector<std::string>{"127.0.0.1", "127.0.0.1"}));
+}
+
+TEST_F(WinsockSlotTest, DisconnectDatagramEndsThePresenceConnection) {
+  ASSERT_TRUE(start());
+  TcpClient client(port_);
+  ASSERT_TRUE(client.connected());
+  ASSERT_TRUE(log_.waitFor(line(status::kAccepted)));
+  sync(1);
+  EXPECT_EQ(client.read(), 0);
+  // The listener waits for the next client.
+  TcpClient next(port_);
+  ASSERT_TRUE(next.connected());
+  EXPECT_TRUE(log_.waitFor(line(status::kAccepted), 2));
+}
+
+TEST_F(WinsockSlotTest, CloseWithAClientConnectedEndsItsConnection) {
+  ASSERT_TRUE(start());
+  TcpClient client(port_);
+  ASSERT_TRUE(client.connected());
+  ASSERT_TRUE(log_.waitFor(line(status::kAccepted)));
+  const std::shared_ptr<SlotRun> run = slot_->currentRun();
+  closeSlot(*slot_);
+  EXPECT_EQ(client.read(), 0);
+  EXPECT_TRUE(run->waitThreadsEnded(kPatienceMs));
+  EXPECT_EQ(log_.count(line(status::kAccepted)), 1);
+  EXPECT_EQ(notices().size(), 1u);
+}
+
+}  // namespace
+}  // namespace vorlap
