@@ -76,7 +76,15 @@ SocketHandle openStreamSocket() {
 
 bool setReuseAddress(SocketHandle socket) {
   int on = 1;
-  return ::setsockopt(native(socket), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on),
+#ifdef _WIN32
+  // Winsock's SO_REUSEADDR lets a second program take a port that is in use, so a collision
+  // would be reported as a working server; exclusive use keeps the collision an error while
+  // still allowing a quick restart.
+  const int option = SO_EXCLUSIVEADDRUSE;
+#else
+  const int option = SO_REUSEADDR;
+#endif
+  return ::setsockopt(native(socket), SOL_SOCKET, option, reinterpret_cast<const char*>(&on),
                       sizeof on) == 0;
 }
 

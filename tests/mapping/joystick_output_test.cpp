@@ -95,16 +95,17 @@ TEST_F(JoystickOutputTest, FailedUpdateIsFollowedByOneAcquisitionAndNoResend) {
                                       joystickReport(2, 0), "acquire 2"}));
 }
 
-TEST_F(JoystickOutputTest, AxesGoOutAsTheirLow16Bits) {
+// Out-of-range values would wrap in 16 bits and throw the stick to the opposite side.
+TEST_F(JoystickOutputTest, AxesStopAtTheEndsOfTheDeviceRange) {
   updateJoystick(2, 0x3FFF, 70000, -1, 65536, 16384);
   EXPECT_EQ(recording.described(),
-            (std::vector<std::string>{joystickReport(2, 0x3FFF, 4464, 65535, 0, 16384)}));
+            (std::vector<std::string>{joystickReport(2, 0x3FFF, 32768, 0, 32768, 16384)}));
   slot1->mapper.axisX = -16384;
   slot1->mapper.axisYRot = 32768;
   recording.clear();
   slot1->mapper.press(kUp, 9, 0);
   EXPECT_EQ(recording.described(),
-            (std::vector<std::string>{joystickReport(1, 1, 49152, 0, 128, 32768)}));
+            (std::vector<std::string>{joystickReport(1, 1, 0, 0, 128, 32768)}));
 }
 
 TEST_F(JoystickOutputTest, MaskOutlivesModeSwitches) {

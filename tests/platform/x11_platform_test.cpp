@@ -444,6 +444,11 @@ struct CaptureSetup {
   bool sharedMemory;
 };
 
+// gtest prints the case by its name rather than as raw bytes.
+void PrintTo(const CaptureSetup& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class X11ScreenPixels : public ::testing::TestWithParam<CaptureSetup> {};
 
 struct Pixel {

@@ -36,6 +36,11 @@ struct DatagramCase {
   std::vector<KeyEvent> expected;
 };
 
+// gtest prints the case by its name rather than as raw bytes.
+void PrintTo(const DatagramCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class DatagramHandlingTest : public SlotTest, public ::testing::WithParamInterface<DatagramCase> {};
 
 TEST_P(DatagramHandlingTest, SendsOneEventPerEdgeInWireOrder) {
@@ -130,6 +135,10 @@ struct RateCase {
   double counter;
   std::vector<int> pulsedPasses;  // of passes 0 to 23: one whole cycle and the wrap
 };
+
+void PrintTo(const RateCase& c, std::ostream* os) {
+  *os << "counter " << c.counter;
+}
 
 class TurboRateTest : public SlotTest, public ::testing::WithParamInterface<RateCase> {};
 

@@ -116,6 +116,8 @@ class ButtonMapper {
 
  private:
   void sendJoystickReport();
+  // The down or the up half of a press-table entry's action.
+  void entryAction(int index, bool down);
 
   // What this player's output holds down now, in the order it went down.
   std::vector<std::uint16_t> keysDown_;

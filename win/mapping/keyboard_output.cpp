@@ -79,44 +79,34 @@ void ButtonMapper::mouseButton(std::uint32_t flags) {
 }
 
 void ButtonMapper::entryDown(int index) {
-  const int player = playerNumber.load();
-  if (!validPlayer(player) || !validIndex(index)) {
-    return;
-  }
-  const std::int32_t entry = mouseAssist().pressEntry(player, index);
-  if (isClickEntry(entry)) {
-    // The modifier goes down before the button.
-    if (const std::uint16_t modifier = clickModifier(entry)) {
-      keyDown(modifier);
-    }
-    mouseButton(isRightClick(entry) ? kMouseRightDown : kMouseLeftDown);
-  } else if (entry == 0) {
-    if (index < kPlainButtonCount) {
-      keyDown(kDefaultKeys[player - 1][index]);
-    }
-  } else {
-    keyDown(static_cast<std::uint16_t>(entry));
-  }
+  entryAction(index, true);
 }
 
 void ButtonMapper::entryUp(int index) {
+  entryAction(index, false);
+}
+
+void ButtonMapper::entryAction(int index, bool down) {
   const int player = playerNumber.load();
   if (!validPlayer(player) || !validIndex(index)) {
     return;
   }
   const std::int32_t entry = mouseAssist().pressEntry(player, index);
+  const auto key = [&](std::uint16_t scanCode) { down ? keyDown(scanCode) : keyUp(scanCode); };
   if (isClickEntry(entry)) {
-    // The modifier also goes up before the button.
+    // The modifier goes down before the button, and also up before it.
     if (const std::uint16_t modifier = clickModifier(entry)) {
-      keyUp(modifier);
+      key(modifier);
     }
-    mouseButton(isRightClick(entry) ? kMouseRightUp : kMouseLeftUp);
+    const bool right = isRightClick(entry);
+    mouseButton(down ? (right ? kMouseRightDown : kMouseLeftDown)
+                     : (right ? kMouseRightUp : kMouseLeftUp));
   } else if (entry == 0) {
     if (index < kPlainButtonCount) {
-      keyUp(kDefaultKeys[player - 1][index]);
+      key(kDefaultKeys[player - 1][index]);
     }
   } else {
-    keyUp(static_cast<std::uint16_t>(entry));
+    key(static_cast<std::uint16_t>(entry));
   }
 }
 

@@ -50,6 +50,13 @@ struct AxisCase {
   int axisY;
 };
 
+void PrintTo(const AxisCase& c, std::ostream* os) {
+  *os << "x=" << c.x << " "
+      << "y=" << c.y << " "
+      << "axisX=" << c.axisX << " "
+      << "axisY=" << c.axisY;
+}
+
 class CirclePadAxesTest : public AnalogSticksTest,
                           public ::testing::WithParamInterface<AxisCase> {};
 
@@ -103,6 +110,13 @@ struct PlacementCase {
   int cursorX;
   int cursorY;
 };
+
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+  *os << "x=" << c.x << " "
+      << "y=" << c.y << " "
+      << "cursorX=" << c.cursorX << " "
+      << "cursorY=" << c.cursorY;
+}
 
 class PlacementTest : public AnalogSticksTest,
                       public ::testing::WithParamInterface<PlacementCase> {};
@@ -173,6 +187,17 @@ struct MotionCase {
   int divider;
   float ratio;
 };
+
+void PrintTo(const MotionCase& c, std::ostream* os) {
+  *os << "type=" << int(c.type) << " "
+      << "x=" << c.x << " "
+      << "y=" << c.y << " "
+      << "flags=" << int(c.flags) << " "
+      << "stepX=" << c.stepX << " "
+      << "stepY=" << c.stepY << " "
+      << "divider=" << c.divider << " "
+      << "ratio=" << c.ratio;
+}
 
 class RelativeMotionTest : public AnalogSticksTest,
                            public ::testing::WithParamInterface<MotionCase> {};

@@ -71,6 +71,12 @@ struct DeflectionCase {
   int diagonal;
 };
 
+void PrintTo(const DeflectionCase& c, std::ostream* os) {
+  *os << "speed=" << c.speed << " "
+      << "straight=" << c.straight << " "
+      << "diagonal=" << c.diagonal;
+}
+
 class DeflectionTest : public ButtonMouseTest,
                        public ::testing::WithParamInterface<DeflectionCase> {};
 
@@ -110,6 +116,13 @@ struct ResolutionCase {
   int gridX;
   int gridY;
 };
+
+void PrintTo(const ResolutionCase& c, std::ostream* os) {
+  *os << "stickX=" << c.stickX << " "
+      << "stickY=" << c.stickY << " "
+      << "gridX=" << c.gridX << " "
+      << "gridY=" << c.gridY;
+}
 
 class ResolutionTest : public ButtonMouseTest,
                        public ::testing::WithParamInterface<ResolutionCase> {};
@@ -159,6 +172,13 @@ struct SlideCase {
   int toX;
   int toY;
 };
+
+void PrintTo(const SlideCase& c, std::ostream* os) {
+  *os << "fromX=" << c.fromX << " "
+      << "fromY=" << c.fromY << " "
+      << "toX=" << c.toX << " "
+      << "toY=" << c.toY;
+}
 
 class SlideTest : public ButtonMouseTest, public ::testing::WithParamInterface<SlideCase> {};
 

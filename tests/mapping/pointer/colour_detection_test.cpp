@@ -57,6 +57,11 @@ struct DistanceCase {
   bool matches;
 };
 
+// gtest prints the case by its name rather than as raw bytes.
+void PrintTo(const DistanceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class DistanceTest : public ColourDetectionTest,
                      public ::testing::WithParamInterface<DistanceCase> {};
 
@@ -90,6 +95,11 @@ struct FirstMatchCase {
   int y;
 };
 
+// gtest prints the case by its name rather than as raw bytes.
+void PrintTo(const FirstMatchCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class FirstMatchTest : public ColourDetectionTest,
                        public ::testing::WithParamInterface<FirstMatchCase> {};
 
@@ -120,6 +130,11 @@ struct EdgeCase {
   std::vector<std::pair<int, int>> blackPixels;
   std::vector<std::string> output;
 };
+
+// gtest prints the case by its name rather than as raw bytes.
+void PrintTo(const EdgeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ScreenEdgeTest : public ColourDetectionTest,
                        public ::testing::WithParamInterface<EdgeCase> {};
@@ -158,6 +173,11 @@ struct SpacingCase {
   std::int64_t afterMs;
   bool clicksAgain;
 };
+
+void PrintTo(const SpacingCase& c, std::ostream* os) {
+  *os << "afterMs=" << c.afterMs << " "
+      << "clicksAgain=" << c.clicksAgain;
+}
 
 class ClickSpacingTest : public ColourDetectionTest,
                          public ::testing::WithParamInterface<SpacingCase> {};

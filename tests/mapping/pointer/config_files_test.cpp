@@ -59,6 +59,11 @@ struct PressCase {
   int count;
 };
 
+// gtest prints the case by its name rather than as raw bytes.
+void PrintTo(const PressCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class PressTableTest : public ConfigFilesTest, public ::testing::WithParamInterface<PressCase> {};
 
 TEST_P(PressTableTest, TakingLinesFillTheNextEntries) {
@@ -118,6 +123,11 @@ struct ClickCase {
   int count;
 };
 
+// gtest prints the case by its name rather than as raw bytes.
+void PrintTo(const ClickCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ClickFileTest : public ConfigFilesTest, public ::testing::WithParamInterface<ClickCase> {};
 
 TEST_P(ClickFileTest, PositionsAreReadByCommaAndLineFeed) {
@@ -161,6 +171,11 @@ struct ColourCase {
   std::vector<std::int32_t> colours;
   int count;
 };
+
+// gtest prints the case by its name rather than as raw bytes.
+void PrintTo(const ColourCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ColourFileTest : public ConfigFilesTest, public ::testing::WithParamInterface<ColourCase> {};
 

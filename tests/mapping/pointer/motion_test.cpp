@@ -36,6 +36,13 @@ struct SpeedCase {
   int divider;
 };
 
+void PrintTo(const SpeedCase& c, std::ostream* os) {
+  *os << "magnitude=" << c.magnitude << " "
+      << "stepped=" << c.stepped << " "
+      << "step=" << c.step << " "
+      << "divider=" << c.divider;
+}
+
 class SpeedTableTest : public MotionTest, public ::testing::WithParamInterface<SpeedCase> {};
 
 TEST_P(SpeedTableTest, MagnitudeChoosesStepAndDivider) {
@@ -80,6 +87,11 @@ struct MoveCase {
   int y;
   std::vector<std::string> moves;
 };
+
+// gtest prints the case by its name rather than as raw bytes.
+void PrintTo(const MoveCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class MoveRuleTest : public MotionTest, public ::testing::WithParamInterface<MoveCase> {};
 
