@@ -25,7 +25,8 @@ void EventLog::setEchoToStderr(bool on) {
 }
 
 EventLog& eventLog() {
-  static EventLog log;
+  // Never destroyed: worker threads may still append while the process exits.
+  static EventLog& log = *new EventLog;
   return log;
 }
 

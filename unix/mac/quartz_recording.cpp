@@ -15,12 +15,13 @@ namespace vorlap::keyboard::quartz {
 namespace {
 
 std::mutex& recordLock() {
-  static std::mutex lock;
+  // Never destroyed: a player's thread may still post while the process exits.
+  static std::mutex& lock = *new std::mutex;
   return lock;
 }
 
 std::deque<PostedEvent>& recorded() {
-  static std::deque<PostedEvent> events;
+  static std::deque<PostedEvent>& events = *new std::deque<PostedEvent>;
   return events;
 }
 

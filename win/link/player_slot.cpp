@@ -109,8 +109,9 @@ std::shared_ptr<SlotRun> PlayerSlot::currentRun() const {
 }
 
 PlayerSlot& playerSlot(int player) {
-  static PlayerSlot first(1);
-  static PlayerSlot second(2);
+  // Never destroyed: detached slot threads may outlive every other part of the program.
+  static PlayerSlot& first = *new PlayerSlot(1);
+  static PlayerSlot& second = *new PlayerSlot(2);
   return player == 2 ? second : first;
 }
 

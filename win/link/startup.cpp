@@ -49,8 +49,8 @@ void startUp(int argc, char** argv) {
   Fl::lock();
 
   createLogBuffers();
-  static FltkLogSink sink(log_buffer);
-  eventLog().setSink(&sink);
+  // Never destroyed, like the log it serves.
+  eventLog().setSink(new FltkLogSink(log_buffer));
   setConnectionNotice(trayConnectionNotice);
 
   mouseAssist().loadConfiguration();

@@ -3,7 +3,8 @@
 namespace vorlap {
 
 MouseAssist& mouseAssist() {
-  static MouseAssist record;
+  // Never destroyed: the MouseMover may still wait on it while the process exits.
+  static MouseAssist& record = *new MouseAssist;
   return record;
 }
 

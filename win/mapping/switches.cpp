@@ -3,7 +3,7 @@
 namespace vorlap {
 
 Switches& switches() {
-  static Switches record;
+  static Switches& record = *new Switches;
   return record;
 }
 
