@@ -4,7 +4,7 @@ BUILD ?= build
 TSAN_BUILD ?= build-tsan
 CROSS_BUILD ?= build-mingw
 
-.PHONY: deps build run test test-native test-tsan test-cross format
+.PHONY: deps build run test bench format
 
 deps:
 	./scripts/install-deps.sh
@@ -21,5 +21,11 @@ run: build
 test: build
 	./scripts/test-all.sh $(BUILD) $(TSAN_BUILD) $(CROSS_BUILD)
 
+# Speed and latency figures; a Release build keeps them representative.
+bench: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-bench -j $(JOBS)
+	./scripts/run-benchmarks.sh build-bench
+
 format:
-	find protocol win unix tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find protocol win unix tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

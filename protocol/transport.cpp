@@ -191,6 +191,39 @@ void shutdownAndClose(SocketHandle socket) {
   closeSocket(socket);
 }
 
+bool parseAddress(const char* text, std::uint32_t* address) {
+  in_addr parsed;
+  if (::inet_pton(AF_INET, text, &parsed) != 1) {
+    return false;
+  }
+  *address = parsed.s_addr;
+  return true;
+}
+
+namespace {
+
+sockaddr_in peerAddress(std::uint32_t address, std::uint16_t port) {
+  sockaddr_in peer = anyAddress(port);
+  peer.sin_addr.s_addr = address;
+  return peer;
+}
+
+}  // namespace
+
+bool sendDatagram(SocketHandle socket, std::uint32_t address, std::uint16_t port,
+                  const std::uint8_t* data, std::size_t size) {
+  const sockaddr_in peer = peerAddress(address, port);
+  return socket != kInvalidSocket &&
+         ::sendto(native(socket), reinterpret_cast<const char*>(data), static_cast<int>(size), 0,
+                  reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == static_cast<int>(size);
+}
+
+bool connectTo(SocketHandle socket, std::uint32_t address, std::uint16_t port) {
+  const sockaddr_in peer = peerAddress(address, port);
+  return socket != kInvalidSocket &&
+         ::connect(native(socket), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
+}
+
 std::string dottedQuad(std::uint32_t address) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(&address);
   return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +

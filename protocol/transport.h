@@ -51,6 +51,13 @@ std::string dottedQuad(std::uint32_t address);
 // The first IPv4 address of this host's own name, empty when it cannot be looked up.
 std::string hostAddress();
 
+// The client side, for tools that play a hand-held: an IPv4 address in dotted-decimal text
+// (network order into `address`), a datagram sent to it, and a stream connection to it.
+bool parseAddress(const char* text, std::uint32_t* address);
+bool sendDatagram(SocketHandle socket, std::uint32_t address, std::uint16_t port,
+                  const std::uint8_t* data, std::size_t size);
+bool connectTo(SocketHandle socket, std::uint32_t address, std::uint16_t port);
+
 // A socket field shared between threads. Whoever takes the handle out of the field closes
 // it, so each socket is closed exactly once and a reused handle value is never closed.
 //

@@ -11,7 +11,14 @@ for pkg in $(cat "$here"/deps/*.txt | sed 's/#.*//' | sort -u); do
 done
 [ -z "$missing" ] && exit 0
 sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "these Debian packages are missing:$missing" >&2
+    echo "install them as root (or install sudo), then run make again" >&2
+    exit 1
+  fi
+  sudo="sudo"
+fi
 echo "installing:$missing"
 # env, since sudo drops the caller's environment.
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq

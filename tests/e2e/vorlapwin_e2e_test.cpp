@@ -8,6 +8,10 @@
 #include "protocol/pad_packet.h"
 #include "tests/e2e/vorlapwin_harness.h"
 #include "tests/platform/x_test_support.h"
+#include "tests/support/child_process.h"
+#include "tests/support/eventually.h"
+#include "tests/support/loopback.h"
+#include "tests/support/private_x_server.h"
 #include "win/mapping/button_mapper.h"
 
 namespace vorlap::e2e {
@@ -43,10 +47,10 @@ class VorlapWinEndToEnd : public ::testing::Test {
     if (programPath().empty()) {
       GTEST_SKIP() << "VorlapWin has not been built";
     }
-    if (!haveTool("xdotool")) {
+    if (!testing::haveTool("xdotool")) {
       GTEST_SKIP() << "xdotool is not installed";
     }
-    server_ = std::make_unique<xtest::PrivateXServer>(std::vector<std::string>{"-br"});
+    server_ = std::make_unique<testing::PrivateXServer>(std::vector<std::string>{"-br"});
     if (!server_->running()) {
       GTEST_SKIP() << server_->problem();
     }
@@ -63,7 +67,7 @@ class VorlapWinEndToEnd : public ::testing::Test {
   }
 
   std::uint16_t startPlayer(int player) {
-    const std::uint16_t port = freePort();
+    const std::uint16_t port = testing::freePort();
     EXPECT_NE(port, 0);
     EXPECT_TRUE(program_->startPlayer(player, port)) << program_->errorOutput();
     return port;
@@ -97,7 +101,7 @@ class VorlapWinEndToEnd : public ::testing::Test {
   bool pointerAt(int x, int y) {
     int px = -1;
     int py = -1;
-    const bool there = xtest::eventually(
+    const bool there = testing::eventually(
         [&] {
           client_->pointer(px, py);
           return px == x && py == y;
@@ -109,10 +113,10 @@ class VorlapWinEndToEnd : public ::testing::Test {
     return there;
   }
 
-  DatagramSender sender_;
+  testing::UdpClient sender_;
 
  private:
-  std::unique_ptr<xtest::PrivateXServer> server_;
+  std::unique_ptr<testing::PrivateXServer> server_;
   std::unique_ptr<xtest::XClient> client_;
   std::unique_ptr<VorlapWinProcess> program_;
 };
@@ -217,7 +221,7 @@ TEST_F(VorlapWinEndToEnd, CStickMovesThePointerByStepsUntilTheDeadZone) {
   int x = 0;
   int y = 0;
   // Once stopped, the pointer stays where it is.
-  ASSERT_TRUE(xtest::eventually(
+  ASSERT_TRUE(testing::eventually(
       [&] {
         client().discardEvents();
         return client().rawEvents(300ms, nullptr).empty();

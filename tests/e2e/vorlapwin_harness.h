@@ -1,15 +1,17 @@
 #pragma once
 // The real VorlapWin program on a private X display: started as a process in a working
-// directory of its own, driven by clicks on its window (xdotool) and by UDP datagrams sent
-// to 127.0.0.1, observed through its log on standard error.
+// directory of its own, driven by clicks on its window (xdotool), observed through its log on
+// standard error.
 
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "tests/platform/x_test_support.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scratch_directory.h"
 
 namespace vorlap::e2e {
 
@@ -31,22 +33,16 @@ inline constexpr const char* kWindowTitle = "VorlapWin 0.7 (server)";
 
 // The program built beside the tests; empty when it has not been built.
 std::string programPath();
-// True when `tool` can be run from PATH.
-bool haveTool(const char* tool);
-
-// A port on which both a UDP and a TCP socket can be bound now.
-std::uint16_t freePort();
 
 class VorlapWinProcess {
  public:
   // Starts the program on `display` in a new working directory holding `files` (name → text).
   // An empty `display` starts it with DISPLAY unset.
   VorlapWinProcess(const std::string& display, const std::map<std::string, std::string>& files);
-  ~VorlapWinProcess();
   VorlapWinProcess(const VorlapWinProcess&) = delete;
   VorlapWinProcess& operator=(const VorlapWinProcess&) = delete;
 
-  bool running() const { return pid_ > 0; }
+  bool running() const { return process_.running(); }
   // Waits for the main window to be shown and notes where it is.
   bool findWindow(xtest::XClient& client, std::chrono::milliseconds timeout);
   int windowX() const { return windowX_; }
@@ -59,37 +55,22 @@ class VorlapWinProcess {
   bool startPlayer(int player, std::uint16_t port);
 
   // What the program wrote to standard error so far (its log is echoed there).
-  std::string errorOutput() const;
+  std::string errorOutput() const { return process_.errorOutput(); }
   bool waitForOutput(const std::string& text, int occurrences, std::chrono::milliseconds timeout);
-  // The exit status once the process ended within `timeout`; -1 otherwise.
-  int waitForExit(std::chrono::milliseconds timeout);
+  // The exit status once the process ended within `timeout`.
+  std::optional<int> waitForExit(std::chrono::milliseconds timeout);
 
  private:
-  int xdotool(const std::vector<std::string>& arguments);
   // Clicking "about" appends its text to the log after every earlier click was handled.
   bool settle();
-  int count(const std::string& text) const;
+  bool clickAt(int x, int y);
 
+  testing::ScratchDirectory directory_;
   std::string display_;
-  std::string directory_;
-  int pid_ = -1;
+  testing::ChildProcess process_;
   int windowX_ = 0;
   int windowY_ = 0;
   int settled_ = 0;
-};
-
-// Sends datagrams from one UDP source port to 127.0.0.1.
-class DatagramSender {
- public:
-  DatagramSender();
-  ~DatagramSender();
-  DatagramSender(const DatagramSender&) = delete;
-  DatagramSender& operator=(const DatagramSender&) = delete;
-
-  bool send(std::uint16_t port, const std::vector<std::uint8_t>& bytes);
-
- private:
-  int socket_ = -1;
 };
 
 }  // namespace vorlap::e2e

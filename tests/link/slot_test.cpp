@@ -1,12 +1,5 @@
 // Slot start and close: status lines, the port as typed, and set-up failures.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstring>
-
 #include "protocol/status_messages.h"
 #include "protocol/transport.h"
 #include "tests/link/link_fixture.h"
@@ -35,44 +28,25 @@ TEST_F(LinkTest, CloseOfANeverStartedSlotLogsOnlyTheCloseLine) {
   EXPECT_EQ(slot_->stopRequest.load(), 1);
 }
 
-// A socket of someone else holding the port.
-class PortHolder {
- public:
-  PortHolder(int type, std::uint16_t port) : fd_(::socket(AF_INET, type, 0)) {
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof address);
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    held_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-            (type != SOCK_STREAM || ::listen(fd_, 1) == 0);
-  }
-  ~PortHolder() { ::close(fd_); }
-  bool held() const { return held_; }
-
- private:
-  int fd_;
-  bool held_ = false;
-};
-
 TEST_F(LinkTest, PortTakenGivesTheFailureLines) {
   struct Case {
-    int takenType;
+    Protocol taken;
     const char* expectedAfterHost;
     bool listenerFailed;
     bool receiveFailed;
   };
   const Case cases[] = {
-      {SOCK_STREAM, "2001 server tcp [X]\n", true, false},
-      {SOCK_DGRAM, "2001 server tcp [/]\n2001 server udp [X]\n2001 server close.\n", false, true},
+      {Protocol::kTcp, "2001 server tcp [X]\n", true, false},
+      {Protocol::kUdp, "2001 server tcp [/]\n2001 server udp [X]\n2001 server close.\n", false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expectedAfterHost);
     const std::uint16_t port = freePort();
     const std::string before = log_.text();
     {
-      PortHolder holder(c.takenType, port);
-      ASSERT_TRUE(holder.held());
+      PortHolder holder(c.taken, port);
+      ASSERT_TRUE(holder.holding());
       EXPECT_FALSE(start(port, "2001"));
       EXPECT_EQ(log_.text(), before + hostLine() + c.expectedAfterHost);
       EXPECT_EQ(slot_->listenerSetupFailed.load(), c.listenerFailed ? 1 : 0);

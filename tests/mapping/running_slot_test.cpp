@@ -1,11 +1,6 @@
 // Button datagrams sent over 127.0.0.1 to a running slot reach the platform operations as
 // routed, and a disconnect datagram lets go of what the player holds.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <string>
 #include <thread>
@@ -13,6 +8,7 @@
 
 #include "protocol/transport.h"
 #include "tests/mapping/mapping_fixture.h"
+#include "tests/support/loopback.h"
 #include "win/link/slot_threads.h"
 
 namespace vorlap::testing {
@@ -23,8 +19,6 @@ class RunningSlotTest : public MappingTest {
   void SetUp() override {
     MappingTest::SetUp();
     recording.setRealTime(true);
-    client_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(client_, 0);
     // Port 0: the system picks a free one, read back from the bound socket.
     slot1->port.store(0);
     slot1->setLogPrefix("test");
@@ -38,18 +32,11 @@ class RunningSlotTest : public MappingTest {
     if (const auto run = slot1->currentRun()) {
       EXPECT_TRUE(run->waitThreadsEnded(10000));
     }
-    ::close(client_);
     MappingTest::TearDown();
   }
 
   void send(const Datagram& datagram) const {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port_);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::sendto(client_, datagram.data(), datagram.size(), 0,
-                       reinterpret_cast<const sockaddr*>(&to), sizeof to),
-              static_cast<ssize_t>(datagram.size()));
+    client_.send(port_, {datagram.begin(), datagram.end()});
   }
 
   // The recorded output once it has `count` lines, or what there is after 10 s.
@@ -61,7 +48,7 @@ class RunningSlotTest : public MappingTest {
     return recording.described();
   }
 
-  int client_ = -1;
+  UdpClient client_;
   std::uint16_t port_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/mapping/mapping_fixture.h"
+#include "tests/support/eventually.h"
 #include "win/mapping/joystick_output.h"
 #include "win/mapping/turbo_worker.h"
 
@@ -21,19 +22,6 @@ class MappingThreadsTest : public MappingTest {
   void SetUp() override {
     MappingTest::SetUp();
     recording.setRealTime(true);
-  }
-
-  // Waits until `done` holds, checking every few milliseconds; false after 10 s.
-  template <typename Condition>
-  static bool eventually(Condition done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
   }
 
   int count(const std::string& line) const {

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,8 +26,8 @@
 #include "protocol/event_log.h"
 #include "protocol/transport.h"
 #include "tests/panel/gui_driver.h"
-#include "tests/panel/loopback.h"
-#include "tests/panel/private_display.h"
+#include "tests/support/loopback.h"
+#include "tests/support/private_x_server.h"
 #include "win/link/player_slot.h"
 #include "win/link/startup.h"
 #include "win/mapping/mouse_assist.h"
@@ -44,6 +46,7 @@ using Lines = std::vector<std::string>;
 const char* const kCentredReport1 = "update 1 buttons=0x0 x=16384 y=16384 rx=16384 ry=16384";
 
 RecordingPlatform recording;
+std::unique_ptr<testing::PrivateXServer> xserver;
 std::string noDisplay;
 Lines startUpCalls;
 std::string startUpLog;
@@ -53,10 +56,12 @@ std::string startUpLog;
 class Program : public ::testing::Environment {
  public:
   void SetUp() override {
-    noDisplay = testing::startPrivateDisplay();
+    xserver = std::make_unique<testing::PrivateXServer>();
+    noDisplay = xserver->problem();
     if (!noDisplay.empty()) {
       return;
     }
+    xserver->makeDefault();
     recording.setRealTime(true);
     recording.setAcquireResult(1, true);
     recording.setAcquireResult(2, false);
@@ -74,7 +79,7 @@ class Program : public ::testing::Environment {
     if (noDisplay.empty()) {
       shutDown();
     }
-    testing::stopPrivateDisplay();
+    xserver.reset();
   }
 };
 
@@ -238,9 +243,9 @@ TEST_F(ControlActions, StopWhileStoppedDoesNothing) {
 TEST_F(ControlActions, PortInUseLeavesThePlayerStoppedAndALaterStartWorks) {
   for (const bool tcp : {false, true}) {
     SCOPED_TRACE(tcp ? "TCP port taken" : "UDP port taken");
-    const int taken = testing::freePort();
+    const std::uint16_t taken = testing::freePort();
     const std::string port = std::to_string(taken);
-    testing::PortHolder holder(taken, tcp);
+    testing::PortHolder holder(tcp ? testing::Protocol::kTcp : testing::Protocol::kUdp, taken);
     ASSERT_TRUE(holder.holding());
 
     port1->value(port.c_str());
@@ -252,7 +257,8 @@ TEST_F(ControlActions, PortInUseLeavesThePlayerStoppedAndALaterStartWorks) {
       EXPECT_TRUE(logShows(port + " server udp [X]\n"));
       EXPECT_TRUE(logShows(port + " server close.\n"));
       // The presence listener of the failed start has let its TCP port go.
-      EXPECT_TRUE(pumpUntil([&] { return testing::PortHolder(taken, true).holding(); }));
+      EXPECT_TRUE(
+          pumpUntil([&] { return testing::PortHolder(testing::Protocol::kTcp, taken).holding(); }));
     }
 
     const std::string free = startPlayer1();
@@ -317,9 +323,8 @@ TEST_F(ControlActions, ReloadLogsTheConfigurationSummaryAgain) {
 
 TEST_F(ControlActions, StopReleasesTheKeysThePlayerHolds) {
   const std::string port = startPlayer1();
-  testing::ControllerClient client(std::stoi(port));
-  const std::uint8_t upAndLeft[5] = {'a', 0xA0, 0, 0, 0};
-  client.send(upAndLeft);
+  testing::UdpClient client;
+  client.send(static_cast<std::uint16_t>(std::stoi(port)), {'a', 0xA0, 0, 0, 0});
   ASSERT_TRUE(recorded("keyDown 0x11"));
   ASSERT_TRUE(recorded("keyDown 0x1e"));
 

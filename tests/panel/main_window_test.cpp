@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "tests/panel/gui_driver.h"
-#include "tests/panel/private_display.h"
+#include "tests/support/private_x_server.h"
 #include "win/mapping/switches.h"
 
 namespace vorlap {
@@ -159,13 +159,18 @@ std::string text(const char* s) {
 class MainWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    noDisplay = testing::startPrivateDisplay();
+    xserver = new testing::PrivateXServer();
+    noDisplay = xserver->problem();
     if (noDisplay.empty()) {
+      xserver->makeDefault();
       Fl::lock();
       createLogBuffers();
     }
   }
-  static void TearDownTestSuite() { testing::stopPrivateDisplay(); }
+  static void TearDownTestSuite() {
+    delete xserver;
+    xserver = nullptr;
+  }
 
   // A fresh window per test, shown where the pointer can reach every control.
   void SetUp() override {
@@ -185,8 +190,10 @@ class MainWindowTest : public ::testing::Test {
     pumpEvents();
   }
 
+  static testing::PrivateXServer* xserver;
   static std::string noDisplay;
 };
+testing::PrivateXServer* MainWindowTest::xserver = nullptr;
 std::string MainWindowTest::noDisplay;
 
 TEST_F(MainWindowTest, WidgetTreeMatchesTheTableInCreationOrder) {

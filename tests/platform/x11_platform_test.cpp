@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "tests/platform/x_test_support.h"
+#include "tests/support/eventually.h"
+#include "tests/support/private_x_server.h"
 #include "win/mapping/button_mapper.h"
 #include "win/platform/x11/screen_capture.h"
 
@@ -19,7 +21,7 @@ namespace vorlap {
 namespace {
 
 using namespace std::chrono_literals;
-using xtest::PrivateXServer;
+using testing::PrivateXServer;
 using xtest::XClient;
 
 // Everything a test needs: its own X server, an observing client and the backend under test.
@@ -309,7 +311,7 @@ TEST(X11Cursor, RelativeMotionMovesByTheDeltas) {
     expectedY += step.y;
     int x = 0;
     int y = 0;
-    EXPECT_TRUE(xtest::eventually(
+    EXPECT_TRUE(testing::eventually(
         [&] {
           desktop.client->pointer(x, y);
           return x == expectedX && y == expectedY;
@@ -433,7 +435,7 @@ TEST(X11Desktop, DesktopRectIsTheScreen) {
   Desktop desktop;
   START_DESKTOP(desktop);
   const ScreenRect rect = desktop.backend->desktopRect();
-  expectRect(rect, 0, 0, xtest::kScreenWidth, xtest::kScreenHeight);
+  expectRect(rect, 0, 0, testing::kScreenWidth, testing::kScreenHeight);
 }
 
 // --- Screen pixels -------------------------------------------------------------------------
@@ -537,8 +539,9 @@ TEST(X11ScreenCapture, SharedMemoryIsUsedWhereTheServerOffersIt) {
     ASSERT_TRUE(client.connected());
     x11::ScreenCapture capture(client.display(), client.root(), true);
     std::vector<std::uint8_t> pixels(40 * 30 * 4);
-    capture.capture(10, 10, 40, 30, xtest::kScreenWidth, xtest::kScreenHeight, pixels.data());
-    capture.capture(1270, 1000, 40, 30, xtest::kScreenWidth, xtest::kScreenHeight, pixels.data());
+    capture.capture(10, 10, 40, 30, testing::kScreenWidth, testing::kScreenHeight, pixels.data());
+    capture.capture(1270, 1000, 40, 30, testing::kScreenWidth, testing::kScreenHeight,
+                    pixels.data());
     EXPECT_EQ(capture.usesSharedMemory(), offered);
   }
 }

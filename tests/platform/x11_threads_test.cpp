@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "tests/platform/x_test_support.h"
+#include "tests/support/private_x_server.h"
 #include "win/platform/x11/x11_platform.h"
 
 namespace vorlap {
 namespace {
 
 TEST(X11Threads, ConcurrentOperationsLeaveNoKeyOrButtonDown) {
-  xtest::PrivateXServer server({"-br"});
+  testing::PrivateXServer server({"-br"});
   if (!server.running()) {
     GTEST_SKIP() << server.problem();
   }

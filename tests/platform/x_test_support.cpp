@@ -3,23 +3,11 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/extensions/XInput2.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <thread>
-
-extern char** environ;
 
 namespace vorlap::xtest {
 
 namespace {
-
-constexpr int kServerStartMs = 15000;
 
 int remainingMs(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -28,71 +16,6 @@ int remainingMs(std::chrono::steady_clock::time_point deadline) {
 }
 
 }  // namespace
-
-PrivateXServer::PrivateXServer(const std::vector<std::string>& extraArguments) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    problem_ = "no pipe for Xvfb";
-    return;
-  }
-  // Only the write end goes to the server, which writes its display number there.
-  fcntl(fds[1], F_SETFD, 0);
-  // The server ends with its last client, so a test process that dies leaves none behind.
-  std::vector<std::string> arguments = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                        "-screen",   "0",          "1280x1024x24",
-                                        "-nolisten", "tcp",        "-terminate"};
-  arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (spawned != 0) {
-    close(fds[0]);
-    problem_ = "Xvfb is not installed";
-    return;
-  }
-  pid_ = pid;
-
-  std::string number;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerStartMs);
-  for (;;) {
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, remainingMs(deadline)) <= 0) {
-      break;
-    }
-    char c = 0;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') {
-      break;
-    }
-    number += c;
-  }
-  close(fds[0]);
-  if (number.empty()) {
-    problem_ = "Xvfb did not start";
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    return;
-  }
-  name_ = ":" + number;
-}
-
-PrivateXServer::~PrivateXServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-}
 
 XClient::XClient(const std::string& displayName) {
   display_ = XOpenDisplay(displayName.c_str());
@@ -263,19 +186,6 @@ void XClient::discardEvents() {
 
 KeySym XClient::keysymOf(unsigned keycode) {
   return XkbKeycodeToKeysym(display_, static_cast<KeyCode>(keycode), 0, 0);
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (condition()) {
-      return true;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
 }
 
 }  // namespace vorlap::xtest

@@ -1,7 +1,6 @@
 #pragma once
-// Test support for everything that drives a real X display: a private Xvfb per test process
-// (so tests that run side by side never share a pointer or a keyboard focus) and an X client
-// that makes windows of known geometry, paints them and observes what reaches the display.
+// An X client for tests that drive a real display (a PrivateXServer of their own): it makes
+// windows of known geometry, paints them and observes what reaches the display.
 
 // The X headers the tests use come in through this header, after <gtest/gtest.h>: X's macros
 // (None, Bool) would break gtest's declarations of those names.
@@ -16,31 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/private_x_server.h"
+
 namespace vorlap::xtest {
 
-constexpr int kScreenWidth = 1280;
-constexpr int kScreenHeight = 1024;
-
-// Xvfb on a display number of its own choosing (-displayfd), 1280x1024x24, no TCP listener, ending
-// with its last client.
-class PrivateXServer {
- public:
-  explicit PrivateXServer(const std::vector<std::string>& extraArguments = {});
-  ~PrivateXServer();
-  PrivateXServer(const PrivateXServer&) = delete;
-  PrivateXServer& operator=(const PrivateXServer&) = delete;
-
-  bool running() const { return pid_ > 0; }
-  // ":N", empty when the server did not start.
-  const std::string& displayName() const { return name_; }
-  // Why it did not start.
-  const std::string& problem() const { return problem_; }
-
- private:
-  int pid_ = -1;
-  std::string name_;
-  std::string problem_;
-};
+// The server such a client connects to, under the name the latency bench knows it by.
+using testing::PrivateXServer;
 
 // One event that reached the display, as XInput2 raw events report it: from every device,
 // whatever window has the focus or the pointer.
@@ -101,8 +81,5 @@ class XClient {
   Window root_ = None;
   int xiOpcode_ = -1;
 };
-
-// Polls `condition` until it holds or `timeout` passes.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
 }  // namespace vorlap::xtest

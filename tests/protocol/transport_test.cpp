@@ -4,15 +4,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
+
+#include "tests/support/loopback.h"
 
 namespace vorlap::net {
 namespace {
@@ -20,33 +21,8 @@ namespace {
 // Long enough that only a thread that never wakes misses it.
 constexpr auto kHang = std::chrono::seconds(10);
 
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in address;
-  std::memset(&address, 0, sizeof address);
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
-// A test-side UDP socket bound to 127.0.0.1 on a free port.
-struct Sender {
-  Sender() : fd(::socket(AF_INET, SOCK_DGRAM, 0)) {
-    const sockaddr_in address = loopback(0);
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof bound;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
-  }
-  ~Sender() { ::close(fd); }
-  void send(std::uint16_t port, const std::vector<std::uint8_t>& bytes) const {
-    const sockaddr_in to = loopback(port);
-    ASSERT_EQ(::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                       sizeof to),
-              static_cast<ssize_t>(bytes.size()));
-  }
-  int fd;
-  sockaddr_in bound{};
-};
+using testing::TcpClient;
+using testing::UdpClient;
 
 SocketHandle boundDatagramSocket() {
   const SocketHandle socket = openDatagramSocket();
@@ -67,7 +43,7 @@ TEST(Transport, ReceiveKeepsFiveBytesAndFlagsLongerDatagrams) {
   field.store(boundDatagramSocket());
   const std::uint16_t port = localPort(field.load());
   ASSERT_NE(port, 0);
-  const Sender sender;
+  const UdpClient sender;
   for (const Case& c : cases) {
     std::vector<std::uint8_t> payload(c.length);
     for (std::size_t i = 0; i < c.length; ++i) {
@@ -79,7 +55,7 @@ TEST(Transport, ReceiveKeepsFiveBytesAndFlagsLongerDatagrams) {
     const ReceiveResult result = receiveDatagram(field.load(), buffer, sizeof buffer);
     EXPECT_EQ(result.bytes, c.bytes) << c.length;
     EXPECT_EQ(result.oversized, c.oversized) << c.length;
-    EXPECT_EQ(result.senderPort, sender.bound.sin_port) << c.length;
+    EXPECT_EQ(result.senderPort, htons(sender.port())) << c.length;
     for (int i = 0; i < 5; ++i) {
       EXPECT_EQ(buffer[i], i < c.bytes ? i + 1 : 0xEE) << c.length << " byte " << i;
     }
@@ -147,23 +123,20 @@ struct StreamPair {
     listener.store(openStreamSocket());
     EXPECT_TRUE(bindAny(listener.load(), 0));
     EXPECT_TRUE(listenOn(listener.load(), 4));
-    client = ::socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in to = loopback(localPort(listener.load()));
-    EXPECT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    client = std::make_unique<TcpClient>(localPort(listener.load()));
+    EXPECT_TRUE(client->connected());
     std::uint32_t peer = 0;
     accepted.store(acceptConnection(listener.load(), &peer));
     peerText = dottedQuad(peer);
   }
   ~StreamPair() {
-    if (client >= 0) {
-      ::close(client);
-    }
+    client.reset();
     accepted.close();
     listener.close();
   }
   SocketField listener;
   SocketField accepted;
-  int client = -1;
+  std::unique_ptr<TcpClient> client;
   std::string peerText;
 };
 
@@ -171,12 +144,11 @@ TEST(Transport, StreamReadsPiecesThenZeroAtThePeersClose) {
   StreamPair pair;
   ASSERT_TRUE(pair.accepted.isOpen());
   EXPECT_EQ(pair.peerText, "127.0.0.1");
-  ASSERT_EQ(::send(pair.client, "1234567", 7, 0), 7);
+  ASSERT_TRUE(pair.client->send("1234567"));
   std::uint8_t buffer[5];
   EXPECT_EQ(receiveStream(pair.accepted.load(), buffer, sizeof buffer), 5);
   EXPECT_EQ(receiveStream(pair.accepted.load(), buffer, sizeof buffer), 2);
-  ::close(pair.client);
-  pair.client = -1;
+  pair.client->close();
   EXPECT_EQ(receiveStream(pair.accepted.load(), buffer, sizeof buffer), 0);
 }
 

@@ -2,23 +2,37 @@
 // datagrams over UDP to 127.0.0.1, and for VorlapDeb the synthetic key events arriving at a
 // focused X window of the test.
 
-#include <X11/keysym.h>
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+
+// After gtest: Xlib's macros (None among them) would break its headers.
+#include <X11/keysym.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "tests/unix/server_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/loopback.h"
+#include "tests/support/private_x_server.h"
+#include "tests/support/x_windows.h"
+#include "tests/unix/focused_window.h"
 
 namespace vorlap::keyboard::testing {
 namespace {
 
 using std::chrono::milliseconds;
+using vorlap::testing::ChildProcess;
+using vorlap::testing::haveTool;
+using vorlap::testing::PortHolder;
+using vorlap::testing::portIsFree;
+using vorlap::testing::PrivateXServer;
+using vorlap::testing::Protocol;
+using vorlap::testing::requestClose;
+using vorlap::testing::ShownWindow;
+using vorlap::testing::UdpClient;
+using vorlap::testing::waitForWindow;
+using vorlap::testing::xdotoolClick;
 
 const char* const kDebTitle = "VorlapDeb 0.4.3 (server)";
 const char* const kMacTitle = "VorlapMac 0.4.2 (server)";
@@ -44,18 +58,17 @@ class ServerTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (xserver->display().empty()) {
-      GTEST_SKIP() << "no X server could be started (Xvfb missing?)";
+    if (!xserver->running()) {
+      GTEST_SKIP() << xserver->problem();
     }
-    if (!haveXdotool()) {
+    if (!haveTool("xdotool")) {
       GTEST_SKIP() << "xdotool is not installed";
     }
-    if (!portFree(2001) || !portFree(2002)) {
+    if (!portIsFree(2001, std::chrono::seconds(10)) ||
+        !portIsFree(2002, std::chrono::seconds(10))) {
       GTEST_SKIP() << "ports 2001/2002 are held by another program";
     }
-    // xdotool finds the display through the environment.
-    ::setenv("DISPLAY", xserver->display().c_str(), 1);
-    client = std::make_unique<FocusedWindow>(xserver->display());
+    client = std::make_unique<FocusedWindow>(xserver->displayName());
     ASSERT_TRUE(client->ok());
   }
 
@@ -66,11 +79,21 @@ class ServerTest : public ::testing::Test {
   }
 
   void launch(const char* program, const char* title) {
-    server = std::make_unique<ServerProcess>(program, xserver->display());
-    ASSERT_TRUE(client->findWindow(title, &window, &windowX, &windowY)) << server->errorOutput();
+    server =
+        std::make_unique<ChildProcess>(std::vector<std::string>{program}, xserver->displayName());
+    const std::optional<ShownWindow> shown =
+        waitForWindow(client->display(), title, std::chrono::seconds(10));
+    ASSERT_TRUE(shown.has_value()) << server->errorOutput();
+    window = shown->window;
+    windowX = shown->x;
+    windowY = shown->y;
   }
 
-  void press(Point point) { ASSERT_TRUE(click(windowX + point.x, windowY + point.y)); }
+  void press(Point point) {
+    ASSERT_TRUE(xdotoolClick(xserver->displayName(), windowX + point.x, windowY + point.y));
+  }
+
+  void closeWindow() { requestClose(client->display(), window); }
 
   // Starts player 1 (or 2) and gives the focus back to the test window.
   void startPlayer(Point button, const std::string& prefix, int times = 1) {
@@ -98,7 +121,8 @@ class ServerTest : public ::testing::Test {
 
   static PrivateXServer* xserver;
   std::unique_ptr<FocusedWindow> client;
-  std::unique_ptr<ServerProcess> server;
+  std::unique_ptr<ChildProcess> server;
+  UdpClient controller;
   Window window = 0;
   int windowX = 0;
   int windowY = 0;
@@ -109,18 +133,18 @@ PrivateXServer* ServerTest::xserver = nullptr;
 TEST_F(ServerTest, DebTypesIntoTheFocusedWindowAndReleasesHeldKeysOnClose) {
   launch(VORLAP_DEB_PATH, kDebTitle);
   startPlayer(kStart, "2001");
-  sendDatagram(2001, {'a', 0x09, 0x00, 0x00, 0x00});
+  controller.send(2001, {'a', 0x09, 0x00, 0x00, 0x00});
   expectKey(KeyPress, XK_s);
   expectKey(KeyPress, XK_z);
-  sendDatagram(2001, {'a', 0x00, 0x00, 0x00, 0x00});
+  controller.send(2001, {'a', 0x00, 0x00, 0x00, 0x00});
   expectKey(KeyRelease, XK_s);
   expectKey(KeyRelease, XK_z);
 
   startPlayer(kStart2, "2002");
-  sendDatagram(2002, {'a', 0x80, 0x00});
+  controller.send(2002, {'a', 0x80, 0x00});
   expectKey(KeyPress, XK_t);
   // Closing the window while player 2 holds Up lets go of its key.
-  client->requestClose(window);
+  closeWindow();
   expectKey(KeyRelease, XK_t);
   EXPECT_EQ(server->waitForExit(), 0);
   EXPECT_EQ(server->count("2001 server close.\n"), 1);
@@ -133,9 +157,9 @@ TEST_F(ServerTest, DebTurboAtRateFourGivesATrainOfPressesWhileHeld) {
     press(kCounterAFastUp);
   }
   startPlayer(kStart, "2001");
-  sendDatagram(2001, {'a', 0x01, 0x00});
+  controller.send(2001, {'a', 0x01, 0x00});
   const std::vector<KeyRecord> held = client->keysDuring(milliseconds(1500));
-  sendDatagram(2001, {'a', 0x00, 0x00});
+  controller.send(2001, {'a', 0x00, 0x00});
   int presses = 0;
   for (const KeyRecord& key : held) {
     EXPECT_EQ(key.keycode, client->keycode(XK_z));
@@ -146,7 +170,7 @@ TEST_F(ServerTest, DebTurboAtRateFourGivesATrainOfPressesWhileHeld) {
   const std::vector<KeyRecord> after = client->keysDuring(milliseconds(300));
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(after.back().type, KeyRelease);
-  client->requestClose(window);
+  closeWindow();
   EXPECT_EQ(server->waitForExit(), 0);
 }
 
@@ -156,7 +180,7 @@ TEST_F(ServerTest, DebStartTwiceAndStopTwiceActOnceAndStopReleasesHeldKeys) {
   press(kStart);
   barrier(1);
   client->focus();
-  sendDatagram(2001, {'a', 0x80, 0x00});
+  controller.send(2001, {'a', 0x80, 0x00});
   expectKey(KeyPress, XK_Up);
   press(kStop);
   expectKey(KeyRelease, XK_Up);
@@ -164,17 +188,13 @@ TEST_F(ServerTest, DebStartTwiceAndStopTwiceActOnceAndStopReleasesHeldKeys) {
   barrier(2);
   EXPECT_EQ(server->count("2001 server udp [/]\n"), 1);
   EXPECT_EQ(server->count("2001 server close.\n"), 1);
-  client->requestClose(window);
+  closeWindow();
   EXPECT_EQ(server->waitForExit(), 0);
 }
 
 TEST_F(ServerTest, DebPortInUseShowsTheFailureAndLeavesThePlayerStopped) {
-  // Close-on-exec, or the server would inherit the port it is meant to find taken.
-  const int taken = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(2001);
-  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  PortHolder taken(Protocol::kUdp, 2001);
+  ASSERT_TRUE(taken.holding());
 
   launch(VORLAP_DEB_PATH, kDebTitle);
   press(kStart);
@@ -186,15 +206,15 @@ TEST_F(ServerTest, DebPortInUseShowsTheFailureAndLeavesThePlayerStopped) {
   EXPECT_EQ(server->count("2001 server close.\n"), 1);
 
   // Start is still up, and the failed start kept neither port.
-  ::close(taken);
+  taken.release();
   startPlayer(kStart, "2001");
   EXPECT_EQ(server->count("2001 server tcp [X]\n"), 0);
-  client->requestClose(window);
+  closeWindow();
   EXPECT_EQ(server->waitForExit(), 0);
 }
 
 TEST_F(ServerTest, DebWithoutAnXDisplayExitsWithStatusOne) {
-  server = std::make_unique<ServerProcess>(VORLAP_DEB_PATH, ":4095");
+  server = std::make_unique<ChildProcess>(std::vector<std::string>{VORLAP_DEB_PATH}, ":4095");
   EXPECT_EQ(server->waitForExit(), 1);
   EXPECT_NE(server->errorOutput().find("cannot open the X display"), std::string::npos);
 }
@@ -202,10 +222,10 @@ TEST_F(ServerTest, DebWithoutAnXDisplayExitsWithStatusOne) {
 TEST_F(ServerTest, MacServesAPlayerAndClosesWithStatusZero) {
   launch(VORLAP_MAC_PATH, kMacTitle);
   startPlayer(kStart, "2001");
-  sendDatagram(2001, {'a', 0x09, 0x00});
+  controller.send(2001, {'a', 0x09, 0x00});
   barrier(1);
   EXPECT_NE(server->errorOutput().find("\nVorlapMac\n"), std::string::npos);
-  client->requestClose(window);
+  closeWindow();
   EXPECT_EQ(server->waitForExit(), 0);
   EXPECT_EQ(server->count("2001 server close.\n"), 1);
 }

@@ -2,11 +2,7 @@
 
 #include "unix/slot_threads.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -14,75 +10,22 @@
 #include <vector>
 
 #include "protocol/status_messages.h"
-#include "tests/unix/capture_log.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/loopback.h"
 #include "tests/unix/recording_keys.h"
 
 namespace vorlap::keyboard {
 namespace {
 
-using testing::CaptureLog;
 using testing::down;
 using testing::KeyEvent;
 using testing::RecordingKeys;
 using testing::up;
+using vorlap::testing::CapturedLog;
+using vorlap::testing::freePort;
+using vorlap::testing::TcpClient;
+using vorlap::testing::UdpClient;
 using Datagram = std::vector<std::uint8_t>;
-
-// A port on which both a UDP and a TCP socket can be bound just now.
-int freePort() {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    const net::SocketHandle tcp = net::openStreamSocket();
-    const net::SocketHandle udp = net::openDatagramSocket();
-    int port = 0;
-    if (net::bindAny(tcp, 0)) {
-      port = net::localPort(tcp);
-      if (!net::bindAny(udp, static_cast<std::uint16_t>(port))) {
-        port = 0;
-      }
-    }
-    net::shutdownAndClose(tcp);
-    net::shutdownAndClose(udp);
-    if (port != 0) {
-      return port;
-    }
-  }
-  return 0;
-}
-
-sockaddr_in loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
-class Client {
- public:
-  explicit Client(int port) : address_(loopback(port)), udp_(::socket(AF_INET, SOCK_DGRAM, 0)) {}
-  ~Client() {
-    ::close(udp_);
-    disconnect();
-  }
-  void send(const Datagram& datagram) const {
-    ::sendto(udp_, datagram.data(), datagram.size(), 0,
-             reinterpret_cast<const sockaddr*>(&address_), sizeof address_);
-  }
-  bool connect() {
-    tcp_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    return ::connect(tcp_, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) == 0;
-  }
-  void disconnect() {
-    if (tcp_ >= 0) {
-      ::close(tcp_);
-      tcp_ = -1;
-    }
-  }
-
- private:
-  sockaddr_in address_;
-  int udp_;
-  int tcp_ = -1;
-};
 
 // True once exactly `count` threads of the slot are left running.
 bool threadsLeft(const PlayerSlot& slot, int count) {
@@ -111,9 +54,9 @@ class SlotThreadsTest : public ::testing::Test {
 
   // Sends `datagram` until the key output has `count` events; repeats cover a datagram sent
   // before the receive loop's first receive, and an unchanged repeat has no effect.
-  bool sendUntil(Client& client, const Datagram& datagram, std::size_t count) {
+  bool sendUntil(const Datagram& datagram, std::size_t count) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-      client.send(datagram);
+      client.send(port, datagram);
       if (keys.waitForCount(count, std::chrono::milliseconds(50))) {
         return true;
       }
@@ -121,9 +64,10 @@ class SlotThreadsTest : public ::testing::Test {
     return false;
   }
 
-  CaptureLog log;
+  CapturedLog log;
   RecordingKeys keys;
   TurboCounters counters;
+  UdpClient client;
   int port;
   std::string prefix;
   PlayerSlot slot;
@@ -133,15 +77,14 @@ TEST_F(SlotThreadsTest, RunningSlotTurnsDatagramsIntoKeysAndSkipsEmptyOnes) {
   ASSERT_TRUE(startSlot(slot));
   EXPECT_TRUE(log.waitFor(line(status::kUdpOk)));
   EXPECT_TRUE(log.waitFor(line(status::kTcpOk)));
-  Client client(port);
-  ASSERT_TRUE(sendUntil(client, {'a', 0x80, 0x00}, 1));
+  ASSERT_TRUE(sendUntil({'a', 0x80, 0x00}, 1));
   // An empty datagram must leave the loop receiving.
-  client.send({});
-  ASSERT_TRUE(sendUntil(client, {'a', 0x00, 0x00}, 2));
+  client.send(port, {});
+  ASSERT_TRUE(sendUntil({'a', 0x00, 0x00}, 2));
   // Five bytes: cut to three, so bytes 3 and 4 change nothing.
-  ASSERT_TRUE(sendUntil(client, {'a', 0x01, 0x00, 0xFF, 0xFF}, 3));
-  client.send({'a', 0x01, 0x00, 0x00, 0x00});
-  ASSERT_TRUE(sendUntil(client, {'a', 0x01, 0x04}, 4));
+  ASSERT_TRUE(sendUntil({'a', 0x01, 0x00, 0xFF, 0xFF}, 3));
+  client.send(port, {'a', 0x01, 0x00, 0x00, 0x00});
+  ASSERT_TRUE(sendUntil({'a', 0x01, 0x04}, 4));
   EXPECT_EQ(keys.events(), (std::vector<KeyEvent>{down(kUp), up(kUp), down(kA), down(kR2)}));
   EXPECT_EQ(slot.lastReceiveResult.load(), 3);
   closeSlot(slot);
@@ -149,10 +92,10 @@ TEST_F(SlotThreadsTest, RunningSlotTurnsDatagramsIntoKeysAndSkipsEmptyOnes) {
 
 TEST_F(SlotThreadsTest, StopEndsAllThreadsReleasesHeldKeysAndFreesBothPorts) {
   ASSERT_TRUE(startSlot(slot));
-  Client client(port);
-  ASSERT_TRUE(client.connect());
+  TcpClient presence(port);
+  ASSERT_TRUE(presence.connected());
   ASSERT_TRUE(log.waitFor(line(status::kAccepted)));
-  ASSERT_TRUE(sendUntil(client, {'a', 0x09, 0x00}, 2));
+  ASSERT_TRUE(sendUntil({'a', 0x09, 0x00}, 2));
   EXPECT_EQ(slot.runningThreads(), 3);
 
   closeSlot(slot);
@@ -183,8 +126,7 @@ TEST_F(SlotThreadsTest, QuickStopAndStartNeverLeavesAnEarlierRunBehind) {
 TEST_F(SlotThreadsTest, TurboWorkerPulsesAHeldButtonUntilReleased) {
   counters.rate[kB - kFirstFaceButton].store(4);
   ASSERT_TRUE(startSlot(slot));
-  Client client(port);
-  ASSERT_TRUE(sendUntil(client, {'a', 0x04, 0x00}, 1));
+  ASSERT_TRUE(sendUntil({'a', 0x04, 0x00}, 1));
   // The press, the armed release, then pulses of down and up.
   ASSERT_TRUE(keys.waitForCount(8));
   closeSlot(slot);
@@ -232,8 +174,8 @@ TEST_F(SlotThreadsTest, TcpPortTakenFailsTheStartBeforeTheReceiveLoop) {
 TEST_F(SlotThreadsTest, EveryPresenceConnectionIsLoggedAgain) {
   ASSERT_TRUE(startSlot(slot));
   for (int connection = 1; connection <= 3; ++connection) {
-    Client client(port);
-    ASSERT_TRUE(client.connect());
+    TcpClient presence(port);
+    ASSERT_TRUE(presence.connected());
     EXPECT_TRUE(log.waitFor(line(status::kAccepted) + "127.0.0.1\n", connection));
   }
   closeSlot(slot);

@@ -38,7 +38,7 @@ class ConfigFilesTest : public PointerTest {
 TEST_F(ConfigFilesTest, MissingFilesGiveZeroCountsInTheExactSummary) {
   assist->colourCount.store(7);
   assist->loadConfiguration(directory.path());
-  EXPECT_EQ(log.text_, kNoFilesSummary);
+  EXPECT_EQ(log.text(), kNoFilesSummary);
   EXPECT_EQ(assist->colourCount.load(), 0);
 }
 
@@ -48,7 +48,7 @@ TEST_F(ConfigFilesTest, SummaryCountsEachFile) {
   directory.write("config_press2.txt", "1\n2\n3\n");
   directory.write("config_color.txt", "ff\nee\n");
   assist->loadConfiguration(directory.path());
-  EXPECT_EQ(log.text_,
+  EXPECT_EQ(log.text(),
             "config : \n - position[2] \n\n - press1[1] \n\n - press2[3] \n - color[2] \n");
 }
 
@@ -74,9 +74,9 @@ TEST_P(PressTableTest, TakingLinesFillTheNextEntries) {
   const int shown = static_cast<int>(c.entries.size());
   EXPECT_EQ(pressEntries(1, shown), c.entries);
   EXPECT_EQ(pressEntries(2, shown), c.entries);
-  EXPECT_NE(log.text_.find("\n - press1[" + std::to_string(c.count) + "] \n"), std::string::npos)
-      << log.text_;
-  EXPECT_NE(log.text_.find("\n - press2[" + std::to_string(c.count) + "] "), std::string::npos);
+  EXPECT_NE(log.text().find("\n - press1[" + std::to_string(c.count) + "] \n"), std::string::npos)
+      << log.text();
+  EXPECT_NE(log.text().find("\n - press2[" + std::to_string(c.count) + "] "), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,8 +140,8 @@ TEST_P(ClickFileTest, PositionsAreReadByCommaAndLineFeed) {
     EXPECT_EQ(assist->clickPositions[i][0].load(), c.positions[i].first) << "entry " << i;
     EXPECT_EQ(assist->clickPositions[i][1].load(), c.positions[i].second) << "entry " << i;
   }
-  EXPECT_EQ(log.text_.rfind("config : \n - position[" + std::to_string(c.count) + "] \n", 0), 0u)
-      << log.text_;
+  EXPECT_EQ(log.text().rfind("config : \n - position[" + std::to_string(c.count) + "] \n", 0), 0u)
+      << log.text();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -189,7 +189,7 @@ TEST_P(ColourFileTest, EveryLineUsesUpAnEntry) {
     EXPECT_EQ(assist->colours[i].load(), c.colours[i]) << "entry " << i;
   }
   EXPECT_EQ(assist->colourCount.load(), c.count);
-  EXPECT_NE(log.text_.find("\n - color[" + std::to_string(c.count) + "] \n"), std::string::npos);
+  EXPECT_NE(log.text().find("\n - color[" + std::to_string(c.count) + "] \n"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -217,12 +217,12 @@ TEST_F(ConfigFilesTest, ReloadOverwritesOnlyWhatTheFilesProvide) {
   directory.write("config_press1.txt", "14\n");
   directory.remove("config_press2.txt");
   directory.write("config_color.txt", "d\n");
-  log.text_.clear();
+  log.clear();
   assist->loadConfiguration(directory.path());
 
   EXPECT_EQ(pressEntries(1, 3), (std::vector<std::int32_t>{14, 12, 13}));
   EXPECT_EQ(pressEntries(2, 2), (std::vector<std::int32_t>{21, 22}));
-  EXPECT_NE(log.text_.find("\n - press2[0] "), std::string::npos);
+  EXPECT_NE(log.text().find("\n - press2[0] "), std::string::npos);
   // Entries beyond the count keep their values; only the count says what is in use.
   EXPECT_EQ(assist->colourCount.load(), 1);
   EXPECT_EQ(assist->colours[0].load(), 0xd);

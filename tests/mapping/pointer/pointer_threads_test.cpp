@@ -11,6 +11,7 @@
 
 #include "protocol/pad_packet.h"
 #include "tests/mapping/pointer/pointer_fixture.h"
+#include "tests/support/eventually.h"
 #include "win/mapping/analog_sticks.h"
 
 namespace vorlap::testing {
@@ -21,19 +22,6 @@ using namespace std::chrono_literals;
 class PointerThreadsTest : public PointerTest {
  protected:
   std::size_t countOf(PlatformCall::Kind kind) const { return callsOf(kind).size(); }
-
-  // Waits up to five seconds for `done`.
-  template <typename Condition>
-  static bool eventually(Condition done) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        return false;
-      }
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
 
   std::unique_ptr<MouseAssist> assist = std::make_unique<MouseAssist>();
 };
@@ -46,7 +34,7 @@ TEST_F(PointerThreadsTest, MoverSleepsOnlyWhileAMotionRuns) {
   EXPECT_EQ(countOf(PlatformCall::kSleep), 0u) << "the idle mover ticked";
 
   assist->setUpMotion(0, 156, 0);
-  EXPECT_TRUE(eventually([&] { return countOf(PlatformCall::kMoveRelative) >= 3; }));
+  EXPECT_TRUE(eventually([&] { return countOf(PlatformCall::kMoveRelative) >= 3; }, 5s));
   for (const std::string& call : callsOf(PlatformCall::kMoveRelative)) {
     EXPECT_EQ(call, move(18, 0));
   }

@@ -1,0 +1,27 @@
+#pragma once
+// Top-level windows of a program under test, seen and closed from a client of its display.
+// Include after <gtest/gtest.h>: Xlib's macros (None, Bool) would break gtest's declarations.
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace vorlap::testing {
+
+struct ShownWindow {
+  Window window;
+  // The root position of the window's top-left corner inside its border.
+  int x;
+  int y;
+};
+
+// The top-level window titled `title`, once it is viewable within `timeout`.
+std::optional<ShownWindow> waitForWindow(Display* display, const std::string& title,
+                                         std::chrono::milliseconds timeout);
+
+// Asks `window` to close as a window manager's close box does (WM_DELETE_WINDOW).
+void requestClose(Display* display, Window window);
+
+}  // namespace vorlap::testing
