@@ -5,6 +5,8 @@
 #include <chrono>
 #include <functional>
 
+#include "protocol/turbo_rate.h"
+
 namespace vorlap::keyboard {
 
 class PlayerSlot;
@@ -23,13 +25,9 @@ struct TurboCounters {
   std::atomic<double> rate[kFaceButtonCount] = {};
 };
 
-constexpr int kTurboTickCount = 19;
+constexpr int kTurboTickCount = static_cast<int>(kTurboTicks);
 constexpr std::chrono::milliseconds kTurboPulsePause{10};
 constexpr std::chrono::milliseconds kTurboPassSleep{50};
-
-// Whether a button at `rate` pulses on `tick`: 1 every fifth tick, 2 every third, 3 every
-// second, 4 and 5 on every pass, any other rate never.
-bool turboFires(int rate, int tick);
 
 // Ticks run 0 to 18 and wrap.
 inline int nextTurboTick(int tick) {

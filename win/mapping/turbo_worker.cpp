@@ -26,22 +26,6 @@ double turboCounter(int code) {
 
 }  // namespace
 
-bool turboPulseDue(double counter, unsigned tick) {
-  switch (static_cast<int>(counter)) {
-    case 1:
-      return tick % 5 == 0;
-    case 2:
-      return tick % 3 == 0;
-    case 3:
-      return tick % 2 == 0;
-    case 4:
-    case 5:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void TurboWorker::runPass() {
   for (int code = kY; code <= kA; ++code) {
     const double counter = turboCounter(code);

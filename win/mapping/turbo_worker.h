@@ -3,14 +3,10 @@
 
 #include <memory>
 
+#include "protocol/turbo_rate.h"
 #include "win/link/player_slot.h"
 
 namespace vorlap {
-
-constexpr unsigned kTurboTicks = 19;
-
-// Whether a held button whose counter reads `counter` is pulsed in the pass of `tick`.
-bool turboPulseDue(double counter, unsigned tick);
 
 // One player's worker state: the tick, from 0 at each start.
 class TurboWorker {
