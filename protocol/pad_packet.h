@@ -61,11 +61,6 @@ inline bool bitSet(const std::uint8_t* datagram, const ButtonBit& bit) {
   return (datagram[bit.byte] & bit.mask) != 0;
 }
 
-// Layers other than 1 and 2 act as plain.
-inline std::uint8_t effectiveLayer(std::uint8_t layer) {
-  return layer <= 2 ? layer : 0;
-}
-
 // Analog layout shared by circle-pad, c-stick and pointer-motion datagrams: sign flags in
 // byte 1, magnitudes in bytes 2 and 3.
 struct AnalogState {

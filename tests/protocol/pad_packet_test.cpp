@@ -92,13 +92,5 @@ TEST(PadPacket, EveryPlainButtonHasItsOwnBitAndCode) {
   EXPECT_EQ(bits.count(2 * 256 + 0x02) + bits.count(2 * 256 + 0x01), 0u);
 }
 
-TEST(PadPacket, UnknownLayersActAsPlain) {
-  const std::pair<std::uint8_t, std::uint8_t> cases[] = {{0, 0}, {1, 1}, {2, 2},
-                                                         {3, 0}, {7, 0}, {255, 0}};
-  for (const auto& [layer, effective] : cases) {
-    EXPECT_EQ(effectiveLayer(layer), effective) << int(layer);
-  }
-}
-
 }  // namespace
 }  // namespace vorlap

@@ -234,7 +234,7 @@ void ButtonMapper::press(int code, std::uint16_t senderPort, std::uint8_t layer)
     }
   }
   if (actsOnPressTable(code)) {
-    entryDown(code - 86);
+    entryDown(code - kPress1 + kFirstPressIndex);
   }
 }
 
@@ -251,7 +251,7 @@ void ButtonMapper::release(int code, std::uint16_t, std::uint8_t layer) {
     }
   }
   if (actsOnPressTable(code)) {
-    entryUp(code - 86);
+    entryUp(code - kPress1 + kFirstPressIndex);
   }
 }
 

@@ -33,7 +33,7 @@ constexpr std::uint16_t kLeftShiftScanCode = 0x2A;
 constexpr std::uint16_t kLeftCtrlScanCode = 0x1D;
 
 // Press-table indices with a role of their own in the routing.
-constexpr int kFirstPressIndex = 14;  // Press1; index = code - 86
+constexpr int kFirstPressIndex = 14;  // Press1; codes 100 and up map to 14 and up
 constexpr int kLayer1Companion = 43;
 constexpr int kLayer2Companion = 48;
 constexpr int kTapPlain = 53;
