@@ -47,7 +47,7 @@ bool launch(void (*entry)(PlayerSlot&, std::shared_ptr<SlotRun>), PlayerSlot& sl
   }
 }
 
-void dispatch(PlayerSlot& slot, std::uint16_t senderPort) {
+void dispatch(PlayerSlot& slot, SlotRun& run, std::uint16_t senderPort) {
   std::uint8_t* current = slot.receiveBuffer;
   switch (current[0]) {
     case kButtonPacket:
@@ -75,7 +75,9 @@ void dispatch(PlayerSlot& slot, std::uint16_t senderPort) {
       }
       break;
     case kDisconnectPacket:
-      slot.presenceSocket.close();
+      // Only while this run goes on: after a stop the field may already hold the presence
+      // connection of the next run.
+      run.unlessStopped([&] { slot.presenceSocket.close(); });
       slot.log(status::kDisconnection);
       slot.disconnected.store(1);
       // The departing client cannot release what it holds any more.
@@ -213,7 +215,7 @@ void receiveLoop(PlayerSlot& slot, std::shared_ptr<SlotRun> run) {
     }
     std::memcpy(slot.receiveBuffer, scratch, static_cast<std::size_t>(received.bytes));
     slot.senderPort.store(received.senderPort);
-    dispatch(slot, received.senderPort);
+    dispatch(slot, *run, received.senderPort);
   }
   run->unlessStopped([&] { slot.receiveSocket.close(); });
 }
