@@ -1,7 +1,9 @@
 #include "protocol/transport.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -10,6 +12,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -40,6 +43,24 @@ SocketHandle wrap(NativeSocket socket) {
 #endif
 }
 
+thread_local int lastErrorCode = 0;
+
+int systemError() {
+#ifdef _WIN32
+  return WSAGetLastError();
+#else
+  return errno;
+#endif
+}
+
+// Keeps the reason of a failed call for lastSocketError(); returns `ok`.
+bool noteFailure(bool ok) {
+  if (!ok) {
+    lastErrorCode = systemError();
+  }
+  return ok;
+}
+
 sockaddr_in anyAddress(std::uint16_t port) {
   sockaddr_in address;
   std::memset(&address, 0, sizeof address);
@@ -67,11 +88,15 @@ void cleanup() {
 }
 
 SocketHandle openDatagramSocket() {
-  return wrap(::socket(AF_INET, SOCK_DGRAM, 0));
+  const SocketHandle socket = wrap(::socket(AF_INET, SOCK_DGRAM, 0));
+  noteFailure(socket != kInvalidSocket);
+  return socket;
 }
 
 SocketHandle openStreamSocket() {
-  return wrap(::socket(AF_INET, SOCK_STREAM, 0));
+  const SocketHandle socket = wrap(::socket(AF_INET, SOCK_STREAM, 0));
+  noteFailure(socket != kInvalidSocket);
+  return socket;
 }
 
 bool setReuseAddress(SocketHandle socket) {
@@ -93,11 +118,12 @@ bool bindAny(SocketHandle socket, std::uint16_t port) {
     return false;
   }
   const sockaddr_in address = anyAddress(port);
-  return ::bind(native(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  return noteFailure(
+      ::bind(native(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
 }
 
 bool listenOn(SocketHandle socket, int backlog) {
-  return socket != kInvalidSocket && ::listen(native(socket), backlog) == 0;
+  return socket != kInvalidSocket && noteFailure(::listen(native(socket), backlog) == 0);
 }
 
 std::uint16_t localPort(SocketHandle socket) {
@@ -125,7 +151,7 @@ SocketHandle acceptConnection(SocketHandle listener, std::uint32_t* peerAddress)
 }
 
 ReceiveResult receiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity) {
-  ReceiveResult result{-1, false, 0};
+  ReceiveResult result{-1, false, 0, 0};
   if (socket == kInvalidSocket) {
     return result;
   }
@@ -155,6 +181,7 @@ ReceiveResult receiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::si
   }
 #endif
   result.senderPort = sender.sin_port;
+  result.senderAddress = sender.sin_addr.s_addr;
   return result;
 }
 
@@ -181,6 +208,97 @@ void closeSocket(SocketHandle socket) {
 }
 
 }  // namespace
+
+int waitReadable(const SocketHandle* sockets, int count, int timeoutMs) {
+#ifdef _WIN32
+  fd_set readable;
+  FD_ZERO(&readable);
+  int watched = 0;
+  for (int i = 0; i < count; ++i) {
+    if (sockets[i] != kInvalidSocket && watched < FD_SETSIZE) {
+      FD_SET(native(sockets[i]), &readable);
+      ++watched;
+    }
+  }
+  if (watched == 0) {
+    return -1;
+  }
+  timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  const int ready = ::select(0, &readable, nullptr, nullptr, timeoutMs < 0 ? nullptr : &limit);
+  if (ready <= 0) {
+    return ready == 0 ? 0 : -1;
+  }
+  int mask = 0;
+  for (int i = 0; i < count; ++i) {
+    if (sockets[i] != kInvalidSocket && FD_ISSET(native(sockets[i]), &readable)) {
+      mask |= 1 << i;
+    }
+  }
+  return mask;
+#else
+  constexpr int kMostSockets = 8;
+  pollfd watched[kMostSockets];
+  int slot[kMostSockets];
+  int n = 0;
+  for (int i = 0; i < count && n < kMostSockets; ++i) {
+    if (sockets[i] != kInvalidSocket) {
+      watched[n] = pollfd{native(sockets[i]), POLLIN, 0};
+      slot[n++] = i;
+    }
+  }
+  if (n == 0) {
+    return -1;
+  }
+  int ready = 0;
+  do {
+    ready = ::poll(watched, static_cast<nfds_t>(n), timeoutMs);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) {
+    return ready == 0 ? 0 : -1;
+  }
+  int mask = 0;
+  for (int k = 0; k < n; ++k) {
+    if (watched[k].revents != 0) {
+      mask |= 1 << slot[k];
+    }
+  }
+  return mask;
+#endif
+}
+
+bool shutdownWakesWaiters() {
+#ifdef __linux__
+  return true;
+#else
+  return false;
+#endif
+}
+
+SocketError lastSocketError() {
+  SocketError error;
+  error.code = lastErrorCode;
+#ifdef _WIN32
+  char text[256] = {};
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     static_cast<DWORD>(error.code), 0, text, sizeof text, nullptr);
+  error.text.assign(text, length);
+  while (!error.text.empty() && (error.text.back() == '\n' || error.text.back() == '\r' ||
+                                 error.text.back() == '.' || error.text.back() == ' ')) {
+    error.text.pop_back();
+  }
+  if (error.text.empty()) {
+    error.text = "error " + std::to_string(error.code);
+  }
+  error.addressInUse = error.code == WSAEADDRINUSE;
+  error.permissionDenied = error.code == WSAEACCES;
+#else
+  error.text = std::generic_category().message(error.code);
+  error.addressInUse = error.code == EADDRINUSE;
+  error.permissionDenied = error.code == EACCES || error.code == EPERM;
+#endif
+  return error;
+}
 
 void shutdownAndClose(SocketHandle socket) {
   if (socket == kInvalidSocket) {

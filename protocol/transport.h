@@ -38,13 +38,33 @@ struct ReceiveResult {
   int bytes;                 // bytes stored, 0 for an empty datagram, negative on error
   bool oversized;            // the datagram was longer than the buffer and was cut
   std::uint16_t senderPort;  // UDP source port, network byte order as received
+  std::uint32_t senderAddress;  // IPv4 address, network byte order
 };
 ReceiveResult receiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity);
 // Reads at most `capacity` bytes of a stream; 0 at the peer's close, negative on error.
 int receiveStream(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity);
 
+// Waits until one of `count` sockets is ready to read: data, a connection to accept, the
+// peer's close, an error, or a shutdown of the socket by another thread. Returns a bit mask
+// of the ready sockets (bit i for sockets[i]; kInvalidSocket entries are left out), 0 when
+// `timeoutMs` passed first (a negative timeout waits without limit), -1 on error.
+int waitReadable(const SocketHandle* sockets, int count, int timeoutMs);
+// True where shutting a socket down wakes a thread blocked on it in waitReadable, accept or
+// receive (Linux); elsewhere such a thread must wait in slices and check why it waits.
+bool shutdownWakesWaiters();
+
 // Wakes every thread blocked on the socket, then closes it.
 void shutdownAndClose(SocketHandle socket);
+
+// Why the latest failing socket call of this thread failed (socket, bind, listen), as the
+// system reports it, and which failures the user can act on.
+struct SocketError {
+  int code = 0;
+  std::string text;
+  bool addressInUse = false;
+  bool permissionDenied = false;
+};
+SocketError lastSocketError();
 
 // Dotted-decimal text of an IPv4 address in network order.
 std::string dottedQuad(std::uint32_t address);

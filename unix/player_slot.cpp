@@ -2,57 +2,41 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
-#include <utility>
-
-#include "protocol/event_log.h"
 
 namespace vorlap::keyboard {
 
-void SlotRun::requestStop() {
-  stop_.store(true);
-  std::lock_guard<std::mutex> guard(mutex_);
-  changed_.notify_all();
-}
+namespace {
 
-void SlotRun::sleepUnlessStopped(std::chrono::milliseconds duration) {
-  std::unique_lock<std::mutex> guard(mutex_);
-  changed_.wait_for(guard, duration, [this] { return stop_.load(); });
-}
+// The older three-byte reads of the keyboard-only servers; the presence connection is read
+// in pieces of the same size.
+constexpr SlotSettings kSettings{kShortPacketSize, false, kShortPacketSize, false};
 
-void SlotRun::markListenerSetUp() {
-  std::lock_guard<std::mutex> guard(mutex_);
-  listenerSetUp_ = true;
-  changed_.notify_all();
-}
-
-void SlotRun::markReceiveSetUp() {
-  std::lock_guard<std::mutex> guard(mutex_);
-  receiveSetUp_ = true;
-  changed_.notify_all();
-}
-
-void SlotRun::waitListenerSetUp() {
-  waitFor(listenerSetUp_);
-}
-
-void SlotRun::waitReceiveSetUp() {
-  waitFor(receiveSetUp_);
-}
-
-void SlotRun::waitFor(const bool& flag) {
-  std::unique_lock<std::mutex> guard(mutex_);
-  changed_.wait(guard, [&flag] { return flag; });
-}
+}  // namespace
 
 PlayerSlot::PlayerSlot(int port, const char* logPrefix, KeyOutput& keys,
                        const TurboCounters& counters)
-    : port_(port), keys_(keys), counters_(counters) {
-  std::strncpy(logPrefix_, logPrefix, sizeof logPrefix_ - 1);
+    : keys_(keys), engine_(*this, kSettings, counters) {
+  engine_.setPort(port);
+  engine_.setLogPrefix(logPrefix);
 }
 
-void PlayerSlot::log(const char* message) const {
-  eventLog().append((std::string(logPrefix_) + message).c_str());
+bool PlayerSlot::start() {
+  openOutput();
+  if (engine_.start()) {
+    return true;
+  }
+  closeOutput();
+  return false;
+}
+
+void PlayerSlot::close() {
+  engine_.close();
+  closeOutput();
+}
+
+void PlayerSlot::datagram(SlotRun&, const std::uint8_t* bytes, std::size_t length,
+                          const Sender&) {
+  acceptDatagram(bytes, length);
 }
 
 void PlayerSlot::acceptDatagram(const std::uint8_t* datagram, std::size_t length) {
@@ -75,18 +59,16 @@ void PlayerSlot::handleButtonDatagram() {
     if (now == before) {
       continue;
     }
-    const bool face = isFaceButton(bit.code);
-    const int index = bit.code - kFirstFaceButton;
+    const int face = bit.code - kFirstFaceCode;
     if (now) {
       keys_.keyDown(bit.code);
-      if (face) {
-        turboHeld[index].store(1);
-        turboArmed[index].store(1);
+      if (isFaceButton(bit.code)) {
+        turbo_.press(face);
       }
     } else {
       keys_.keyUp(bit.code);
-      if (face) {
-        turboHeld[index].store(0);
+      if (isFaceButton(bit.code)) {
+        turbo_.release(face);
       }
     }
   }
@@ -98,8 +80,12 @@ void PlayerSlot::openOutput() {
 }
 
 void PlayerSlot::closeOutput() {
+  // A pulse under way ends with its own key up first; none starts afterwards, since the
+  // held flags are cleared and the gate is shut under the same locks.
+  std::lock_guard<std::mutex> pulse(turbo_.pulseLock());
   std::lock_guard<std::mutex> guard(lock_);
   outputOpen_ = false;
+  turbo_.releaseAll();
   for (const ButtonBit& bit : kPlainButtonBits) {
     if (bitSet(previous_, bit)) {
       keys_.keyUp(bit.code);
@@ -109,35 +95,18 @@ void PlayerSlot::closeOutput() {
     previous_[i] = 0;
     receiveBuffer_[i] = 0;
   }
-  for (auto& held : turboHeld) {
-    held.store(0);
-  }
 }
 
 void PlayerSlot::sendKey(int button, bool down) {
   std::lock_guard<std::mutex> guard(lock_);
+  if (!outputOpen_) {
+    return;
+  }
   if (down) {
     keys_.keyDown(button);
   } else {
     keys_.keyUp(button);
   }
-}
-
-std::shared_ptr<SlotRun> PlayerSlot::beginRun() {
-  auto run = std::make_shared<SlotRun>();
-  std::lock_guard<std::mutex> guard(runLock_);
-  run_ = run;
-  return run;
-}
-
-std::shared_ptr<SlotRun> PlayerSlot::currentRun() const {
-  std::lock_guard<std::mutex> guard(runLock_);
-  return run_;
-}
-
-std::shared_ptr<SlotRun> PlayerSlot::takeRun() {
-  std::lock_guard<std::mutex> guard(runLock_);
-  return std::move(run_);
 }
 
 }  // namespace vorlap::keyboard

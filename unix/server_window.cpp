@@ -16,7 +16,6 @@
 #include "protocol/event_log.h"
 #include "protocol/fltk_log_sink.h"
 #include "unix/player_slot.h"
-#include "unix/slot_threads.h"
 
 namespace vorlap::keyboard {
 
@@ -55,7 +54,7 @@ void start_player(PlayerSlot& slot, Fl_Button* start_button, Fl_Button* stop_but
   if (start_button->value() != 0) {
     return;
   }
-  if (startSlot(slot)) {
+  if (slot.start()) {
     start_button->value(1);
     stop_button->value(0);
   }
@@ -67,7 +66,7 @@ void stop_player(PlayerSlot& slot, Fl_Button* start_button, Fl_Button* stop_butt
   }
   start_button->value(0);
   stop_button->value(1);
-  closeSlot(slot);
+  slot.close();
 }
 
 void button_callback(Fl_Widget* widget, void*) {
@@ -95,7 +94,7 @@ void turbo_callback(Fl_Widget* widget, void* rate) {
 // The window's close button and Escape. Player 2's keys are released too, though its slot
 // is left to the process end.
 void close_callback(Fl_Widget*, void*) {
-  closeSlot(*player1);
+  player1->close();
   player2->closeOutput();
   std::fflush(nullptr);
   // Detached threads are still running: skip the static destructors they might race.
@@ -118,7 +117,7 @@ Fl_Counter* make_turbo_counter(int x, int y, const char* label, int button) {
   counter->value(0);
   counter->labeltype(FL_SHADOW_LABEL);
   counter->align(FL_ALIGN_LEFT);
-  counter->callback(turbo_callback, &turbo_counters->rate[button - kFirstFaceButton]);
+  counter->callback(turbo_callback, &turbo_counters->rate[button - kFirstFaceCode]);
   return counter;
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 using vorlap::keyboard::KeyOutput;
 using vorlap::keyboard::PlayerSlot;
-using vorlap::keyboard::TurboCounters;
+using vorlap::TurboCounters;
 
 class CountingKeys : public KeyOutput {
  public:

@@ -1,7 +1,7 @@
 // The uinput joystick devices: failure without the kernel's uinput node, and, where the node
 // can be opened, the events a device delivers.
 
-#include "win/platform/x11/uinput_joystick.h"
+#include "uinput/uinput_joystick.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-namespace vorlap::x11 {
+namespace vorlap::uinput {
 namespace {
 
 TEST(UinputJoystick, AxisValuesAreTheLowBitsReadNearTheCentreAndHeldToTheRange) {
@@ -138,4 +138,4 @@ TEST(UinputJoystick, DevicesDeliverButtonsAndAxes) {
 }
 
 }  // namespace
-}  // namespace vorlap::x11
+}  // namespace vorlap::uinput

@@ -8,7 +8,7 @@
 #include "protocol/pad_packet.h"
 #include "tests/unix/recording_keys.h"
 #include "unix/player_slot.h"
-#include "unix/turbo.h"
+#include "protocol/turbo.h"
 
 namespace vorlap::keyboard {
 namespace {
@@ -80,14 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SlotTest, FaceButtonsSetHeldAndArmedAndReleaseClearsOnlyHeld) {
   send({'a', 0x0F, 0x00});
-  for (int face = 0; face < kFaceButtonCount; ++face) {
-    EXPECT_EQ(slot.turboHeld[face].load(), 1) << face;
-    EXPECT_EQ(slot.turboArmed[face].load(), 1) << face;
+  for (int face = 0; face < kFaceButtons; ++face) {
+    EXPECT_EQ(slot.turbo().held(face), true) << face;
+    EXPECT_EQ(slot.turbo().armed(face), true) << face;
   }
   send({'a', 0x00, 0x00});
-  for (int face = 0; face < kFaceButtonCount; ++face) {
-    EXPECT_EQ(slot.turboHeld[face].load(), 0) << face;
-    EXPECT_EQ(slot.turboArmed[face].load(), 1) << face;
+  for (int face = 0; face < kFaceButtons; ++face) {
+    EXPECT_EQ(slot.turbo().held(face), false) << face;
+    EXPECT_EQ(slot.turbo().armed(face), true) << face;
   }
 }
 
@@ -96,7 +96,7 @@ TEST_F(SlotTest, ClosingTheOutputReleasesHeldKeysAndIgnoresDatagramsUntilReopene
   keys.clear();
   slot.closeOutput();
   EXPECT_EQ(keys.events(), (std::vector<KeyEvent>{up(kDown), up(kA), up(kL1)}));
-  EXPECT_EQ(slot.turboHeld[kA - kFirstFaceButton].load(), 0);
+  EXPECT_EQ(slot.turbo().held(kA - kFirstFaceCode), false);
 
   keys.clear();
   send({'a', 0x80, 0x00});
@@ -116,13 +116,22 @@ TEST_F(SlotTest, ClosingWithNothingHeldSendsNothing) {
   EXPECT_TRUE(keys.events().empty());
 }
 
+// One turbo pass of the slot's worker at `tick`, with `pause` between a pulse's down and up.
+template <typename Pause>
+void runPass(PlayerSlot& slot, const TurboCounters& counters, unsigned tick, Pause pause) {
+  turboPass(
+      slot.turbo(), counters, tick,
+      [&slot](int face, bool down) { slot.sendKey(kFirstFaceCode + face, down); }, pause);
+}
+
 // Runs `passes` turbo passes from tick 0 and returns the index of each pass that pulsed.
-std::vector<int> pulsedPasses(PlayerSlot& slot, RecordingKeys& keys, int passes) {
+std::vector<int> pulsedPasses(PlayerSlot& slot, const TurboCounters& counters,
+                              RecordingKeys& keys, int passes) {
   std::vector<int> pulsed;
-  int tick = 0;
+  unsigned tick = 0;
   for (int pass = 0; pass < passes; ++pass) {
     const std::size_t before = keys.events().size();
-    turboPass(slot, tick, [] {});
+    runPass(slot, counters, tick, [] {});
     if (keys.events().size() != before) {
       pulsed.push_back(pass);
     }
@@ -143,10 +152,10 @@ void PrintTo(const RateCase& c, std::ostream* os) {
 class TurboRateTest : public SlotTest, public ::testing::WithParamInterface<RateCase> {};
 
 TEST_P(TurboRateTest, PulsesOnTheTicksOfItsRateAcrossTheWrap) {
-  counters.rate[kB - kFirstFaceButton].store(GetParam().counter);
+  counters.rate[kB - kFirstFaceCode].store(GetParam().counter);
   send({'a', 0x04, 0x00});
   keys.clear();
-  EXPECT_EQ(pulsedPasses(slot, keys, 24), GetParam().pulsedPasses);
+  EXPECT_EQ(pulsedPasses(slot, counters, keys, 24), GetParam().pulsedPasses);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,17 +171,17 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{6, {}}));
 
 TEST_F(SlotTest, FirstPulseReleasesThePressedKeyThenEveryPulseIsDownPauseUp) {
-  counters.rate[kY - kFirstFaceButton].store(4);
+  counters.rate[kY - kFirstFaceCode].store(4);
   send({'a', 0x08, 0x00});
   keys.clear();
   std::vector<std::size_t> pausedAfter;
   auto pause = [&] { pausedAfter.push_back(keys.events().size()); };
-  turboPass(slot, 0, pause);
-  turboPass(slot, 1, pause);
+  runPass(slot, counters, 0, pause);
+  runPass(slot, counters, 1, pause);
   EXPECT_EQ(keys.events(), (std::vector<KeyEvent>{up(kY), down(kY), up(kY), down(kY), up(kY)}));
   // Each pause falls between a pulse's key down and its key up.
   EXPECT_EQ(pausedAfter, (std::vector<std::size_t>{2, 4}));
-  EXPECT_EQ(slot.turboArmed[kY - kFirstFaceButton].load(), 0);
+  EXPECT_EQ(slot.turbo().armed(kY - kFirstFaceCode), false);
 }
 
 TEST_F(SlotTest, OnePassPulsesYThenBThenXThenA) {
@@ -181,7 +190,7 @@ TEST_F(SlotTest, OnePassPulsesYThenBThenXThenA) {
   }
   send({'a', 0x0F, 0x00});
   keys.clear();
-  turboPass(slot, 0, [] {});
+  runPass(slot, counters, 0, [] {});
   EXPECT_EQ(keys.events(),
             (std::vector<KeyEvent>{up(kY), down(kY), up(kY), up(kB), down(kB), up(kB), up(kX),
                                    down(kX), up(kX), up(kA), down(kA), up(kA)}));
@@ -189,26 +198,26 @@ TEST_F(SlotTest, OnePassPulsesYThenBThenXThenA) {
 
 TEST_F(SlotTest, CounterAtZeroGivesOneDownAndOneUpAndNoPulses) {
   send({'a', 0x08, 0x00});
-  EXPECT_TRUE(pulsedPasses(slot, keys, 19).empty());
+  EXPECT_TRUE(pulsedPasses(slot, counters, keys, 19).empty());
   send({'a', 0x00, 0x00});
   EXPECT_EQ(keys.events(), (std::vector<KeyEvent>{down(kY), up(kY)}));
 }
 
 TEST_F(SlotTest, CounterTurnedToZeroWhileHeldStopsThePulses) {
-  counters.rate[kX - kFirstFaceButton].store(4);
+  counters.rate[kX - kFirstFaceCode].store(4);
   send({'a', 0x02, 0x00});
-  turboPass(slot, 0, [] {});
-  counters.rate[kX - kFirstFaceButton].store(0);
+  runPass(slot, counters, 0, [] {});
+  counters.rate[kX - kFirstFaceCode].store(0);
   keys.clear();
-  EXPECT_TRUE(pulsedPasses(slot, keys, 5).empty());
+  EXPECT_TRUE(pulsedPasses(slot, counters, keys, 5).empty());
 }
 
 TEST_F(SlotTest, ReleasedButtonIsNotPulsed) {
-  counters.rate[kA - kFirstFaceButton].store(4);
+  counters.rate[kA - kFirstFaceCode].store(4);
   send({'a', 0x01, 0x00});
   send({'a', 0x00, 0x00});
   keys.clear();
-  EXPECT_TRUE(pulsedPasses(slot, keys, 3).empty());
+  EXPECT_TRUE(pulsedPasses(slot, counters, keys, 3).empty());
 }
 
 }  // namespace

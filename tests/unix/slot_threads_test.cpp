@@ -1,6 +1,6 @@
 // A player slot's three threads on real sockets on 127.0.0.1, with a recording key output.
 
-#include "unix/slot_threads.h"
+#include "unix/player_slot.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ using Datagram = std::vector<std::uint8_t>;
 // True once exactly `count` threads of the slot are left running.
 bool threadsLeft(const PlayerSlot& slot, int count) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (slot.runningThreads() != count) {
+  while (slot.engine().runningThreads() != count) {
     if (std::chrono::steady_clock::now() > deadline) {
       return false;
     }
@@ -74,7 +74,7 @@ class SlotThreadsTest : public ::testing::Test {
 };
 
 TEST_F(SlotThreadsTest, RunningSlotTurnsDatagramsIntoKeysAndSkipsEmptyOnes) {
-  ASSERT_TRUE(startSlot(slot));
+  ASSERT_TRUE(slot.start());
   EXPECT_TRUE(log.waitFor(line(status::kUdpOk)));
   EXPECT_TRUE(log.waitFor(line(status::kTcpOk)));
   ASSERT_TRUE(sendUntil({'a', 0x80, 0x00}, 1));
@@ -86,50 +86,49 @@ TEST_F(SlotThreadsTest, RunningSlotTurnsDatagramsIntoKeysAndSkipsEmptyOnes) {
   client.send(port, {'a', 0x01, 0x00, 0x00, 0x00});
   ASSERT_TRUE(sendUntil({'a', 0x01, 0x04}, 4));
   EXPECT_EQ(keys.events(), (std::vector<KeyEvent>{down(kUp), up(kUp), down(kA), down(kR2)}));
-  EXPECT_EQ(slot.lastReceiveResult.load(), 3);
-  closeSlot(slot);
+  slot.close();
 }
 
 TEST_F(SlotThreadsTest, StopEndsAllThreadsReleasesHeldKeysAndFreesBothPorts) {
-  ASSERT_TRUE(startSlot(slot));
+  ASSERT_TRUE(slot.start());
   TcpClient presence(port);
   ASSERT_TRUE(presence.connected());
   ASSERT_TRUE(log.waitFor(line(status::kAccepted)));
   ASSERT_TRUE(sendUntil({'a', 0x09, 0x00}, 2));
-  EXPECT_EQ(slot.runningThreads(), 3);
+  EXPECT_EQ(slot.engine().runningThreads(), 3);
 
-  closeSlot(slot);
+  slot.close();
   // Listener blocked on the presence connection, receive loop and turbo worker all end.
   EXPECT_TRUE(threadsLeft(slot, 0));
   EXPECT_EQ(keys.events(), (std::vector<KeyEvent>{down(kY), down(kA), up(kY), up(kA)}));
   EXPECT_EQ(log.count(line(status::kServerClose)), 1);
 
-  ASSERT_TRUE(startSlot(slot));
+  ASSERT_TRUE(slot.start());
   EXPECT_TRUE(log.waitFor(line(status::kUdpOk), 2));
   EXPECT_TRUE(log.waitFor(line(status::kTcpOk), 2));
-  closeSlot(slot);
+  slot.close();
 }
 
 TEST_F(SlotThreadsTest, QuickStopAndStartNeverLeavesAnEarlierRunBehind) {
-  counters.rate[kY - kFirstFaceButton].store(4);
+  counters.rate[kY - kFirstFaceCode].store(4);
   for (int round = 0; round < 20; ++round) {
-    ASSERT_TRUE(startSlot(slot)) << round;
-    closeSlot(slot);
-    ASSERT_TRUE(startSlot(slot)) << round;
+    ASSERT_TRUE(slot.start()) << round;
+    slot.close();
+    ASSERT_TRUE(slot.start()) << round;
     // The earlier run's turbo worker may have slept through the whole stop and start; it
     // still ends, leaving the new run's three threads alone.
     EXPECT_TRUE(threadsLeft(slot, 3)) << round;
-    closeSlot(slot);
+    slot.close();
   }
 }
 
 TEST_F(SlotThreadsTest, TurboWorkerPulsesAHeldButtonUntilReleased) {
-  counters.rate[kB - kFirstFaceButton].store(4);
-  ASSERT_TRUE(startSlot(slot));
+  counters.rate[kB - kFirstFaceCode].store(4);
+  ASSERT_TRUE(slot.start());
   ASSERT_TRUE(sendUntil({'a', 0x04, 0x00}, 1));
   // The press, the armed release, then pulses of down and up.
   ASSERT_TRUE(keys.waitForCount(8));
-  closeSlot(slot);
+  slot.close();
   std::vector<KeyEvent> events = keys.events();
   ASSERT_GE(events.size(), 8u);
   EXPECT_EQ(events[0], down(kB));
@@ -144,26 +143,26 @@ TEST_F(SlotThreadsTest, TurboWorkerPulsesAHeldButtonUntilReleased) {
 TEST_F(SlotThreadsTest, UdpPortTakenFailsTheStartAndEndsTheListener) {
   const net::SocketHandle taken = net::openDatagramSocket();
   ASSERT_TRUE(net::bindAny(taken, static_cast<std::uint16_t>(port)));
-  EXPECT_FALSE(startSlot(slot));
-  EXPECT_EQ(slot.currentRun(), nullptr);
+  EXPECT_FALSE(slot.start());
+  EXPECT_EQ(slot.engine().currentRun(), nullptr);
   EXPECT_TRUE(log.waitFor(line(status::kUdpFailed)));
   EXPECT_TRUE(log.waitFor(line(status::kServerClose)));
   EXPECT_TRUE(threadsLeft(slot, 0));
   net::shutdownAndClose(taken);
 
   // The listener did not keep the TCP port: the next start succeeds.
-  ASSERT_TRUE(startSlot(slot));
+  ASSERT_TRUE(slot.start());
   EXPECT_TRUE(log.waitFor(line(status::kTcpOk), 2));
   EXPECT_EQ(log.count(line(status::kTcpFailed)), 0);
-  closeSlot(slot);
+  slot.close();
 }
 
 TEST_F(SlotThreadsTest, TcpPortTakenFailsTheStartBeforeTheReceiveLoop) {
   const net::SocketHandle taken = net::openStreamSocket();
   ASSERT_TRUE(net::bindAny(taken, static_cast<std::uint16_t>(port)));
   ASSERT_TRUE(net::listenOn(taken, 1));
-  EXPECT_FALSE(startSlot(slot));
-  EXPECT_EQ(slot.currentRun(), nullptr);
+  EXPECT_FALSE(slot.start());
+  EXPECT_EQ(slot.engine().currentRun(), nullptr);
   EXPECT_TRUE(log.waitFor(line(status::kTcpFailed)));
   EXPECT_TRUE(threadsLeft(slot, 0));
   EXPECT_EQ(log.count(status::kUdpOk), 0);
@@ -172,13 +171,13 @@ TEST_F(SlotThreadsTest, TcpPortTakenFailsTheStartBeforeTheReceiveLoop) {
 }
 
 TEST_F(SlotThreadsTest, EveryPresenceConnectionIsLoggedAgain) {
-  ASSERT_TRUE(startSlot(slot));
+  ASSERT_TRUE(slot.start());
   for (int connection = 1; connection <= 3; ++connection) {
     TcpClient presence(port);
     ASSERT_TRUE(presence.connected());
     EXPECT_TRUE(log.waitFor(line(status::kAccepted) + "127.0.0.1\n", connection));
   }
-  closeSlot(slot);
+  slot.close();
 }
 
 }  // namespace

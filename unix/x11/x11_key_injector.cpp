@@ -74,10 +74,17 @@ void X11KeyInjector::send(int button, int type) {
   }
   // Asked anew for every event, so keys follow the focus as the user switches windows.
   XGetInputFocus(display_, &focus_, &revert_);
+  Window target = focus_;
+  if (type == KeyPress) {
+    pressedIn_[button] = focus_;
+  } else if (pressedIn_[button] != None) {
+    target = pressedIn_[button];
+    pressedIn_[button] = None;
+  }
   event_ = XKeyEvent{};
   event_.type = type;
   event_.display = display_;
-  event_.window = focus_;
+  event_.window = target;
   event_.root = root_;
   event_.subwindow = None;
   event_.time = CurrentTime;
@@ -91,7 +98,7 @@ void X11KeyInjector::send(int button, int type) {
   XEvent event;
   event.xkey = event_;
   // Key releases go with the press mask too: that is what the receiving clients select.
-  XSendEvent(display_, focus_, True, KeyPressMask, &event);
+  XSendEvent(display_, target, True, KeyPressMask, &event);
   XFlush(display_);
 }
 

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 
+#include "protocol/pad_packet.h"
 #include "unix/key_output.h"
 
 namespace vorlap::keyboard {
@@ -17,7 +18,10 @@ class X11KeyInjector : public KeyOutput {
   // when it cannot be opened. Kept open until the process ends.
   bool open();
 
-  // Both ignore buttons outside 0 to 13 and do nothing before a successful open().
+  // Both ignore buttons outside 0 to 13 and do nothing before a successful open(). A key
+  // down goes to the window that has the focus; its key up goes to that same window, so a
+  // focus change while the key is held (a click on the server's own stop button, say)
+  // cannot leave it down there.
   void keyDown(int button) override;
   void keyUp(int button) override;
 
@@ -27,6 +31,8 @@ class X11KeyInjector : public KeyOutput {
  private:
   void send(int button, int type);
 
+  // Per logical button, the window its key down went to while the key is down.
+  Window pressedIn_[kPlainButtonCount] = {};
   Display* display_ = nullptr;
   Window root_ = None;
   Window focus_ = None;

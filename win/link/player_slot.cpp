@@ -1,132 +1,87 @@
 #include "win/link/player_slot.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cstring>
 
-#include "protocol/event_log.h"
+#include "protocol/status_messages.h"
+#include "win/mapping/analog_sticks.h"
+#include "win/mapping/button_dispatch.h"
 
 namespace vorlap {
 
-void SlotRun::requestStop() {
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    stop_.store(true);
-  }
-  changed_.notify_all();
-}
-
-void SlotRun::markListenerSetUp() {
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    listenerSetUp_ = true;
-  }
-  changed_.notify_all();
-}
-
-void SlotRun::markReceiveSetUp() {
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    receiveSetUp_ = true;
-  }
-  changed_.notify_all();
-}
-
-bool SlotRun::waitFor(const bool& flag, int timeoutMs) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return flag; });
-}
-
-bool SlotRun::waitListenerSetUp(int timeoutMs) {
-  return waitFor(listenerSetUp_, timeoutMs);
-}
-
-bool SlotRun::waitReceiveSetUp(int timeoutMs) {
-  return waitFor(receiveSetUp_, timeoutMs);
-}
-
-void SlotRun::threadStarted() {
-  std::lock_guard<std::mutex> guard(mutex_);
-  ++liveThreads_;
-}
-
-void SlotRun::threadEnded() {
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    --liveThreads_;
-  }
-  changed_.notify_all();
-}
-
-bool SlotRun::waitThreadsEnded(int timeoutMs) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                           [&] { return liveThreads_ == 0; });
-}
-
-bool SlotRun::sleepUnlessStopped(int milliseconds) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                           [&] { return stop_.load(); });
-}
-
-PlayerSlot::PlayerSlot(int player) {
-  mapper.playerNumber.store(static_cast<std::uint16_t>(player));
-}
-
-void PlayerSlot::setLogPrefix(const char* text) {
-  std::lock_guard<std::mutex> guard(mutex_);
-  std::memset(logPrefix_, 0, sizeof logPrefix_);
-  std::strncpy(logPrefix_, text, kLogPrefixSize - 1);
-}
-
-std::string PlayerSlot::logPrefix() const {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return logPrefix_;
-}
-
-void PlayerSlot::log(const char* message) const {
-  eventLog().append(logPrefix().c_str());
-  eventLog().append(message);
-}
-
-std::shared_ptr<SlotRun> PlayerSlot::beginRun() {
-  auto run = std::make_shared<SlotRun>();
-  std::shared_ptr<SlotRun> previous;
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    previous = run_;
-    run_ = run;
-  }
-  if (previous) {
-    previous->requestStop();
-  }
-  return run;
-}
-
-std::shared_ptr<SlotRun> PlayerSlot::currentRun() const {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return run_;
-}
-
-PlayerSlot& playerSlot(int player) {
-  // Never destroyed: detached slot threads may outlive every other part of the program.
-  static PlayerSlot& first = *new PlayerSlot(1);
-  static PlayerSlot& second = *new PlayerSlot(2);
-  return player == 2 ? second : first;
-}
-
 namespace {
-std::atomic<ConnectionNotice> installedNotice{nullptr};
+
+// Five-byte datagrams, a longer one dropped; the presence connection read five bytes at a
+// time; the port typed in the window.
+constexpr SlotSettings kSettings{kPacketSize, true, kPacketSize, true};
+
+// Waiting for the threads lets a tap in progress (two 50 ms waits) finish.
+constexpr std::chrono::milliseconds kThreadsEndWait{1000};
+
 }  // namespace
 
-void setConnectionNotice(ConnectionNotice notice) {
-  installedNotice.store(notice);
+PlayerSlot::PlayerSlot(int player, Platform& platform, MouseAssist& assist,
+                       const PressTables& tables, const Switches& switches)
+    : assist_(assist),
+      mapper_(player, platform, assist, tables, switches),
+      engine_(*this, kSettings, switches.turbo) {}
+
+void PlayerSlot::close() {
+  engine_.close();
+  engine_.waitThreadsEnded(kThreadsEndWait);
+  mapper_.releaseHeldOutput();
 }
 
-void connectionNotice(const char* address) {
-  const ConnectionNotice notice = installedNotice.load();
-  if (notice != nullptr) {
-    notice(address);
+void PlayerSlot::connectionAccepted(const std::string& address) {
+  if (const ConnectionNotice notice = notice_.load()) {
+    notice(address.c_str());
+  }
+}
+
+void PlayerSlot::receive(const std::uint8_t* bytes, std::size_t length, const Sender& sender,
+                         SlotRun* run) {
+  std::memcpy(receiveBuffer_, bytes, std::min(length, kPacketSize));
+  std::uint8_t* current = receiveBuffer_;
+  switch (current[0]) {
+    case kButtonPacket:
+      if (buttonPayloadChanged(current, previousA_)) {
+        handleButtonDatagram(mapper_, current, previousA_, sender.port);
+        std::memcpy(previousA_, current, kPacketSize);
+      }
+      break;
+    case kCirclePadPacket:
+      if (analogPayloadChanged(current, previousB_)) {
+        handleCirclePad(mapper_, assist_, current);
+        std::memcpy(previousB_, current, kPacketSize);
+      }
+      break;
+    case kCStickPacket:
+      if (analogPayloadChanged(current, previousC_)) {
+        handleCStick(mapper_, assist_, current, sender.port);
+        std::memcpy(previousC_, current, kPacketSize);
+      }
+      break;
+    case kPointerMotionPacket:
+      if (analogPayloadChanged(current, previousD_)) {
+        handlePointerMotion(mapper_, assist_, current, sender.port);
+        std::memcpy(previousD_, current, kPacketSize);
+      }
+      break;
+    case kDisconnectPacket: {
+      if (run != nullptr) {
+        run->disconnect();
+      }
+      engine_.log(status::kDisconnection);
+      // The departing client cannot release what it holds any more; the previous copy
+      // forgets its buttons, so that its next press presses again.
+      const ReleasedBits released = mapper_.releaseSender(sender.port);
+      for (std::size_t byte = 1; byte <= kPressByte; ++byte) {
+        previousA_[byte] = static_cast<std::uint8_t>(previousA_[byte] & ~released.byte[byte]);
+      }
+      break;
+    }
+    default:
+      break;
   }
 }
 

@@ -1,131 +1,74 @@
 #pragma once
-// PlayerSlot: one player's network state. Exactly two exist for the life of the program.
+// PlayerSlot: one player of VorlapWin. The network side is the shared slot engine; this adds
+// the five-byte datagram kinds with their change tests, the disconnect datagram, and the
+// player's mapper. Exactly two exist for the life of the program.
 
 #include <atomic>
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <mutex>
-#include <string>
 
 #include "protocol/pad_packet.h"
-#include "protocol/transport.h"
+#include "slot_engine/slot_engine.h"
 #include "win/mapping/button_mapper.h"
+#include "win/mapping/mouse_assist.h"
 
 namespace vorlap {
 
-// One run of a slot, from its start to its close. Each thread holds the run it was started
-// for and ends when that run is stopped, so a quick stop and start never leaves a thread of
-// the earlier run acting on the new one.
-class SlotRun {
- public:
-  bool stopRequested() const { return stop_.load(); }
-  void requestStop();
-
-  // Socket set-up completion, so that the start action waits for the threads' set-up
-  // instead of guessing with a fixed sleep.
-  void markListenerSetUp();
-  void markReceiveSetUp();
-  // True once the set-up is done; false when `timeoutMs` passed first.
-  bool waitListenerSetUp(int timeoutMs);
-  bool waitReceiveSetUp(int timeoutMs);
-  // Sleeps up to `milliseconds`; returns early, with true, once the run is stopped.
-  bool sleepUnlessStopped(int milliseconds);
-
-  // Runs `action` under the run's lock unless the run is stopped; true when it ran. The slot
-  // close stops the run before it closes the slot's sockets, so a thread that stores or
-  // closes a socket field this way never touches a socket of a later run. `action` must not
-  // call back into this run.
-  template <typename Action>
-  bool unlessStopped(Action&& action) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (stop_.load()) {
-      return false;
-    }
-    action();
-    return true;
-  }
-
-  // The threads of the run, counted by whoever starts them, so that a stop can be seen to
-  // have ended them all.
-  void threadStarted();
-  void threadEnded();
-  // True once every counted thread has ended; false when `timeoutMs` passed first.
-  bool waitThreadsEnded(int timeoutMs);
-
- private:
-  bool waitFor(const bool& flag, int timeoutMs);
-
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool listenerSetUp_ = false;
-  bool receiveSetUp_ = false;
-  int liveThreads_ = 0;
-};
-
 constexpr std::size_t kReceiveBufferSize = 1024;
-constexpr std::size_t kLogPrefixSize = 8;
 
-struct PlayerSlot {
-  explicit PlayerSlot(int player);
+// Called by the presence listener for each accepted client with its dotted address: the
+// tray icon's connection notice.
+using ConnectionNotice = void (*)(const char* address);
+
+class PlayerSlot final : private SlotHooks {
+ public:
+  // Player 1 (device 1) or 2 (device 2), mapping through `assist` with the configuration's
+  // press tables.
+  PlayerSlot(int player, Platform& platform, MouseAssist& assist, const PressTables& tables,
+             const Switches& switches);
   PlayerSlot(const PlayerSlot&) = delete;
   PlayerSlot& operator=(const PlayerSlot&) = delete;
 
-  // Belong to the receive loop alone.
-  std::uint8_t receiveBuffer[kReceiveBufferSize] = {};
-  std::uint8_t previousA[kPacketSize] = {};
-  std::uint8_t previousB[kPacketSize] = {};
-  std::uint8_t previousC[kPacketSize] = {};
-  std::uint8_t previousD[kPacketSize] = {};
+  SlotEngine& engine() { return engine_; }
+  ButtonMapper& mapper() { return mapper_; }
+  void setConnectionNotice(ConnectionNotice notice) { notice_.store(notice); }
 
-  std::atomic<std::uint8_t> listenerSetupFailed{0};
-  std::atomic<std::uint8_t> receiveSetupFailed{0};
-  std::atomic<std::uint8_t> stopRequest{0};
-  std::atomic<std::uint8_t> disconnected{0};
-  // Turbo hand-off between the button dispatch and the turbo worker, indexed by face button:
-  // 0 Y, 1 B, 2 X, 3 A (logical code minus 4).
-  std::atomic<std::uint8_t> turboHeld[4] = {};
-  std::atomic<std::uint8_t> turboArmed[4] = {};
+  // The slot engine's start with the port and log prefix set on it; true when both sockets
+  // were set up.
+  bool start() { return engine_.start(); }
+  // The slot close, then, once the run's threads have ended (1 s at most, long enough for a
+  // tap in progress to finish), the release of whatever the player's output still holds, so
+  // that no datagram or turbo pulse can press a key again after it.
+  void close();
 
-  net::SocketField listeningSocket;
-  net::SocketField presenceSocket;
-  net::SocketField receiveSocket;
-  std::atomic<std::int32_t> lastReceiveResult{0};
-  std::atomic<std::int32_t> port{0};
-  // UDP source port of the slot's latest datagram of any kind, network byte order.
-  std::atomic<std::uint16_t> senderPort{0};
-
-  ButtonMapper mapper;
-
-  // The port field's text at the start, cut to 7 characters.
-  void setLogPrefix(const char* text);
-  std::string logPrefix() const;
-  // A slot's log line: the prefix, then the message, as two appends.
-  void log(const char* message) const;
-
-  // Starts a new run (stopping the previous one) and returns it.
-  std::shared_ptr<SlotRun> beginRun();
-  std::shared_ptr<SlotRun> currentRun() const;
-
-  // The button dispatch (win/mapping): called by the receive loop for a button datagram
-  // whose bytes 1 to 4 differ from `previous`; may set bits back in `current`.
-  void handleButtonDatagram(std::uint8_t* current, const std::uint8_t* previous,
-                            std::uint16_t senderPort);
+  // What the receive loop does with one datagram of `length` bytes from `sender`: the bytes
+  // go into the receive buffer (a shorter one keeps the rest of the buffer); a kind whose
+  // payload differs from its previous copy goes to its handler and becomes the new copy. A
+  // disconnect datagram ends `run`'s presence connection (none without a run) and lets go
+  // of what that sender held. Runs on the receive loop alone.
+  void receive(const std::uint8_t* bytes, std::size_t length, const Sender& sender,
+               SlotRun* run);
 
  private:
-  mutable std::mutex mutex_;
-  char logPrefix_[kLogPrefixSize] = {};
-  std::shared_ptr<SlotRun> run_;
+  void datagram(SlotRun& run, const std::uint8_t* bytes, std::size_t length,
+                const Sender& sender) override {
+    receive(bytes, length, sender, &run);
+  }
+  void connectionAccepted(const std::string& address) override;
+  TurboFlags& turboFlags() override { return mapper_.turbo(); }
+  void turboKey(int face, bool down) override { mapper_.turboKey(face, down); }
+
+  MouseAssist& assist_;
+  ButtonMapper mapper_;
+  SlotEngine engine_;
+  std::atomic<ConnectionNotice> notice_{nullptr};
+
+  // Belong to the receive loop alone.
+  std::uint8_t receiveBuffer_[kReceiveBufferSize] = {};
+  std::uint8_t previousA_[kPacketSize] = {};
+  std::uint8_t previousB_[kPacketSize] = {};
+  std::uint8_t previousC_[kPacketSize] = {};
+  std::uint8_t previousD_[kPacketSize] = {};
 };
-
-// The program's two slots: player 1 (port 2001, device 1) and player 2 (port 2002, device 2).
-PlayerSlot& playerSlot(int player);
-
-// Called by the presence listener for each accepted client with its dotted address; the tray
-// icon installs its notice at start-up. Without one nothing is shown.
-using ConnectionNotice = void (*)(const char* address);
-void setConnectionNotice(ConnectionNotice notice);
-void connectionNotice(const char* address);
 
 }  // namespace vorlap

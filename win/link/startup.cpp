@@ -8,18 +8,16 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
-#include <cstdint>
+#include <functional>
 #include <system_error>
 #include <thread>
 
 #include "protocol/event_log.h"
 #include "protocol/fltk_log_sink.h"
-#include "win/link/player_slot.h"
-#include "win/mapping/mouse_assist.h"
+#include "win/mapping/config_files.h"
 #include "win/panel/control_actions.h"
 #include "win/panel/main_window.h"
 #include "win/panel/tray_icon.h"
-#include "win/platform/platform.h"
 
 namespace vorlap {
 
@@ -27,12 +25,10 @@ namespace {
 
 // Both players begin in keyboard-and-mouse mode; a device acquired by the probe only makes
 // the player's joy button available.
-void setInitialMode(int player, Fl_Check_Button* key, Fl_Check_Button* joy) {
-  ButtonMapper& mapper = playerSlot(player).mapper;
+void setInitialMode(ButtonMapper& mapper, Fl_Check_Button* key, Fl_Check_Button* joy) {
   key->value(1);
-  if (mapper.joystickAvailable.load() == 1) {
+  if (mapper.joystickAvailable()) {
     mapper.leaveJoystickMode();
-    mapper.playerNumber.store(static_cast<std::uint16_t>(player));
   } else {
     joy->deactivate();
   }
@@ -44,23 +40,21 @@ void* nativeHandle(Fl_Window* window) {
 
 }  // namespace
 
-void startUp(int argc, char** argv) {
+void startUp(Program& program, int argc, char** argv) {
   // Held by the GUI thread from here on; FLTK releases it while it waits for events.
   Fl::lock();
 
   createLogBuffers();
   // Never destroyed, like the log it serves.
   eventLog().setSink(new FltkLogSink(log_buffer));
-  setConnectionNotice(trayConnectionNotice);
+  attachProgram(program);
+  program.player1.setConnectionNotice(trayConnectionNotice);
+  program.player2.setConnectionNotice(trayConnectionNotice);
 
-  mouseAssist().loadConfiguration();
-  mouseAssist().setDesktop(platform().desktopRect());
+  loadConfiguration(program.configuration);
 
-  for (int player = 1; player <= 2; ++player) {
-    ButtonMapper& mapper = playerSlot(player).mapper;
-    mapper.playerNumber.store(static_cast<std::uint16_t>(player));
-    mapper.enterJoystickMode();
-  }
+  program.player1.mapper().enterJoystickMode();
+  program.player2.mapper().enterJoystickMode();
 
   Fl_Window* window = buildMainWindow();
   window->position(Fl::x() + Fl::w() - window->w(), Fl::y() + Fl::h() - window->h());
@@ -71,7 +65,7 @@ void startUp(int argc, char** argv) {
   for (Fl_Widget* button : buttons) {
     button->callback(control_callback);
   }
-  mirrorSwitches();
+  mirrorSwitches(program.switches);
   stop1->value(1);
   stop2->value(1);
   log_display->buffer(log_buffer);
@@ -83,19 +77,21 @@ void startUp(int argc, char** argv) {
   window->show(argc, argv);
   main_window_native = nativeHandle(window);
 
-  setInitialMode(1, key1, joy1);
-  setInitialMode(2, key2, joy2);
+  setInitialMode(program.player1.mapper(), key1, joy1);
+  setInitialMode(program.player2.mapper(), key2, joy2);
 
   trayIconAdd(main_window_native);
   try {
-    std::thread(mouseMover).detach();
+    std::thread(mouseMover, std::ref(program.assist)).detach();
   } catch (const std::system_error&) {
     // Without the thread the pointer stays where the sticks leave it; keys and buttons work.
   }
 }
 
-int runVorlapWin(int argc, char** argv) {
-  startUp(argc, argv);
+int runVorlapWin(Platform& platform, int argc, char** argv) {
+  // Never destroyed, as its threads may outlive every other part of the program.
+  Program& program = *new Program(platform);
+  startUp(program, argc, argv);
   return Fl::run();
 }
 

@@ -1,128 +1,170 @@
 #pragma once
 // ButtonMapper: one per player; turns logical presses and releases into keyboard, mouse-button,
-// joystick and pointer output.
+// joystick and pointer output. A release lets go exactly what its press sent: the mapper
+// remembers, per button, the entries (with their values) or the joystick bit that the press
+// produced, so nothing a press sent outlives the button, whatever the layer, the switches or
+// the other buttons did in between.
+//
+// Lock order, for every thread: a mapper's lock, then the pointer record's locks (motion,
+// capture, colour scan), then the joystick driver's, then the platform backend's. No call
+// made under a later lock takes an earlier one.
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <vector>
 
 #include "protocol/pad_packet.h"
+#include "protocol/turbo.h"
+#include "win/mapping/press_tables.h"
+#include "win/mapping/routing.h"
+#include "win/mapping/switches.h"
 #include "win/platform/platform.h"
 
 namespace vorlap {
 
-constexpr int kPressEntries = 60;
+class MouseAssist;
 
-// Built-in Set 1 scan codes of the 14 plain buttons; player 1 uses the first row.
-inline constexpr std::uint16_t kDefaultKeys[2][kPlainButtonCount] = {
-    // Up    Down  Left  Right Y     B     X     A     L1    R1    SELECT START L2  R2
-    {0x11, 0x1F, 0x1E, 0x20, 0x2A, 0x12, 0x2D, 0x2E, 0x10, 0x13, 0x2F, 0x30, 0x21, 0x32},
-    {0x17, 0x25, 0x24, 0x26, 0x31, 0x18, 0x33, 0x34, 0x16, 0x19, 0x35, 0x36, 0x27, 0x28},
+// The joystick position of a player as its next report sends it.
+struct JoystickState {
+  std::uint16_t buttonMask;
+  std::int32_t x;
+  std::int32_t y;
+  std::int32_t xRotation;
+  std::int32_t yRotation;
 };
 
-// Press-table values that name mouse buttons instead of scan codes; every value above 999 in
-// a button's own entry counts as one of them for the tap rule.
-constexpr std::int32_t kEntryLeftClick = 1000;
-constexpr std::int32_t kEntryRightClick = 1001;
-constexpr std::int32_t kEntryShiftLeftClick = 1020;
-constexpr std::int32_t kEntryShiftRightClick = 1021;
-constexpr std::int32_t kEntryCtrlLeftClick = 1030;
-constexpr std::int32_t kEntryCtrlRightClick = 1031;
-constexpr std::uint16_t kLeftShiftScanCode = 0x2A;
-constexpr std::uint16_t kLeftCtrlScanCode = 0x1D;
-
-// Press-table indices with a role of their own in the routing.
-constexpr int kFirstPressIndex = 14;  // Press1; codes 100 and up map to 14 and up
-constexpr int kLayer1Companion = 43;
-constexpr int kLayer2Companion = 48;
-constexpr int kTapPlain = 53;
-constexpr int kTapL1 = 54;
-constexpr int kTapR1 = 55;
-
-// Flags of the keyboard event record: keys go out as scan codes, never as extended keys.
-constexpr std::uint32_t kKeyEventScanCode = 8;
-constexpr std::uint32_t kKeyEventKeyUp = 2;
-
-// The keyboard event record reused for every key event of a player: only the scan code and
-// the flags change per event.
-struct KeyboardRecord {
-  std::uint16_t scanCode = 0;
-  std::uint32_t flags = 0;
-  void reset() { *this = KeyboardRecord(); }
+// Which buttons a goodbye let go, as bits of the button datagram's bytes 1 to 3.
+struct ReleasedBits {
+  std::uint8_t byte[4] = {};
 };
 
 class ButtonMapper {
  public:
-  // Each takes the mapper's lock for the whole call. Codes are the logical button codes;
-  // any other code only reaches the joystick mask (bit code modulo 32, kept to 16 bits).
+  // `player` 1 or 2 selects the press table and default keys and is the joystick device.
+  ButtonMapper(int player, Platform& platform, MouseAssist& assist, const PressTables& tables,
+               const Switches& switches);
+  ButtonMapper(const ButtonMapper&) = delete;
+  ButtonMapper& operator=(const ButtonMapper&) = delete;
+
+  // Each takes the mapper's lock for the whole call. Codes are the logical button codes
+  // (0 to 13, and 100 to 120 for Press1 and after); any other code only reaches the
+  // joystick mask (bit code modulo 32, kept to 16 bits). A press of a button whose earlier
+  // press is still held lets that one go first.
   void press(int code, std::uint16_t senderPort, std::uint8_t layer);
   void release(int code, std::uint16_t senderPort, std::uint8_t layer);
 
-  // Enter and leave joystick mode (the panel's joy/key actions and start-up). They take the
+  // Enter and leave joystick mode (the panel's joy/key actions and start-up), under the
   // mapper's lock, so a mode switch never tears an output event in flight.
   void enterJoystickMode();
   void leaveJoystickMode();
 
-  // Sends the up of every key and mouse button this player's output holds down and clears
-  // its joystick buttons with one report: used when the client says goodbye, the player is
-  // stopped or the window closes, so no key stays stuck on the desktop. Takes the lock; the
-  // dispatch state (held flags, owner ports, the slot's copies) is left as it is.
+  // Lets go of everything this player holds: the keys and mouse buttons of every held
+  // press, the grid drag's left button, the joystick buttons (mask cleared, one report in
+  // joystick mode), the held flags and grid state, the turbo held flags, and pointer motion
+  // this player started. For the player's stop, the window close and a mode switch.
   void releaseHeldOutput();
+  // A goodbye from `senderPort`: lets go of exactly the presses that sender made, with
+  // their turbo held flags and the pointer motion its stick started; other clients' presses
+  // stay. Returns the bits of the buttons let go, for the previous copy to forget them.
+  ReleasedBits releaseSender(std::uint16_t senderPort);
 
-  // Called with the mapper's lock held. Indices outside 0..59 do nothing.
-  void entryDown(int index);
-  void entryUp(int index);
-  // Blocks for 2 x 50 ms when it taps.
-  void tapEntry(int tapIndex, int buttonIndex);
+  // The turbo hand-off with the dispatch, and one key event of a turbo pulse of face button
+  // `face`: a press or release under the port of the client that holds the button.
+  TurboFlags& turbo() { return turbo_; }
+  void turboKey(int face, bool down);
 
-  // Called with the mapper's lock held: one key or mouse-button event, remembered while it
-  // holds something down so that releaseHeldOutput can let it go.
-  void keyDown(std::uint16_t scanCode);
-  void keyUp(std::uint16_t scanCode);
-  void mouseButton(std::uint32_t flags);
+  // The sender port recorded at the last press of code 0 to 13 (the owner check).
+  std::uint16_t ownerPort(int code) const;
+  // The held flag of code 0 to 13 in keyboard+mouse mode (L2 is not tracked).
+  bool held(int code) const;
 
-  std::mutex mutex;
+  int player() const { return player_; }
+  bool joystickMode() const { return joystickMode_.load() != 0; }
+  bool joystickAvailable() const { return joystickAvailable_.load() != 0; }
+  JoystickState joystickState() const;
 
-  KeyboardRecord keyboardRecord;
-  ScreenPoint savedCursor{0, 0};
-  // 1 while the button is held in keyboard+mouse mode, by logical code (L2 is not tracked).
-  // Atomic because the circle-pad handler reads R1's without the lock.
-  std::atomic<std::uint8_t> held[kPlainButtonCount] = {};
-
-  // Grid state of the button mouse.
-  std::uint8_t gridMoved = 0;
-  std::uint8_t gridClickPending = 0;
-  std::uint8_t r1DiagonalDone = 0;
-  std::uint8_t r2DiagonalDone = 0;
-  std::uint8_t straightStep = 0;
-  std::uint8_t diagonalStep = 0;
-
-  // 1 or 2: selects the press table and default keys; also the joystick device number.
-  std::atomic<std::uint16_t> playerNumber{0};
-
-  // Joystick report state, changed under the mapper's lock.
-  std::uint16_t buttonMask = 0;
-  std::int32_t axisX = 0;
-  std::int32_t axisY = 0;
-  std::int32_t axisXRot = 128;
-  std::int32_t axisYRot = 128;
-  std::atomic<std::uint8_t> joystickMode{0};
-  std::atomic<std::uint8_t> joystickAvailable{0};
-
-  // Per code 0..13: the sender port recorded at its last press. Written by presses from the
-  // receive loop and the turbo worker, read by the dispatch's owner check.
-  std::atomic<std::uint16_t> ownerPorts[kPlainButtonCount] = {};
+  // The analog datagrams' part, each under the mapper's lock. In joystick mode the circle
+  // pad and the c-stick set their axes and send a report (true); otherwise nothing (false).
+  bool circlePadToJoystick(const AnalogState& stick);
+  bool cStickToJoystick(const AnalogState& stick);
+  // The circle pad in keyboard+mouse mode with "to mouse" on: the stick's values are kept in
+  // the X and Y fields; false while R1 is held (R1 belongs to the grid moves).
+  bool keepPadPosition(const AnalogState& stick);
 
  private:
-  void sendJoystickReport();
-  // The down or the up half of a press-table entry's action.
-  void entryAction(int index, bool down);
+  struct PressRecord {
+    bool active = false;
+    std::uint16_t owner = 0;
+    // Entries sent down, in order, with the values they were sent with.
+    std::int8_t entries[2] = {kNoEntry, kNoEntry};
+    std::int32_t values[2] = {};
+    // Tapped after the release: the tap entry and the button entry it compares with.
+    std::int8_t tap = kNoEntry;
+    std::int8_t tapAfter = kNoEntry;
+    // The joystick bit the press set, 0 for none.
+    std::uint16_t joystickBit = 0;
+    // Pressed while "to mouse" was on: its release updates the button mouse.
+    bool mouse = false;
+  };
 
-  // What this player's output holds down now, in the order it went down.
-  std::vector<std::uint16_t> keysDown_;
-  bool leftButtonDown_ = false;
-  bool rightButtonDown_ = false;
+  static int recordIndex(int code);
+  RouteConditions conditions(std::uint8_t layer) const;
+  void routePress(int code, std::uint8_t layer, PressRecord& record);
+  void letGo(PressRecord& record);
+  void releaseAllLocked();
+  void sendJoystickReport();
+
+  // Press-table entries (keyboard_output.cpp). entrySend sends the down or up half of
+  // `value` as the entry at `index`; entryDown reads the table and returns what it sent.
+  std::int32_t entryDown(int index);
+  void entrySend(int index, std::int32_t value, bool down);
+  void tapEntry(int tapIndex, int buttonIndex);
+  void key(std::uint16_t scanCode, bool down);
+  void mouseButton(MouseButton button, bool down);
+
+  // The button mouse (button_mouse.cpp).
+  void updateButtonMouse();
+  void r1ReleaseStep();
+  void r1GridMove(int direction, bool lclick);
+  void r2GridMove(int direction, bool lclick);
+  void continuousMotion(int direction);
+  void setDeflections();
+
+  const int player_;
+  Platform& platform_;
+  MouseAssist& assist_;
+  const PressTables& tables_;
+  const Switches& switches_;
+
+  mutable std::mutex mutex_;
+  TurboFlags turbo_;
+
+  // By logical code 0 to 13, then Press1 and after.
+  static constexpr int kRecords = kPlainButtonCount + 21;
+  PressRecord records_[kRecords];
+  // Atomic because the circle-pad handler reads R1's outside a press.
+  std::atomic<std::uint8_t> held_[kPlainButtonCount] = {};
+  std::atomic<std::uint16_t> ownerPorts_[kPlainButtonCount] = {};
+  // Mouse buttons this player's output holds down.
+  bool leftDown_ = false;
+  bool rightDown_ = false;
+
+  // Grid state of the button mouse.
+  bool gridMoved_ = false;
+  bool gridClickPending_ = false;
+  bool r1DiagonalDone_ = false;
+  bool r2DiagonalDone_ = false;
+  std::uint8_t straightStep_ = 0;
+  std::uint8_t diagonalStep_ = 0;
+
+  // Joystick report state.
+  std::uint16_t buttonMask_ = 0;
+  std::int32_t axisX_ = 0;
+  std::int32_t axisY_ = 0;
+  std::int32_t axisXRot_ = 128;
+  std::int32_t axisYRot_ = 128;
+  std::atomic<std::uint8_t> joystickMode_{0};
+  std::atomic<std::uint8_t> joystickAvailable_{0};
 };
 
 }  // namespace vorlap

@@ -2,8 +2,8 @@
 // R1 centring and the START + A colour capture.
 
 #include "protocol/pad_packet.h"
+#include "win/mapping/button_mapper.h"
 #include "win/mapping/mouse_assist.h"
-#include "win/mapping/switches.h"
 
 namespace vorlap {
 
@@ -84,30 +84,12 @@ constexpr Deflection kSlowestDeflection = {1, 60, 43};
 constexpr int kSlideLength = 50;
 constexpr int kSlideStep = 2;
 
-bool held(const ButtonMapper& mapper, int code) {
-  return mapper.held[code].load() != 0;
-}
-
 bool isDiagonal(const DirectionRule& rule) {
   return rule.stepX != 0 && rule.stepY != 0;
 }
 
-void setDeflections(ButtonMapper& mapper) {
-  const double speed = switches().mouseSpeed.load();
-  Deflection chosen = kSlowestDeflection;
-  for (const Deflection& row : kDeflections) {
-    if (speed == row.speed) {
-      chosen = row;
-      break;
-    }
-  }
-  mapper.straightStep = chosen.straight;
-  mapper.diagonalStep = chosen.diagonal;
-}
-
 // A grid point of the foreground window, also kept as the target position.
-Point16 gridPoint(double fx, double fy) {
-  MouseAssist& assist = mouseAssist();
+Point16 gridPoint(MouseAssist& assist, double fx, double fy) {
   const WindowRect16 window = assist.readTargetWindow();
   const Point16 point{
       low16(static_cast<long long>(window.left + (window.right - window.left) * fx)),
@@ -118,28 +100,44 @@ Point16 gridPoint(double fx, double fy) {
 
 // 26 placements from 50 pixels before the point onto it along one coordinate, then one more
 // on the point.
-void slideTo(Point16 point, const DirectionRule& rule) {
+void slideTo(Platform& platform, Point16 point, const DirectionRule& rule) {
   const int towards = rule.slideFrom < 0 ? 1 : -1;
   for (int travelled = 0; travelled <= kSlideLength; travelled += kSlideStep) {
     const int offset = rule.slideFrom + towards * travelled;
     if (rule.slidesX) {
-      platform().setCursorPosition(point.x + offset, point.y);
+      platform.setCursorPosition(point.x + offset, point.y);
     } else {
-      platform().setCursorPosition(point.x, point.y + offset);
+      platform.setCursorPosition(point.x, point.y + offset);
     }
   }
-  platform().setCursorPosition(point.x, point.y);
+  platform.setCursorPosition(point.x, point.y);
 }
 
-void r1GridMove(ButtonMapper& mapper, const DirectionRule& rule, bool lclick) {
-  if (!isDiagonal(rule) && mapper.r1DiagonalDone) {
+}  // namespace
+
+void ButtonMapper::setDeflections() {
+  const double speed = switches_.mouseSpeed.load();
+  Deflection chosen = kSlowestDeflection;
+  for (const Deflection& row : kDeflections) {
+    if (speed == row.speed) {
+      chosen = row;
+      break;
+    }
+  }
+  straightStep_ = chosen.straight;
+  diagonalStep_ = chosen.diagonal;
+}
+
+void ButtonMapper::r1GridMove(int direction, bool lclick) {
+  const DirectionRule& rule = kRules[direction];
+  if (!isDiagonal(rule) && r1DiagonalDone_) {
     return;
   }
-  if (!mapper.gridMoved) {
-    slideTo(gridPoint(rule.r1X, rule.r1Y), rule);
+  if (!gridMoved_) {
+    slideTo(platform_, gridPoint(assist_, rule.r1X, rule.r1Y), rule);
   } else {
     // Later moves step by an eighth of the window from where the pointer is.
-    const WindowRect16 window = mouseAssist().readTargetWindow();
+    const WindowRect16 window = assist_.readTargetWindow();
     int dx = (window.right - window.left) / (2 * kGridSize);
     int dy = (window.bottom - window.top) / (2 * kGridSize);
     if (dx < 0) {
@@ -148,34 +146,36 @@ void r1GridMove(ButtonMapper& mapper, const DirectionRule& rule, bool lclick) {
     if (dy < 0) {
       dy = 1;
     }
-    const ScreenPoint cursor = platform().cursorPosition();
-    platform().setCursorPosition(cursor.x + rule.stepX * dx, cursor.y + rule.stepY * dy);
+    const ScreenPoint cursor = platform_.cursorPosition();
+    platform_.setCursorPosition(cursor.x + rule.stepX * dx, cursor.y + rule.stepY * dy);
   }
   if (lclick) {
-    mapper.mouseButton(kMouseLeftDown);
+    mouseButton(MouseButton::kLeft, true);
   }
-  mapper.gridMoved = 1;
+  gridMoved_ = true;
   if (isDiagonal(rule)) {
-    mapper.r1DiagonalDone = 1;
+    r1DiagonalDone_ = true;
   }
 }
 
-void r2GridMove(ButtonMapper& mapper, const DirectionRule& rule, bool lclick) {
-  if (!isDiagonal(rule) && mapper.r2DiagonalDone) {
+void ButtonMapper::r2GridMove(int direction, bool lclick) {
+  const DirectionRule& rule = kRules[direction];
+  if (!isDiagonal(rule) && r2DiagonalDone_) {
     return;
   }
-  slideTo(gridPoint(rule.r2X, rule.r2Y), rule);
+  slideTo(platform_, gridPoint(assist_, rule.r2X, rule.r2Y), rule);
   if (lclick) {
-    mapper.mouseButton(kMouseLeftDown);
+    mouseButton(MouseButton::kLeft, true);
   }
-  mapper.gridClickPending = 1;
+  gridClickPending_ = true;
   if (isDiagonal(rule)) {
-    mapper.r2DiagonalDone = 1;
+    r2DiagonalDone_ = true;
   }
 }
 
 // Like a stick deflected at the strength "speed" chooses.
-void continuousMotion(const ButtonMapper& mapper, const DirectionRule& rule) {
+void ButtonMapper::continuousMotion(int direction) {
+  const DirectionRule& rule = kRules[direction];
   std::uint8_t flags = 0;
   if (rule.stepX < 0) {
     flags |= kNegativeX;
@@ -183,62 +183,59 @@ void continuousMotion(const ButtonMapper& mapper, const DirectionRule& rule) {
   if (rule.stepY > 0) {
     flags |= kNegativeY;
   }
-  const int deflection = isDiagonal(rule) ? mapper.diagonalStep : mapper.straightStep;
-  mouseAssist().setUpMotion(flags, rule.stepX != 0 ? deflection : 0,
-                            rule.stepY != 0 ? deflection : 0);
+  const int deflection = isDiagonal(rule) ? diagonalStep_ : straightStep_;
+  assist_.setUpMotion(flags, rule.stepX != 0 ? deflection : 0, rule.stepY != 0 ? deflection : 0,
+                      MotionOwner{player_, 0, false});
 }
 
-}  // namespace
+void ButtonMapper::updateButtonMouse() {
+  const bool lclick = switches_.udlrLclick.load() == 1;
+  setDeflections();
 
-void updateButtonMouse(ButtonMapper& mapper) {
-  MouseAssist& assist = mouseAssist();
-  const bool lclick = switches().udlrLclick.load() == 1;
-  setDeflections(mapper);
-
-  const int directions = (held(mapper, kUp) ? 1 : 0) | (held(mapper, kDown) ? 2 : 0) |
-                         (held(mapper, kLeft) ? 4 : 0) | (held(mapper, kRight) ? 8 : 0);
+  const int directions = (held(kUp) ? 1 : 0) | (held(kDown) ? 2 : 0) | (held(kLeft) ? 4 : 0) |
+                         (held(kRight) ? 8 : 0);
   if (directions != 0) {
     const Resolution& resolved = kResolved[directions];
-    if (held(mapper, kR1)) {
-      r1GridMove(mapper, kRules[resolved.grid], lclick);
-    } else if (held(mapper, kR2)) {
-      r2GridMove(mapper, kRules[resolved.grid], lclick);
+    if (held(kR1)) {
+      r1GridMove(resolved.grid, lclick);
+    } else if (held(kR2)) {
+      r2GridMove(resolved.grid, lclick);
     } else {
-      continuousMotion(mapper, kRules[resolved.motion]);
+      continuousMotion(resolved.motion);
     }
   }
 
-  if (held(mapper, kStart) && held(mapper, kA) && switches().padDetectColor.load() == 1) {
-    assist.captureColour(mapper.savedCursor);
+  if (held(kStart) && held(kA) && switches_.padDetectColor.load() == 1) {
+    assist_.captureColour();
   }
 
   if (directions == 0) {
-    assist.setUpMotion(0, 0, 0);
-    mapper.r1DiagonalDone = 0;
-    mapper.r2DiagonalDone = 0;
+    assist_.setUpMotion(0, 0, 0, MotionOwner{player_, 0, false});
+    r1DiagonalDone_ = false;
+    r2DiagonalDone_ = false;
     // The left button of a grid drag goes up once the directions and the modifier are let
-    // go. It goes through the mapper, which then knows to let it go when the player stops.
-    if (!held(mapper, kR1)) {
-      if (mapper.gridMoved && lclick) {
-        mapper.mouseButton(kMouseLeftUp);
+    // go.
+    if (!held(kR1)) {
+      if (gridMoved_ && lclick) {
+        mouseButton(MouseButton::kLeft, false);
       }
-      mapper.gridMoved = 0;
+      gridMoved_ = false;
     }
-    if (!held(mapper, kR2)) {
-      if (mapper.gridClickPending && lclick) {
-        mapper.mouseButton(kMouseLeftUp);
+    if (!held(kR2)) {
+      if (gridClickPending_ && lclick) {
+        mouseButton(MouseButton::kLeft, false);
       }
-      mapper.gridClickPending = 0;
+      gridClickPending_ = false;
     }
   }
 }
 
-void r1ReleaseStep(ButtonMapper& mapper) {
-  if (!mapper.gridMoved) {
-    const Point16 centre = gridPoint(0.5, 0.5);
-    platform().setCursorPosition(centre.x, centre.y);
+void ButtonMapper::r1ReleaseStep() {
+  if (!gridMoved_) {
+    const Point16 centre = gridPoint(assist_, 0.5, 0.5);
+    platform_.setCursorPosition(centre.x, centre.y);
   }
-  updateButtonMouse(mapper);
+  updateButtonMouse();
 }
 
 }  // namespace vorlap

@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "win/mapping/mouse_assist.h"
-#include "win/mapping/switches.h"
 
 namespace vorlap {
 
@@ -34,7 +33,8 @@ int insideSquare(long long offset) {
 
 bool MouseAssist::findColour(int firstRow, int endRow, int firstColumn, int endColumn,
                              int& offset) {
-  const int count = std::clamp<int>(colourCount.load(), 0, kColourEntries);
+  const ColourList& list = configuration_.colourList;
+  const int count = std::clamp<int>(list.count.load(), 0, kColourEntries);
   if (count == 0) {
     return false;
   }
@@ -42,7 +42,8 @@ bool MouseAssist::findColour(int firstRow, int endRow, int firstColumn, int endC
   int channels[kColourEntries][3];
   std::memset(nearChannel_, 0, sizeof nearChannel_);
   for (int n = 0; n < count; ++n) {
-    const auto colour = static_cast<std::uint32_t>(colours[n].load(std::memory_order_relaxed));
+    const auto colour =
+        static_cast<std::uint32_t>(list.colours[n].load(std::memory_order_relaxed));
     channels[n][0] = static_cast<int>((colour >> 16) & 0xFF);
     channels[n][1] = static_cast<int>((colour >> 8) & 0xFF);
     channels[n][2] = static_cast<int>(colour & 0xFF);
@@ -92,16 +93,17 @@ bool MouseAssist::findColour(int firstRow, int endRow, int firstColumn, int endC
 
 void MouseAssist::detectColour() {
   std::lock_guard<std::mutex> guard(scanMutex_);
-  Platform& os = platform();
+  Platform& os = platform_;
   const ScreenPoint cursor = os.cursorPosition();
   const long long left = static_cast<long long>(cursor.x) - kHalfSide;
   const long long top = static_cast<long long>(cursor.y) - kHalfSide;
   os.screenPixels(static_cast<int>(left), static_cast<int>(top), kCaptureSide, kCaptureSide,
                   pixels_);
 
-  // Only the part of the square on the screen is searched: the black padding beyond the
-  // screen's edges must not send the cursor off the screen when black is configured.
-  const ScreenRect screen = os.desktopRect();
+  // Only the part of the square on the screen is searched, the same area the capture copies
+  // from: the black padding beyond it must not send the cursor off the screen when black is
+  // configured.
+  const ScreenRect screen = os.screenArea();
   int offset = 0;
   if (!findColour(insideSquare(screen.top - top), insideSquare(screen.bottom - top),
                   insideSquare(screen.left - left), insideSquare(screen.right - left), offset)) {
@@ -113,7 +115,7 @@ void MouseAssist::detectColour() {
 
   const std::int64_t now = os.wallClockMs();
   const std::int64_t elapsed = now > lastClickMs_ ? now - lastClickMs_ : lastClickMs_ - now;
-  if (switches().padLclick.load() == 1 && elapsed > kClickSpacingMs) {
+  if (switches_.padLclick.load() == 1 && elapsed > kClickSpacingMs) {
     lastClickMs_ = now;
     leftButtonDown();
     os.sleepMs(kClickPressMs);

@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include "win/mapping/config_files.h"
+
 #include "protocol/event_log.h"
-#include "win/mapping/mouse_assist.h"
 
 namespace vorlap {
 
@@ -164,44 +165,27 @@ void appendSummary(const char* format, int count) {
   eventLog().append(text);
 }
 
-}  // namespace
-
-void MouseAssist::loadConfiguration() {
-  loadConfiguration(".");
-}
-
-void MouseAssist::loadConfiguration(const std::string& directory) {
-  appendSummary("config : \n - position[%d] \n", loadClickPositions(pathOf(directory, kClickFile)));
-  appendSummary("\n - press1[%d] \n", loadPressTable(pathOf(directory, kPress1File), 1));
-  appendSummary("\n - press2[%d] ", loadPressTable(pathOf(directory, kPress2File), 2));
-  const int colourLines = loadColours(pathOf(directory, kColourFile));
-  colourCount.store(colourLines);
-  appendSummary("\n - color[%d] \n", colourLines);
-}
-
-int MouseAssist::loadClickPositions(const std::string& path) {
+// Positions are parsed by the line rules and counted; nothing reads their values.
+int loadClickPositions(const std::string& path) {
   ConfigFile file(path);
   if (!file.isOpen()) {
     return 0;
   }
   int count = 0;
   // A comma ends the x part of the current position and a line end its y part, so a line
-  // without a comma sets y alone.
+  // without a comma counts too.
   Line part;
   while (count < kClickPositions) {
     const int c = file.next();
     if (c < 0) {
       if (part.started()) {
-        clickPositions[count][1].store(part.value(10));
         ++count;
       }
       break;
     }
     if (c == ',') {
-      clickPositions[count][0].store(part.value(10));
       part.nextPart();
     } else if (c == '\n') {
-      clickPositions[count][1].store(part.value(10));
       ++count;
       part.clear();
     } else {
@@ -211,16 +195,15 @@ int MouseAssist::loadClickPositions(const std::string& path) {
   return count;
 }
 
-int MouseAssist::loadPressTable(const std::string& path, int player) {
+int loadPressTable(const std::string& path, PressTables& tables, int player) {
   ConfigFile file(path);
   if (!file.isOpen()) {
     return 0;
   }
-  std::atomic<std::int32_t>* table = pressTables[player - 1];
   int count = 0;
   forEachLine(file, [&](const Line& line) {
     if (line.length() >= 1 && line.length() <= kShortLine && line.first() != '#') {
-      table[count].store(line.value(10));
+      tables.set(player, count, line.value(10));
       ++count;
     }
     return count < kPressEntries;
@@ -228,7 +211,7 @@ int MouseAssist::loadPressTable(const std::string& path, int player) {
   return count;
 }
 
-int MouseAssist::loadColours(const std::string& path) {
+int loadColours(const std::string& path, ColourList& list) {
   ConfigFile file(path);
   if (!file.isOpen()) {
     return 0;
@@ -237,7 +220,7 @@ int MouseAssist::loadColours(const std::string& path) {
   // Every line uses up an entry; only a short one sets it.
   forEachLine(file, [&](const Line& line) {
     if (line.length() >= 1 && line.length() <= kShortLine) {
-      colours[count].store(line.value(16));
+      list.colours[count].store(line.value(16));
     }
     ++count;
     return count < kColourEntries;
@@ -245,28 +228,83 @@ int MouseAssist::loadColours(const std::string& path) {
   return count;
 }
 
-void MouseAssist::captureColour(ScreenPoint& savedCursor) {
-  std::lock_guard<std::mutex> guard(appendMutex_);
-  std::FILE* file = std::fopen(kColourFile, "a+b");
-  if (file == nullptr) {
-    return;
-  }
-  savedCursor = platform().cursorPosition();
-  std::uint8_t pixel[4] = {};
-  platform().screenPixels(savedCursor.x, savedCursor.y, 1, 1, pixel);
-  const unsigned colour = unsigned(pixel[2]) | unsigned(pixel[1]) << 8 | unsigned(pixel[0]) << 16;
+// The lines of a colour file and whether one of the short ones holds `colour`, by the
+// loader's rules.
+struct ColourFileState {
+  int lines = 0;
+  bool holds = false;
+};
 
-  char line[16];
-  int length = 0;
-  // A last line without a line feed would otherwise merge with the new colour.
-  if (std::fseek(file, -1, SEEK_END) == 0 && std::fgetc(file) != '\n') {
-    line[length++] = '\n';
+ColourFileState colourFileState(const std::string& path, unsigned colour) {
+  ColourFileState state;
+  ConfigFile file(path);
+  if (!file.isOpen()) {
+    return state;
   }
-  std::fseek(file, 0, SEEK_END);
-  length += std::snprintf(line + length, sizeof line - length, "%x\n", colour);
-  // One write, so that appends of both players interleave only whole lines.
-  std::fwrite(line, 1, static_cast<std::size_t>(length), file);
+  forEachLine(file, [&](const Line& line) {
+    if (line.length() >= 1 && line.length() <= kShortLine &&
+        static_cast<unsigned>(line.value(16)) == colour) {
+      state.holds = true;
+    }
+    ++state.lines;
+    return true;
+  });
+  return state;
+}
+
+// Keeps the check and the write of one colour append together.
+std::mutex& appendMutex() {
+  // Never destroyed: a receive loop may append while the process exits.
+  static std::mutex& mutex = *new std::mutex;
+  return mutex;
+}
+
+}  // namespace
+
+std::string Configuration::colourFile() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return colourFile_;
+}
+
+void Configuration::setColourFile(const std::string& path) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  colourFile_ = path;
+}
+
+void loadConfiguration(Configuration& configuration, const std::string& directory) {
+  appendSummary("config : \n - position[%d] \n", loadClickPositions(pathOf(directory, kClickFile)));
+  appendSummary("\n - press1[%d] \n",
+                loadPressTable(pathOf(directory, kPress1File), configuration.pressTables, 1));
+  appendSummary("\n - press2[%d] ",
+                loadPressTable(pathOf(directory, kPress2File), configuration.pressTables, 2));
+  const std::string colourPath = pathOf(directory, kColourFile);
+  const int colourLines = loadColours(colourPath, configuration.colourList);
+  configuration.colourList.count.store(colourLines);
+  configuration.setColourFile(colourPath);
+  appendSummary("\n - color[%d] \n", colourLines);
+}
+
+bool appendColour(const std::string& path, unsigned colour) {
+  std::lock_guard<std::mutex> guard(appendMutex());
+  const ColourFileState state = colourFileState(path, colour);
+  std::FILE* file = std::fopen(path.c_str(), "a+b");
+  if (file == nullptr) {
+    return false;
+  }
+  if (!state.holds && state.lines < kColourEntries) {
+    char line[16];
+    int length = 0;
+    // A last line without a line feed would otherwise merge with the new colour.
+    if (std::fseek(file, -1, SEEK_END) == 0 && std::fgetc(file) != '\n') {
+      line[length++] = '\n';
+    }
+    std::fseek(file, 0, SEEK_END);
+    length += std::snprintf(line + length, sizeof line - length, "%x\n", colour);
+    // One write, so that appends of both players interleave only whole lines.
+    std::fwrite(line, 1, static_cast<std::size_t>(length), file);
+  }
   std::fclose(file);
+  return true;
 }
 
 }  // namespace vorlap

@@ -2,8 +2,6 @@
 
 #include <mutex>
 
-#include "win/platform/platform.h"
-
 namespace vorlap {
 
 namespace {
@@ -22,8 +20,8 @@ std::int32_t axisValue(std::int32_t value) {
 
 }  // namespace
 
-void updateJoystick(int device, std::uint16_t buttons, std::int32_t x, std::int32_t y,
-                    std::int32_t xRotation, std::int32_t yRotation) {
+void updateJoystick(Platform& platform, int device, std::uint16_t buttons, std::int32_t x,
+                    std::int32_t y, std::int32_t xRotation, std::int32_t yRotation) {
   JoystickPosition report{};
   report.device = static_cast<std::uint8_t>(device);
   report.axisX = axisValue(x);
@@ -34,8 +32,8 @@ void updateJoystick(int device, std::uint16_t buttons, std::int32_t x, std::int3
   std::lock_guard<std::mutex> guard(driverMutex);
   // A device that refuses an update is asked once to take this program's updates again; the
   // position itself is not sent twice, the next change brings a fresh one.
-  if (!platform().updateJoystick(device, report)) {
-    platform().acquireJoystick(device);
+  if (!platform.updateJoystick(device, report)) {
+    platform.acquireJoystick(device);
   }
 }
 

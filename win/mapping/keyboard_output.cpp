@@ -1,7 +1,6 @@
-#include <algorithm>
+// The keyboard and mouse-button actions of press-table entries.
 
 #include "win/mapping/button_mapper.h"
-#include "win/mapping/mouse_assist.h"
 
 namespace vorlap {
 
@@ -42,89 +41,62 @@ bool isRightClick(std::int32_t entry) {
 
 }  // namespace
 
-void ButtonMapper::keyDown(std::uint16_t scanCode) {
-  keyboardRecord.scanCode = scanCode;
-  keyboardRecord.flags = kKeyEventScanCode;
-  if (std::find(keysDown_.begin(), keysDown_.end(), scanCode) == keysDown_.end()) {
-    keysDown_.push_back(scanCode);
+void ButtonMapper::key(std::uint16_t scanCode, bool down) {
+  if (down) {
+    platform_.keyDown(scanCode);
+  } else {
+    platform_.keyUp(scanCode);
   }
-  platform().keyDown(keyboardRecord.scanCode);
 }
 
-void ButtonMapper::keyUp(std::uint16_t scanCode) {
-  keyboardRecord.scanCode = scanCode;
-  keyboardRecord.flags = kKeyEventScanCode | kKeyEventKeyUp;
-  keysDown_.erase(std::remove(keysDown_.begin(), keysDown_.end(), scanCode), keysDown_.end());
-  platform().keyUp(keyboardRecord.scanCode);
-}
-
-void ButtonMapper::mouseButton(std::uint32_t flags) {
-  switch (flags) {
-    case kMouseLeftDown:
-      leftButtonDown_ = true;
-      break;
-    case kMouseLeftUp:
-      leftButtonDown_ = false;
-      break;
-    case kMouseRightDown:
-      rightButtonDown_ = true;
-      break;
-    case kMouseRightUp:
-      rightButtonDown_ = false;
-      break;
-    default:
-      break;
+void ButtonMapper::mouseButton(MouseButton button, bool down) {
+  if (button == MouseButton::kLeft) {
+    leftDown_ = down;
+  } else if (button == MouseButton::kRight) {
+    rightDown_ = down;
   }
-  platform().mouseButton(flags);
+  platform_.mouseButton(button, down);
 }
 
-void ButtonMapper::entryDown(int index) {
-  entryAction(index, true);
+std::int32_t ButtonMapper::entryDown(int index) {
+  const std::int32_t value = tables_.entry(player_, index);
+  entrySend(index, value, true);
+  return value;
 }
 
-void ButtonMapper::entryUp(int index) {
-  entryAction(index, false);
-}
-
-void ButtonMapper::entryAction(int index, bool down) {
-  const int player = playerNumber.load();
-  if (!validPlayer(player) || !validIndex(index)) {
+void ButtonMapper::entrySend(int index, std::int32_t value, bool down) {
+  if (!validPlayer(player_) || !validIndex(index)) {
     return;
   }
-  const std::int32_t entry = mouseAssist().pressEntry(player, index);
-  const auto key = [&](std::uint16_t scanCode) { down ? keyDown(scanCode) : keyUp(scanCode); };
-  if (isClickEntry(entry)) {
+  if (isClickEntry(value)) {
     // The modifier goes down before the button, and also up before it.
-    if (const std::uint16_t modifier = clickModifier(entry)) {
-      key(modifier);
+    if (const std::uint16_t modifier = clickModifier(value)) {
+      key(modifier, down);
     }
-    const bool right = isRightClick(entry);
-    mouseButton(down ? (right ? kMouseRightDown : kMouseLeftDown)
-                     : (right ? kMouseRightUp : kMouseLeftUp));
-  } else if (entry == 0) {
+    mouseButton(isRightClick(value) ? MouseButton::kRight : MouseButton::kLeft, down);
+  } else if (value == 0) {
     if (index < kPlainButtonCount) {
-      key(kDefaultKeys[player - 1][index]);
+      key(kDefaultKeys[player_ - 1][index], down);
     }
   } else {
-    key(static_cast<std::uint16_t>(entry));
+    key(static_cast<std::uint16_t>(value), down);
   }
 }
 
 void ButtonMapper::tapEntry(int tapIndex, int buttonIndex) {
-  const int player = playerNumber.load();
-  if (!validPlayer(player) || !validIndex(tapIndex) || !validIndex(buttonIndex)) {
+  if (!validPlayer(player_) || !validIndex(tapIndex) || !validIndex(buttonIndex)) {
     return;
   }
-  const std::int32_t tap = mouseAssist().pressEntry(player, tapIndex);
-  const std::int32_t own = mouseAssist().pressEntry(player, buttonIndex);
+  const std::int32_t tap = tables_.entry(player_, tapIndex);
+  const std::int32_t own = tables_.entry(player_, buttonIndex);
   // No tap of what the button already sends, and none after a button that clicks.
   if (tap == 0 || tap == own || own > 999) {
     return;
   }
-  platform().sleepMs(kTapPauseMs);
-  entryDown(tapIndex);
-  platform().sleepMs(kTapPauseMs);
-  entryUp(tapIndex);
+  platform_.sleepMs(kTapPauseMs);
+  entrySend(tapIndex, tap, true);
+  platform_.sleepMs(kTapPauseMs);
+  entrySend(tapIndex, tap, false);
 }
 
 }  // namespace vorlap

@@ -1,20 +1,20 @@
 #pragma once
-// MouseAssist: the single record of pointer state shared by both players: motion state,
-// target-window rectangle, configuration tables and colour detection. Its member initializers
-// are the start-up defaults.
+// MouseAssist: the single record of pointer state shared by both players: the relative
+// motion that the MouseMover carries out, the target-window rectangle, the colour capture
+// and colour detection. Its member initializers are the start-up defaults.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <string>
 
-#include "win/mapping/button_mapper.h"
+#include "protocol/pad_packet.h"
+#include "win/mapping/config_files.h"
+#include "win/mapping/switches.h"
+#include "win/platform/platform.h"
 
 namespace vorlap {
 
-constexpr int kClickPositions = 20;
-constexpr int kColourEntries = 50;
 // The square that colour detection captures around the cursor.
 constexpr int kCaptureSide = 200;
 constexpr int kCaptureBytes = kCaptureSide * kCaptureSide * 4;
@@ -40,6 +40,14 @@ constexpr std::int16_t low16(long long value) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
 }
 
+// Who set the motion up: a player's direction pad (the button mouse), or a player's stick
+// as sent from one client's port. Its stop, goodbye or mode switch ends only its own motion.
+struct MotionOwner {
+  int player = 0;
+  std::uint16_t senderPort = 0;
+  bool stick = false;
+};
+
 // The relative motion that the MouseMover carries out; published and read as one unit.
 struct MotionState {
   bool moving = false;
@@ -56,35 +64,35 @@ struct MotionState {
   // MouseMover ticks per move, 1 to 50.
   std::uint8_t moveDivider = 1;
   std::uint8_t tickCounter = 0;
+  MotionOwner owner;
 };
 
 class MouseAssist {
  public:
-  // The configuration loader: reads config_click.txt, config_press1.txt, config_press2.txt
-  // and config_color.txt from `directory` (the working directory by default) and appends its
-  // summary lines to the log. Runs on the GUI thread; readers on other threads see each
-  // table entry either old or new.
-  void loadConfiguration();
-  void loadConfiguration(const std::string& directory);
+  MouseAssist(Platform& platform, const Switches& switches, Configuration& configuration);
+  MouseAssist(const MouseAssist&) = delete;
+  MouseAssist& operator=(const MouseAssist&) = delete;
 
-  // Press-table entry of player 1 or 2 at index 0..59; 0 for anything else.
-  std::int32_t pressEntry(int player, int index) const;
+  const Switches& switches() const { return switches_; }
 
-  // The START + A capture: when config_color.txt of the working directory opens for
-  // appending, reads the cursor into `savedCursor` and appends the colour of the pixel under
-  // it (0x00BBGGRR) as one "%x" line, on a line of its own even when the file does not end
-  // with a line feed. Nothing happens when the file cannot be opened.
-  void captureColour(ScreenPoint& savedCursor);
+  // The START + A capture: reads the cursor and appends the colour of the pixel under it
+  // (0x00BBGGRR) to the colour file the configuration was read from (appendColour).
+  void captureColour();
 
-  // Left-button down and up (mouse records 0x8002 and 0x8004).
+  // Left-button down and up at the cursor.
   void leftButtonDown();
   void leftButtonUp();
 
   // Motion set-up from sign flags (bit 0: x negative, bit 1: y negative, bit 7: stepped
   // response) and magnitudes. Zero magnitudes stop the motion.
-  void setUpMotion(std::uint8_t flags, int magnitudeX, int magnitudeY);
+  void setUpMotion(std::uint8_t flags, int magnitudeX, int magnitudeY, MotionOwner owner);
   // Stops the motion and drops the anchor, leaving speed and direction as they are.
   void stopMotion();
+  // Stops the motion only when `player` set it up: its stop, close or mode switch.
+  void stopMotionOf(int player);
+  // Stops the motion only when the stick of `player` set it up from `senderPort`: that
+  // client's goodbye.
+  void stopStickMotionOf(int player, std::uint16_t senderPort);
   MotionState motion() const;
 
   // One MouseMover tick without its 1 ms sleep: advances the tick counter and, when the
@@ -94,6 +102,9 @@ class MouseAssist {
   // while none does, and returns once `quit` is set.
   void runMover();
 
+  // Absolute placement of the circle pad: a centred stick puts the cursor in the middle of
+  // the foreground window, full right on its right edge and full up on its top edge.
+  void placeCursor(const AnalogState& stick);
   // Colour detection around the cursor: moves the cursor onto the first pixel that matches a
   // configured colour and, with "+Lclick" on, clicks there at most once per second.
   void detectColour();
@@ -104,10 +115,9 @@ class MouseAssist {
   WindowRect16 readTargetWindow();
   void setTarget(Point16 target) { target_.store(target); }
   Point16 target() const { return target_.load(); }
-
-  // Written once at program start: the desktop's right and bottom edges stand in the
-  // target-window rectangle until a foreground window is read.
-  void setDesktop(const ScreenRect& desktop);
+  // The desktop's right and bottom edges stand in the target-window rectangle until a
+  // foreground window is read; taken from the platform at construction.
+  WindowRect16 targetWindow() const { return targetWindow_.load(); }
 
   // Set by the window close; also wakes a MouseMover that waits for motion. Reads and writes
   // like an atomic bool.
@@ -115,12 +125,7 @@ class MouseAssist {
    public:
     explicit QuitFlag(MouseAssist& owner) : owner_(owner) {}
     void store(bool on);
-    QuitFlag& operator=(bool on) {
-      store(on);
-      return *this;
-    }
     bool load() const { return value_.load(); }
-    operator bool() const { return load(); }
 
    private:
     MouseAssist& owner_;
@@ -129,27 +134,21 @@ class MouseAssist {
 
   QuitFlag quit{*this};
 
-  std::atomic<std::int32_t> pressTables[2][kPressEntries] = {};
-  // x and y of each click position.
-  std::atomic<std::int32_t> clickPositions[kClickPositions][2] = {};
-  std::atomic<std::int32_t> colours[kColourEntries] = {};
-  std::atomic<std::int32_t> colourCount{0};
-
  private:
+  void stopMotionIf(bool (*matches)(const MotionOwner& owner, int player, std::uint16_t port),
+                    int player, std::uint16_t port);
+  bool findColour(int firstRow, int endRow, int firstColumn, int endColumn, int& offset);
+
+  Platform& platform_;
+  const Switches& switches_;
+  Configuration& configuration_;
+
   mutable std::mutex motionMutex_;
   std::condition_variable motionChanged_;
   MotionState motion_;
 
-  int loadClickPositions(const std::string& path);
-  int loadPressTable(const std::string& path, int player);
-  int loadColours(const std::string& path);
-  bool findColour(int firstRow, int endRow, int firstColumn, int endColumn, int& offset);
-
   std::atomic<WindowRect16> targetWindow_{WindowRect16{0, 0, 0, 0}};
   std::atomic<Point16> target_{Point16{0, 0}};
-
-  // Keeps the end-of-file check and the write of one colour append together.
-  std::mutex appendMutex_;
 
   // Colour detection: one scan at a time on the fixed capture buffer.
   std::mutex scanMutex_;
@@ -163,14 +162,7 @@ class MouseAssist {
   std::int64_t lastClickMs_ = 0;
 };
 
-// The one record.
-MouseAssist& mouseAssist();
-
-// The button mouse; called with the mapper's lock held.
-void updateButtonMouse(ButtonMapper& mapper);
-void r1ReleaseStep(ButtonMapper& mapper);
-
-// MouseMover thread entry: started once at program start, ends when `quit` is set.
-void mouseMover();
+// MouseMover thread entry: started once at program start, ends when the quit flag is set.
+void mouseMover(MouseAssist& assist);
 
 }  // namespace vorlap

@@ -58,7 +58,8 @@ long long truncated(long double value) {
 
 }  // namespace
 
-void MouseAssist::setUpMotion(std::uint8_t flags, int magnitudeX, int magnitudeY) {
+void MouseAssist::setUpMotion(std::uint8_t flags, int magnitudeX, int magnitudeY,
+                              MotionOwner owner) {
   const long long x = (flags & kNegativeX) ? -static_cast<long long>(magnitudeX) : magnitudeX;
   const long long y = (flags & kNegativeY) ? -static_cast<long long>(magnitudeY) : magnitudeY;
 
@@ -72,6 +73,7 @@ void MouseAssist::setUpMotion(std::uint8_t flags, int magnitudeX, int magnitudeY
   {
     std::lock_guard<std::mutex> guard(motionMutex_);
     MotionState& state = motion_;
+    state.owner = owner;
     state.stickX = low16(x);
     state.stickY = low16(y);
     state.slopeRatio =
@@ -86,7 +88,7 @@ void MouseAssist::setUpMotion(std::uint8_t flags, int magnitudeX, int magnitudeY
     if (x != 0 || y != 0) {
       if (!state.anchored) {
         state.anchored = true;
-        const ScreenPoint cursor = platform().cursorPosition();
+        const ScreenPoint cursor = platform_.cursorPosition();
         state.positionX = low16(cursor.x);
         state.positionY = low16(cursor.y);
       }
@@ -106,6 +108,28 @@ void MouseAssist::stopMotion() {
   std::lock_guard<std::mutex> guard(motionMutex_);
   motion_.moving = false;
   motion_.anchored = false;
+}
+
+void MouseAssist::stopMotionIf(bool (*matches)(const MotionOwner&, int, std::uint16_t),
+                               int player, std::uint16_t port) {
+  std::lock_guard<std::mutex> guard(motionMutex_);
+  if (matches(motion_.owner, player, port)) {
+    motion_.moving = false;
+    motion_.anchored = false;
+  }
+}
+
+void MouseAssist::stopMotionOf(int player) {
+  stopMotionIf([](const MotionOwner& owner, int p, std::uint16_t) { return owner.player == p; },
+               player, 0);
+}
+
+void MouseAssist::stopStickMotionOf(int player, std::uint16_t senderPort) {
+  stopMotionIf(
+      [](const MotionOwner& owner, int p, std::uint16_t port) {
+        return owner.stick && owner.player == p && owner.senderPort == port;
+      },
+      player, senderPort);
 }
 
 MotionState MouseAssist::motion() const {
@@ -147,7 +171,7 @@ void MouseAssist::tick() {
   state.positionY = y1;
   // The deltas in 16 bits as well: when the virtual position wraps round at the 16-bit
   // limit the pointer still moves by one step instead of jumping across the screen.
-  platform().moveRelative(low16(x1 - x0), low16(y1 - y0));
+  platform_.moveRelative(low16(x1 - x0), low16(y1 - y0));
 }
 
 void MouseAssist::runMover() {
@@ -160,12 +184,8 @@ void MouseAssist::runMover() {
       return;
     }
     tick();
-    platform().sleepMs(1);
+    platform_.sleepMs(1);
   }
-}
-
-void mouseMover() {
-  mouseAssist().runMover();
 }
 
 }  // namespace vorlap

@@ -1,8 +1,11 @@
 #pragma once
-// Thread-safe copies of the main window's switches and counters. The widgets' callbacks keep
-// them current on the GUI thread; worker threads read them whenever they need a value.
+// Thread-safe copies of the main window's switches and counters, one record shared by both
+// players. The widgets' callbacks keep them current on the GUI thread; worker threads read
+// them whenever they need a value. The initializers are the controls' start values.
 
 #include <atomic>
+
+#include "protocol/turbo.h"
 
 namespace vorlap {
 
@@ -20,14 +23,8 @@ struct Switches {
   std::atomic<int> padToMouse{0};
   std::atomic<int> padDetectColor{0};
   std::atomic<int> padLclick{1};
-  // "turbo" group, shared by both players.
-  std::atomic<double> turboX{0};
-  std::atomic<double> turboY{0};
-  std::atomic<double> turboA{0};
-  std::atomic<double> turboB{0};
+  // "turbo" group: the counters "Y", "B", "X", "A".
+  TurboCounters turbo;
 };
-
-// The one record, shared by both players.
-Switches& switches();
 
 }  // namespace vorlap

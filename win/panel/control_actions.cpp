@@ -8,12 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "protocol/event_log.h"
-#include "win/link/player_slot.h"
-#include "win/link/slot_threads.h"
-#include "win/mapping/mouse_assist.h"
+#include "win/mapping/config_files.h"
 #include "win/panel/main_window.h"
 #include "win/panel/tray_icon.h"
 
@@ -56,6 +53,9 @@ const char* const kAboutText =
 
 namespace {
 
+// Written once before the event loop runs, read by the actions on the GUI thread.
+Program* attached = nullptr;
+
 struct PlayerControls {
   Fl_Button* start;
   Fl_Button* stop;
@@ -73,6 +73,10 @@ PlayerControls controls(int player) {
 
 }  // namespace
 
+void attachProgram(Program& program) {
+  attached = &program;
+}
+
 std::int32_t portNumber(const char* text) {
   // Where long is wider than 32 bits, saturate as a 32-bit strtol would, so that every
   // platform reads an over-long number alike.
@@ -88,39 +92,20 @@ std::int32_t portNumber(const char* text) {
 
 void startAction(int player) {
   const PlayerControls c = controls(player);
-  PlayerSlot& slot = playerSlot(player);
+  SlotEngine& engine = attached->slot(player).engine();
   const char* text = c.port->value();
-  slot.port.store(portNumber(text));
-  slot.setLogPrefix(text);
+  engine.setPort(portNumber(text));
+  engine.setLogPrefix(text);
   if (c.start->value() == 1) {
     return;
   }
   // Shows running only once both the presence listener and the receive loop have their
   // sockets; a failed start has already ended what it started.
-  if (startSlot(slot)) {
+  if (attached->slot(player).start()) {
     c.start->value(1);
     c.stop->value(0);
   }
 }
-
-namespace {
-
-// Long enough for a tap in progress (two 50 ms waits) to finish.
-constexpr int kThreadsEndWaitMs = 1000;
-
-// The slot close, then the release of whatever the player's output still holds down. The
-// release waits until the run's threads have ended, so that no datagram or turbo pulse can
-// press a key again after it.
-void closeAndRelease(PlayerSlot& slot) {
-  const std::shared_ptr<SlotRun> run = slot.currentRun();
-  closeSlot(slot);
-  if (run) {
-    run->waitThreadsEnded(kThreadsEndWaitMs);
-  }
-  slot.mapper.releaseHeldOutput();
-}
-
-}  // namespace
 
 void stopAction(int player) {
   const PlayerControls c = controls(player);
@@ -129,20 +114,18 @@ void stopAction(int player) {
   }
   c.start->value(0);
   c.stop->value(1);
-  closeAndRelease(playerSlot(player));
+  attached->slot(player).close();
 }
 
+// Both switches let go of what the player holds first (inside the mode change), so nothing
+// pressed in one mode waits for a release that would go to the other.
 void joystickAction(int player) {
   const PlayerControls c = controls(player);
   if (c.joy->value() == 0) {
     c.joy->value(1);
     return;
   }
-  ButtonMapper& mapper = playerSlot(player).mapper;
-  // Keys held in keyboard mode would otherwise never see their release, which then goes to
-  // the joystick.
-  mapper.releaseHeldOutput();
-  mapper.enterJoystickMode();
+  attached->slot(player).mapper().enterJoystickMode();
   c.key->value(0);
 }
 
@@ -152,10 +135,7 @@ void keyboardAction(int player) {
     c.key->value(1);
     return;
   }
-  ButtonMapper& mapper = playerSlot(player).mapper;
-  // Joystick buttons held now are let go before the device is released.
-  mapper.releaseHeldOutput();
-  mapper.leaveJoystickMode();
+  attached->slot(player).mapper().leaveJoystickMode();
   c.joy->value(0);
 }
 
@@ -164,7 +144,7 @@ void aboutAction() {
 }
 
 void reloadAction() {
-  mouseAssist().loadConfiguration();
+  loadConfiguration(attached->configuration);
 }
 
 void control_callback(Fl_Widget* widget, void*) {
@@ -198,10 +178,10 @@ void control_callback(Fl_Widget* widget, void*) {
 }
 
 void shutDown() {
-  closeAndRelease(playerSlot(1));
-  closeAndRelease(playerSlot(2));
+  attached->player1.close();
+  attached->player2.close();
   trayIconRemove();
-  mouseAssist().quit.store(true);
+  attached->assist.quit.store(true);
 }
 
 void window_close_callback(Fl_Widget*, void*) {

@@ -3,9 +3,14 @@
 
 #include <cstdint>
 
+#include "win/link/program.h"
+
 class Fl_Widget;
 
 namespace vorlap {
+
+// The records the actions work on; set once by start-up (or a test) before any action runs.
+void attachProgram(Program& program);
 
 // The one callback of the ten buttons; tells them apart by their label.
 void control_callback(Fl_Widget* widget, void* data);
@@ -24,8 +29,8 @@ void keyboardAction(int player);
 void aboutAction();
 void reloadAction();
 
-// Everything of the window close except the end of the process: each player's held output
-// released, slot 1 then slot 2 closed, the tray icon removed, the mouse mover told to quit.
+// Everything of the window close except the end of the process: slot 1 then slot 2 closed
+// (each player's held output released), the tray icon removed, the mouse mover told to quit.
 void shutDown();
 
 extern const char* const kAboutText;

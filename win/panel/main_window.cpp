@@ -12,6 +12,7 @@
 
 #include <atomic>
 
+#include "protocol/pad_packet.h"
 #include "win/mapping/switches.h"
 
 namespace vorlap {
@@ -202,8 +203,7 @@ Fl_Window* buildMainWindow() {
   return window;
 }
 
-void mirrorSwitches() {
-  Switches& s = switches();
+void mirrorSwitches(Switches& s) {
   mirror(udlr_to_mouse, s.udlrToMouse);
   mirror(udlr_lclick, s.udlrLclick);
   mirror(udlr_combine, s.udlrCombine);
@@ -213,10 +213,10 @@ void mirrorSwitches() {
   mirror(pad_to_mouse, s.padToMouse);
   mirror(pad_detect_color, s.padDetectColor);
   mirror(pad_lclick, s.padLclick);
-  mirror(turbo_x, s.turboX);
-  mirror(turbo_y, s.turboY);
-  mirror(turbo_a, s.turboA);
-  mirror(turbo_b, s.turboB);
+  mirror(turbo_y, s.turbo.rate[kY - kFirstFaceCode]);
+  mirror(turbo_b, s.turbo.rate[kB - kFirstFaceCode]);
+  mirror(turbo_x, s.turbo.rate[kX - kFirstFaceCode]);
+  mirror(turbo_a, s.turbo.rate[kA - kFirstFaceCode]);
 }
 
 }  // namespace vorlap

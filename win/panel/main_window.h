@@ -12,6 +12,8 @@ class Fl_Window;
 
 namespace vorlap {
 
+struct Switches;
+
 constexpr int kMainWindowWidth = 428;
 constexpr int kMainWindowHeight = 333;
 inline constexpr const char* kMainWindowTitle = "VorlapWin 0.7 (server)";
@@ -62,9 +64,9 @@ void createLogBuffers();
 // handles and returns the window. Callbacks, buffers and texts are attached by start-up.
 Fl_Window* buildMainWindow();
 
-// Keeps the thread-safe copies that worker threads read (switches()) current: each switch
-// and counter the mapping reads gets a callback that stores its value on every change, and
+// Keeps the thread-safe copies that worker threads read current: each switch and counter the
+// mapping reads gets a callback that stores its value into `switches` on every change, and
 // the copies take the widgets' present values now.
-void mirrorSwitches();
+void mirrorSwitches(Switches& switches);
 
 }  // namespace vorlap

@@ -16,9 +16,11 @@ std::string describe(const PlatformCall& call) {
     case PlatformCall::kKeyUp:
       std::snprintf(text, sizeof text, "keyUp 0x%x", call.a);
       break;
-    case PlatformCall::kMouseButton:
-      std::snprintf(text, sizeof text, "mouse 0x%x", call.a);
+    case PlatformCall::kMouseButton: {
+      static const char* const kNames[] = {"left", "right", "middle"};
+      std::snprintf(text, sizeof text, "mouse %s %s", kNames[call.a % 3], call.b ? "down" : "up");
       break;
+    }
     case PlatformCall::kCursorPosition:
       std::snprintf(text, sizeof text, "getCursor");
       break;
@@ -33,6 +35,9 @@ std::string describe(const PlatformCall& call) {
       break;
     case PlatformCall::kDesktopRect:
       std::snprintf(text, sizeof text, "desktopRect");
+      break;
+    case PlatformCall::kScreenArea:
+      std::snprintf(text, sizeof text, "screenArea");
       break;
     case PlatformCall::kScreenPixels:
       std::snprintf(text, sizeof text, "screenPixels %d,%d %dx%d", call.a, call.b, call.c, call.d);
@@ -70,9 +75,9 @@ void RecordingPlatform::keyUp(std::uint16_t scanCode) {
   record({PlatformCall::kKeyUp, scanCode});
 }
 
-void RecordingPlatform::mouseButton(std::uint32_t flags) {
+void RecordingPlatform::mouseButton(MouseButton button, bool down) {
   std::lock_guard<std::mutex> guard(mutex_);
-  record({PlatformCall::kMouseButton, static_cast<int>(flags)});
+  record({PlatformCall::kMouseButton, static_cast<int>(button), down ? 1 : 0});
 }
 
 ScreenPoint RecordingPlatform::cursorPosition() {
@@ -107,6 +112,12 @@ ScreenRect RecordingPlatform::desktopRect() {
   std::lock_guard<std::mutex> guard(mutex_);
   record({PlatformCall::kDesktopRect});
   return desktop_;
+}
+
+ScreenRect RecordingPlatform::screenArea() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  record({PlatformCall::kScreenArea});
+  return screenArea_;
 }
 
 void RecordingPlatform::screenPixels(int left, int top, int width, int height,
@@ -215,6 +226,11 @@ void RecordingPlatform::setForegroundRect(const ScreenRect& rect, bool readable)
 void RecordingPlatform::setDesktopRect(const ScreenRect& rect) {
   std::lock_guard<std::mutex> guard(mutex_);
   desktop_ = rect;
+}
+
+void RecordingPlatform::setScreenArea(const ScreenRect& rect) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  screenArea_ = rect;
 }
 
 void RecordingPlatform::setScreen(int width, int height, std::vector<std::uint32_t> colours) {

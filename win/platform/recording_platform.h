@@ -22,6 +22,7 @@ struct PlatformCall {
     kMoveRelative,
     kForegroundRect,
     kDesktopRect,
+    kScreenArea,
     kScreenPixels,
     kAcquire,
     kUpdate,
@@ -29,14 +30,14 @@ struct PlatformCall {
     kSleep,
   };
   Kind kind;
-  int a = 0;  // scan code, flags, x, dx, left, device or milliseconds
-  int b = 0;  // y, dy, top
+  int a = 0;  // scan code, mouse button, x, dx, left, device or milliseconds
+  int b = 0;  // button down, y, dy, top
   int c = 0;  // width
   int d = 0;  // height
   JoystickPosition joystick{};
 };
 
-// Readable form of a call, e.g. "keyDown 0x11", "mouse 0x8002", "setCursor 650,500",
+// Readable form of a call, e.g. "keyDown 0x11", "mouse left down", "setCursor 650,500",
 // "move 2,-2", "acquire 1", "update 1 buttons=0x11 x=16384 y=16384 rx=128 ry=128", "sleep 50".
 std::string describe(const PlatformCall& call);
 
@@ -44,12 +45,13 @@ class RecordingPlatform : public Platform {
  public:
   void keyDown(std::uint16_t scanCode) override;
   void keyUp(std::uint16_t scanCode) override;
-  void mouseButton(std::uint32_t flags) override;
+  void mouseButton(MouseButton button, bool down) override;
   ScreenPoint cursorPosition() override;
   void setCursorPosition(int x, int y) override;
   void moveRelative(int dx, int dy) override;
   bool foregroundWindowRect(ScreenRect& rect) override;
   ScreenRect desktopRect() override;
+  ScreenRect screenArea() override;
   void screenPixels(int left, int top, int width, int height, std::uint8_t* pixels) override;
   bool acquireJoystick(int device) override;
   bool updateJoystick(int device, const JoystickPosition& position) override;
@@ -68,6 +70,7 @@ class RecordingPlatform : public Platform {
   void setCursor(int x, int y);
   void setForegroundRect(const ScreenRect& rect, bool readable = true);
   void setDesktopRect(const ScreenRect& rect);
+  void setScreenArea(const ScreenRect& rect);
   // A screen of width x height pixels, 0x00BBGGRR colours in row order; outside is black.
   void setScreen(int width, int height, std::vector<std::uint32_t> colours);
   void setPixel(int x, int y, std::uint32_t colour);
@@ -87,6 +90,7 @@ class RecordingPlatform : public Platform {
   ScreenRect foreground_{0, 0, 0, 0};
   bool foregroundReadable_ = true;
   ScreenRect desktop_{0, 0, 1920, 1080};
+  ScreenRect screenArea_{0, 0, 1920, 1080};
   int screenWidth_ = 0;
   int screenHeight_ = 0;
   std::vector<std::uint32_t> screen_;

@@ -13,14 +13,34 @@ void sendOne(INPUT& input) {
   SendInput(1, &input, sizeof(INPUT));
 }
 
+// An extended key goes out as its code after the E0 prefix with KEYEVENTF_EXTENDEDKEY.
 void sendKey(std::uint16_t scanCode, DWORD flags) {
   INPUT input;
   std::memset(&input, 0, sizeof input);
   input.type = INPUT_KEYBOARD;
   input.ki.wVk = 0;
-  input.ki.wScan = scanCode;
+  if (isExtendedKey(scanCode)) {
+    input.ki.wScan = static_cast<WORD>(scanCode & 0xFF);
+    flags |= KEYEVENTF_EXTENDEDKEY;
+  } else {
+    input.ki.wScan = scanCode;
+  }
   input.ki.dwFlags = flags;
   sendOne(input);
+}
+
+// The mouse record's flag word: MOUSEEVENTF_ABSOLUTE with one button flag, so the button
+// acts at the current cursor position.
+DWORD buttonFlags(MouseButton button, bool down) {
+  switch (button) {
+    case MouseButton::kLeft:
+      return MOUSEEVENTF_ABSOLUTE | (down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP);
+    case MouseButton::kRight:
+      return MOUSEEVENTF_ABSOLUTE | (down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP);
+    case MouseButton::kMiddle:
+      break;
+  }
+  return MOUSEEVENTF_ABSOLUTE | (down ? MOUSEEVENTF_MIDDLEDOWN : MOUSEEVENTF_MIDDLEUP);
 }
 
 ScreenRect fromRect(const RECT& rect) {
@@ -95,11 +115,11 @@ void Win32Platform::keyUp(std::uint16_t scanCode) {
   sendKey(scanCode, KEYEVENTF_SCANCODE | KEYEVENTF_KEYUP);
 }
 
-void Win32Platform::mouseButton(std::uint32_t flags) {
+void Win32Platform::mouseButton(MouseButton button, bool down) {
   INPUT input;
   std::memset(&input, 0, sizeof input);
   input.type = INPUT_MOUSE;
-  input.mi.dwFlags = flags;
+  input.mi.dwFlags = buttonFlags(button, down);
   sendOne(input);
 }
 
@@ -134,6 +154,10 @@ ScreenRect Win32Platform::desktopRect() {
   return fromRect(found);
 }
 
+ScreenRect Win32Platform::screenArea() {
+  return virtualScreen();
+}
+
 void Win32Platform::screenPixels(int left, int top, int width, int height, std::uint8_t* pixels) {
   if (pixels == nullptr || width <= 0 || height <= 0) {
     return;
@@ -164,14 +188,8 @@ std::int64_t Win32Platform::wallClockMs() {
   return static_cast<std::int64_t>(now.time) * 1000 + now.millitm;
 }
 
-ScreenRect workArea() {
-  RECT area;
-  if (SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) {
-    return fromRect(area);
-  }
-  RECT desktop{0, 0, 0, 0};
-  GetWindowRect(GetDesktopWindow(), &desktop);
-  return fromRect(desktop);
+std::unique_ptr<Platform> openDesktopPlatform(const DesktopOptions&, std::string*) {
+  return std::make_unique<Win32Platform>();
 }
 
 }  // namespace vorlap

@@ -2,7 +2,7 @@
 // The Win32 backend of the platform operations: SendInput, mouse_event, the cursor and window
 // calls, a GDI screen capture and the vJoy driver's library.
 
-#include "win/platform/platform.h"
+#include "win/platform/desktop_platform.h"
 #include "win/platform/win32/vjoy_client.h"
 
 namespace vorlap {
@@ -16,13 +16,14 @@ class Win32Platform : public Platform {
   // injection calls are not examined.
   void keyDown(std::uint16_t scanCode) override;
   void keyUp(std::uint16_t scanCode) override;
-  void mouseButton(std::uint32_t flags) override;
+  void mouseButton(MouseButton button, bool down) override;
   ScreenPoint cursorPosition() override;
   void setCursorPosition(int x, int y) override;
   void moveRelative(int dx, int dy) override;
   bool foregroundWindowRect(ScreenRect& rect) override;
   ScreenRect desktopRect() override;
-  // The screen is the virtual screen of all monitors, in the coordinates of GetCursorPos.
+  // The virtual screen of all monitors, in the coordinates of GetCursorPos.
+  ScreenRect screenArea() override;
   void screenPixels(int left, int top, int width, int height, std::uint8_t* pixels) override;
   bool acquireJoystick(int device) override;
   bool updateJoystick(int device, const JoystickPosition& position) override;
@@ -35,9 +36,5 @@ class Win32Platform : public Platform {
  private:
   VJoyClient vjoy_;
 };
-
-// The desktop without the task bar, in screen pixels; the desktop window's rectangle when the
-// system cannot tell.
-ScreenRect workArea();
 
 }  // namespace vorlap

@@ -11,7 +11,7 @@
 
 #include "win/platform/x11/scan_codes.h"
 #include "win/platform/x11/screen_capture.h"
-#include "win/platform/x11/uinput_joystick.h"
+#include "uinput/uinput_joystick.h"
 #include "win/platform/x11/window_geometry.h"
 #include "win/platform/x11/x11_errors.h"
 
@@ -19,18 +19,18 @@ namespace vorlap {
 
 namespace {
 
-struct ButtonAction {
-  std::uint32_t flag;
-  unsigned int button;
-  bool press;
-};
-
-// The button flags of a mouse record in the order a record carries them out.
-constexpr ButtonAction kButtonActions[] = {
-    {0x0002, 1, true}, {0x0004, 1, false},  // left down, left up
-    {0x0008, 3, true}, {0x0010, 3, false},  // right down, right up
-    {0x0020, 2, true}, {0x0040, 2, false},  // middle down, middle up
-};
+// X's pointer buttons: 1 left, 2 middle, 3 right.
+unsigned int xButton(MouseButton button) {
+  switch (button) {
+    case MouseButton::kLeft:
+      return 1;
+    case MouseButton::kRight:
+      return 3;
+    case MouseButton::kMiddle:
+      break;
+  }
+  return 2;
+}
 
 // XTest carries relative motion in 16-bit fields.
 int clampToShort(int value) {
@@ -76,14 +76,10 @@ class X11Platform final : public Platform {
   void keyDown(std::uint16_t scanCode) override { sendKey(scanCode, true); }
   void keyUp(std::uint16_t scanCode) override { sendKey(scanCode, false); }
 
-  void mouseButton(std::uint32_t flags) override {
+  void mouseButton(MouseButton button, bool down) override {
     std::lock_guard<std::mutex> hold(lock_);
     drainEvents();
-    for (const ButtonAction& action : kButtonActions) {
-      if ((flags & action.flag) != 0) {
-        XTestFakeButtonEvent(display_, action.button, action.press ? True : False, CurrentTime);
-      }
-    }
+    XTestFakeButtonEvent(display_, xButton(button), down ? True : False, CurrentTime);
     XFlush(display_);
   }
 
@@ -123,7 +119,10 @@ class X11Platform final : public Platform {
     return x11::foregroundRect(display_, root_, atoms_, rect);
   }
 
-  ScreenRect desktopRect() override {
+  ScreenRect desktopRect() override { return screenArea(); }
+
+  // The root window spans every monitor.
+  ScreenRect screenArea() override {
     std::lock_guard<std::mutex> hold(lock_);
     drainEvents();
     return {0, 0, screenWidth_, screenHeight_};
@@ -209,13 +208,15 @@ class X11Platform final : public Platform {
   const x11::WindowAtoms atoms_;
   x11::KeycodeTable keycodes_{};
   std::unique_ptr<x11::ScreenCapture> capture_;
-  x11::UinputJoysticks joysticks_;
+  uinput::UinputJoysticks joysticks_;
 };
 
 }  // namespace
 
-std::unique_ptr<Platform> openX11Platform(std::string* error) {
-  return openX11Platform(X11PlatformOptions{}, error);
+std::unique_ptr<Platform> openDesktopPlatform(const DesktopOptions& options, std::string* error) {
+  X11PlatformOptions x11;
+  x11.displayName = options.displayName;
+  return openX11Platform(x11, error);
 }
 
 std::unique_ptr<Platform> openX11Platform(const X11PlatformOptions& options, std::string* error) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "win/platform/platform.h"
+#include "win/platform/desktop_platform.h"
 
 namespace vorlap {
 
@@ -23,7 +23,7 @@ struct X11PlatformOptions {
 // Opens its own display connection (separate from FLTK's); nullptr with `error` filled when
 // the display cannot be opened or lacks the XTEST extension. Turns on Xlib's thread support,
 // so it belongs before any other use of Xlib in the process (before FLTK opens its display).
-std::unique_ptr<Platform> openX11Platform(std::string* error);
+// openDesktopPlatform() is this with the options' defaults.
 std::unique_ptr<Platform> openX11Platform(const X11PlatformOptions& options, std::string* error);
 
 }  // namespace vorlap

@@ -9,7 +9,7 @@
 
 #include "win/platform/platform.h"
 
-namespace vorlap::x11 {
+namespace vorlap::uinput {
 
 constexpr int kJoystickButtons = 14;
 constexpr int kJoystickAxisMax = 32768;
@@ -44,4 +44,4 @@ class UinputJoysticks {
   int descriptors_[2] = {-1, -1};
 };
 
-}  // namespace vorlap::x11
+}  // namespace vorlap::uinput

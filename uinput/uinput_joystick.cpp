@@ -1,4 +1,4 @@
-#include "win/platform/x11/uinput_joystick.h"
+#include "uinput/uinput_joystick.h"
 
 #include <fcntl.h>
 #include <linux/input.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-namespace vorlap::x11 {
+namespace vorlap::uinput {
 
 namespace {
 
@@ -155,4 +155,4 @@ void UinputJoysticks::relinquish(int device) {
   fd = -1;
 }
 
-}  // namespace vorlap::x11
+}  // namespace vorlap::uinput

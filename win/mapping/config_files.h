@@ -1,0 +1,49 @@
+#pragma once
+// The configuration files: click positions, both press tables and the colour list, read at
+// start and on "reload_config", and the colour append of the START + A capture.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "win/mapping/press_tables.h"
+
+namespace vorlap {
+
+constexpr int kClickPositions = 20;
+constexpr int kColourEntries = 50;
+
+// Colours as config_color.txt stores them: red in bits 0 to 7, green 8 to 15, blue 16 to 23.
+// Entries and count are single atomic words, read old or new while a reload rewrites them.
+struct ColourList {
+  std::atomic<std::int32_t> colours[kColourEntries] = {};
+  std::atomic<std::int32_t> count{0};
+};
+
+struct Configuration {
+  PressTables pressTables;
+  ColourList colourList;
+
+  // config_color.txt where it was read; the colour append writes there.
+  std::string colourFile() const;
+  void setColourFile(const std::string& path);
+
+ private:
+  mutable std::mutex mutex_;
+  std::string colourFile_ = "config_color.txt";
+};
+
+// The configuration loader: reads config_click.txt, config_press1.txt, config_press2.txt and
+// config_color.txt from `directory` and appends its summary lines to the log. Click
+// positions are read and counted; nothing else uses them. Runs on the GUI thread, or before
+// any other thread.
+void loadConfiguration(Configuration& configuration, const std::string& directory = ".");
+
+// The colour append: `colour` (0x00BBGGRR) as one "%x" line at the end of `path`, on a line
+// of its own even when the file does not end with a line feed. Nothing is written when the
+// file already holds that colour or already has the lines the loader reads, so a held
+// capture cannot fill the disk; false when the file cannot be opened. Safe from any thread.
+bool appendColour(const std::string& path, unsigned colour);
+
+}  // namespace vorlap

@@ -1,0 +1,20 @@
+#pragma once
+// The desktop's backend of the platform operations. Each backend folder defines this one
+// factory and the build compiles exactly one of them, so the program names no backend.
+
+#include <memory>
+#include <string>
+
+#include "win/platform/platform.h"
+
+namespace vorlap {
+
+struct DesktopOptions {
+  // The X display to open (FLTK's -display); empty for the one the environment names.
+  std::string displayName;
+};
+
+// nullptr with `error` filled when the desktop cannot be driven (no display, say).
+std::unique_ptr<Platform> openDesktopPlatform(const DesktopOptions& options, std::string* error);
+
+}  // namespace vorlap
