@@ -35,9 +35,9 @@ std::uint16_t localPort(SocketHandle socket);
 SocketHandle acceptConnection(SocketHandle listener, std::uint32_t* peerAddress);
 
 struct ReceiveResult {
-  int bytes;                 // bytes stored, 0 for an empty datagram, negative on error
-  bool oversized;            // the datagram was longer than the buffer and was cut
-  std::uint16_t senderPort;  // UDP source port, network byte order as received
+  int bytes;                    // bytes stored, 0 for an empty datagram, negative on error
+  bool oversized;               // the datagram was longer than the buffer and was cut
+  std::uint16_t senderPort;     // UDP source port, network byte order as received
   std::uint32_t senderAddress;  // IPv4 address, network byte order
 };
 ReceiveResult receiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity);

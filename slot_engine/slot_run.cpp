@@ -39,8 +39,9 @@ bool SlotRun::waitFor(const bool& flag, std::chrono::milliseconds timeout) {
 }
 
 void SlotRun::disconnect() {
-  presenceSocket.close();
+  // Marked first: whoever sees the connection end also sees why.
   disconnected.store(1);
+  presenceSocket.close();
 }
 
 void SlotRun::closeSockets() {

@@ -34,8 +34,7 @@ void PlayerSlot::close() {
   closeOutput();
 }
 
-void PlayerSlot::datagram(SlotRun&, const std::uint8_t* bytes, std::size_t length,
-                          const Sender&) {
+void PlayerSlot::datagram(SlotRun&, const std::uint8_t* bytes, std::size_t length, const Sender&) {
   acceptDatagram(bytes, length);
 }
 

@@ -1,116 +1,53 @@
 #include "tests/link/link_fixture.h"
 
-#include <dirent.h>
-
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-
 #include "protocol/status_messages.h"
-#include "win/platform/recording_platform.h"
 
 namespace vorlap::testing {
 
-namespace {
-
-int entries(const char* directory) {
-  DIR* dir = ::opendir(directory);
-  int count = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] != '.') {
-      ++count;
-    }
-  }
-  ::closedir(dir);
-  return count;
-}
-
-std::mutex noticeMutex;
-std::condition_variable noticeAdded;
-std::vector<std::string> noticeTexts;
-
-void recordNotice(const char* address) {
-  {
-    std::lock_guard<std::mutex> guard(noticeMutex);
-    noticeTexts.emplace_back(address);
-  }
-  noticeAdded.notify_all();
-}
-
-RecordingPlatform& recordingPlatform() {
-  static RecordingPlatform backend;
-  return backend;
-}
-
-}  // namespace
-
-int openDescriptors() {
-  // The directory's own descriptor is among the entries.
-  return entries("/proc/self/fd") - 1;
-}
-
-int runningThreads() {
-  return entries("/proc/self/task");
-}
-
 void LinkTest::SetUp() {
-  installPlatform(&recordingPlatform());
-  {
-    std::lock_guard<std::mutex> guard(noticeMutex);
-    noticeTexts.clear();
-  }
-  setConnectionNotice(recordNotice);
-  slot_ = new PlayerSlot(1);
+  platform_.setAcquireResult(1, true);
+  program_ = std::make_unique<Program>(platform_);
   port_ = freePort();
+  ASSERT_NE(port_, 0);
 }
 
 void LinkTest::TearDown() {
   stop();
-  const bool ended = threadsEnded();
+  const bool ended = slot().engine().waitThreadsEnded(std::chrono::seconds(10));
   EXPECT_TRUE(ended) << "a thread of the slot outlived its run";
-  setConnectionNotice(nullptr);
-  // A thread that is still running holds the slot; leaking it beats a use after free.
-  if (ended) {
-    delete slot_;
+  // A thread that is still running holds the records; leaking them beats a use after free.
+  if (!ended) {
+    program_.release();
   }
 }
 
-bool LinkTest::start(std::int32_t port, const std::string& portText) {
-  slot_->port.store(port);
-  slot_->setLogPrefix(portText.c_str());
-  const bool started = startSlot(*slot_);
-  runs_.push_back(slot_->currentRun());
-  return started;
+bool LinkTest::start() {
+  slot().engine().setPort(port_);
+  slot().engine().setLogPrefix(std::to_string(port_).c_str());
+  return slot().start();
 }
 
 void LinkTest::stop() {
-  const std::shared_ptr<SlotRun> run = slot_->currentRun();
-  if (run && !run->stopRequested()) {
-    closeSlot(*slot_);
+  if (slot().engine().currentRun()) {
+    slot().close();
   }
-}
-
-bool LinkTest::threadsEnded() {
-  for (const std::shared_ptr<SlotRun>& run : runs_) {
-    if (!run->waitThreadsEnded(kPatienceMs)) {
-      return false;
-    }
-  }
-  return true;
 }
 
 void LinkTest::sync() {
   const std::string disconnection = line(status::kDisconnection);
   const int seen = log_.count(disconnection);
-  client_.send(port_, {'z'});
+  syncClient_.send(port_, {'z'});
   ASSERT_TRUE(log_.waitFor(disconnection, seen + 1)) << log_.text();
 }
 
-std::vector<std::string> LinkTest::notices(std::size_t count) const {
-  std::unique_lock<std::mutex> lock(noticeMutex);
-  noticeAdded.wait_for(lock, std::chrono::milliseconds(kPatienceMs),
-                       [&] { return noticeTexts.size() >= count; });
-  return noticeTexts;
+int LinkTest::countOf(const std::string& prefix) const {
+  int count = 0;
+  for (const std::string& call : output()) {
+    if (call.rfind(prefix, 0) == 0) {
+      ++count;
+    }
+  }
+  return count;
 }
 
 }  // namespace vorlap::testing

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "protocol/pad_packet.h"
+#include "protocol/turbo.h"
 #include "tests/unix/recording_keys.h"
 #include "unix/player_slot.h"
-#include "protocol/turbo.h"
 
 namespace vorlap::keyboard {
 namespace {
@@ -125,8 +128,8 @@ void runPass(PlayerSlot& slot, const TurboCounters& counters, unsigned tick, Pau
 }
 
 // Runs `passes` turbo passes from tick 0 and returns the index of each pass that pulsed.
-std::vector<int> pulsedPasses(PlayerSlot& slot, const TurboCounters& counters,
-                              RecordingKeys& keys, int passes) {
+std::vector<int> pulsedPasses(PlayerSlot& slot, const TurboCounters& counters, RecordingKeys& keys,
+                              int passes) {
   std::vector<int> pulsed;
   unsigned tick = 0;
   for (int pass = 0; pass < passes; ++pass) {
@@ -210,6 +213,38 @@ TEST_F(SlotTest, CounterTurnedToZeroWhileHeldStopsThePulses) {
   counters.rate[kX - kFirstFaceCode].store(0);
   keys.clear();
   EXPECT_TRUE(pulsedPasses(slot, counters, keys, 5).empty());
+}
+
+// The window close ends the process right after closing the output: a pulse under way must
+// have sent its key up by then, or the key stays down in the receiving window.
+TEST_F(SlotTest, ClosingTheOutputWaitsForAPulseUnderWayToEnd) {
+  counters.rate[kY - kFirstFaceCode].store(4);
+  send({'a', 0x08, 0x00});
+  ASSERT_TRUE(slot.turbo().disarm(kY - kFirstFaceCode));
+  keys.clear();
+  std::atomic<bool> pausing{false};
+  std::atomic<bool> resume{false};
+  std::thread worker([&] {
+    runPass(slot, counters, 0, [&] {
+      pausing.store(true);
+      while (!resume.load()) {
+        std::this_thread::yield();
+      }
+    });
+  });
+  while (!pausing.load()) {
+    std::this_thread::yield();
+  }
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    resume.store(true);
+  });
+  slot.closeOutput();
+  const std::vector<KeyEvent> atClose = keys.events();
+  worker.join();
+  releaser.join();
+  EXPECT_EQ(atClose, (std::vector<KeyEvent>{down(kY), up(kY), up(kY)}));
+  EXPECT_EQ(keys.events(), atClose) << "nothing after the close";
 }
 
 TEST_F(SlotTest, ReleasedButtonIsNotPulsed) {

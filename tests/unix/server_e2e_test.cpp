@@ -1,12 +1,14 @@
 // VorlapDeb and VorlapMac as real processes on a private X server: clicks through xdotool,
 // datagrams over UDP to 127.0.0.1, and for VorlapDeb the synthetic key events arriving at a
-// focused X window of the test.
+// focused X window of the test. Each test runs in a network namespace of its own (the test
+// program's main), so the fixed ports 2001 and 2002 are always free.
 
 #include <gtest/gtest.h>
 
 // After gtest: Xlib's macros (None among them) would break its headers.
 #include <X11/keysym.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,11 +27,11 @@ using std::chrono::milliseconds;
 using vorlap::testing::ChildProcess;
 using vorlap::testing::haveTool;
 using vorlap::testing::PortHolder;
-using vorlap::testing::portIsFree;
 using vorlap::testing::PrivateXServer;
 using vorlap::testing::Protocol;
 using vorlap::testing::requestClose;
 using vorlap::testing::ShownWindow;
+using vorlap::testing::TcpClient;
 using vorlap::testing::UdpClient;
 using vorlap::testing::waitForWindow;
 using vorlap::testing::xdotoolClick;
@@ -47,7 +49,10 @@ constexpr Point kStart{30, 15};
 constexpr Point kStop{87, 15};
 constexpr Point kStart2{30, 45};
 constexpr Point kAbout{57, 85};
+// Counters of 75 x 20: the fast arrows in the outer 11 pixels, the slow ones next to them.
 constexpr Point kCounterAFastUp{240 + 69, 61 + 10};
+constexpr Point kCounterASlowUp{240 + 58, 61 + 10};
+constexpr Point kCounterXFastUp{208 + 69, 20 + 10};
 
 class ServerTest : public ::testing::Test {
  protected:
@@ -63,10 +68,6 @@ class ServerTest : public ::testing::Test {
     }
     if (!haveTool("xdotool")) {
       GTEST_SKIP() << "xdotool is not installed";
-    }
-    if (!portIsFree(2001, std::chrono::seconds(10)) ||
-        !portIsFree(2002, std::chrono::seconds(10))) {
-      GTEST_SKIP() << "ports 2001/2002 are held by another program";
     }
     client = std::make_unique<FocusedWindow>(xserver->displayName());
     ASSERT_TRUE(client->ok());
@@ -109,14 +110,16 @@ class ServerTest : public ::testing::Test {
     ASSERT_TRUE(server->waitFor("this is virtual keyboard server", times));
   }
 
-  void expectKey(int type, KeySym keysym) {
-    const std::optional<KeyRecord> key = client->nextKey();
+  void expectKey(int type, KeySym keysym) { expectKeyIn(*client, type, keysym); }
+
+  void expectKeyIn(FocusedWindow& target, int type, KeySym keysym) {
+    const std::optional<KeyRecord> key = target.nextKey();
     ASSERT_TRUE(key.has_value()) << "no event for keysym " << keysym;
     EXPECT_EQ(key->type, type) << keysym;
-    EXPECT_EQ(key->keycode, client->keycode(keysym)) << keysym;
+    EXPECT_EQ(key->keycode, target.keycode(keysym)) << keysym;
     EXPECT_TRUE(key->sendEvent);
     EXPECT_EQ(key->state, 0u);
-    EXPECT_EQ(key->window, client->window());
+    EXPECT_EQ(key->window, target.window());
   }
 
   static PrivateXServer* xserver;
@@ -150,30 +153,43 @@ TEST_F(ServerTest, DebTypesIntoTheFocusedWindowAndReleasesHeldKeysOnClose) {
   EXPECT_EQ(server->count("2001 server close.\n"), 1);
 }
 
-TEST_F(ServerTest, DebTurboAtRateFourGivesATrainOfPressesWhileHeld) {
+// Counter X at 4 pulses X in every pass, the clock; counter A's rate pulses A in the passes
+// its rule gives: 4 of 19 at rate 1, 7 at rate 2, 10 at rate 3.
+class DebTurboRateTest : public ServerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DebTurboRateTest, PulsesAtTheRateOfItsCounter) {
+  const int rate = GetParam();
   launch(VORLAP_DEB_PATH, kDebTitle);
-  // Five clicks on counter A's fast arrow: 0 up to 4, the last one held at the top.
   for (int i = 0; i < 5; ++i) {
-    press(kCounterAFastUp);
+    press(kCounterXFastUp);
+  }
+  for (int i = 0; i < rate; ++i) {
+    press(kCounterASlowUp);
   }
   startPlayer(kStart, "2001");
-  controller.send(2001, {'a', 0x01, 0x00});
-  const std::vector<KeyRecord> held = client->keysDuring(milliseconds(1500));
+  controller.send(2001, {'a', 0x03, 0x00});
+  const std::vector<KeyRecord> held = client->keysDuring(milliseconds(2500));
   controller.send(2001, {'a', 0x00, 0x00});
-  int presses = 0;
+  int clock = 0;
+  int pulses = 0;
   for (const KeyRecord& key : held) {
-    EXPECT_EQ(key.keycode, client->keycode(XK_z));
-    presses += key.type == KeyPress ? 1 : 0;
+    if (key.type == KeyPress) {
+      clock += key.keycode == client->keycode(XK_a) ? 1 : 0;
+      pulses += key.keycode == client->keycode(XK_z) ? 1 : 0;
+    }
   }
-  // At rate 4 every pass of about 60 ms pulses; rate 1 would give about six in this time.
-  EXPECT_GE(presses, 10);
-  const std::vector<KeyRecord> after = client->keysDuring(milliseconds(300));
-  ASSERT_FALSE(after.empty());
-  EXPECT_EQ(after.back().type, KeyRelease);
+  const int due[] = {0, 4, 7, 10};
+  ASSERT_GE(clock, 19) << "a whole cycle of ticks";
+  // One press of each comes from the press edge, and the tick phase may add one more.
+  EXPECT_NEAR(pulses, clock * due[rate] / 19.0, 2.5) << clock << " passes";
   closeWindow();
   EXPECT_EQ(server->waitForExit(), 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(Rates, DebTurboRateTest, ::testing::Values(1, 2, 3));
+
+// The key up of a held key goes where its key down went, although another window has the
+// focus by the time the player stops.
 TEST_F(ServerTest, DebStartTwiceAndStopTwiceActOnceAndStopReleasesHeldKeys) {
   launch(VORLAP_DEB_PATH, kDebTitle);
   startPlayer(kStart, "2001");
@@ -182,8 +198,12 @@ TEST_F(ServerTest, DebStartTwiceAndStopTwiceActOnceAndStopReleasesHeldKeys) {
   client->focus();
   controller.send(2001, {'a', 0x80, 0x00});
   expectKey(KeyPress, XK_Up);
+  FocusedWindow other(xserver->displayName());
+  ASSERT_TRUE(other.ok());
+  other.focus();
   press(kStop);
   expectKey(KeyRelease, XK_Up);
+  EXPECT_FALSE(other.nextKey(milliseconds(200)).has_value()) << "a stray key up";
   press(kStop);
   barrier(2);
   EXPECT_EQ(server->count("2001 server udp [/]\n"), 1);
@@ -200,6 +220,11 @@ TEST_F(ServerTest, DebPortInUseShowsTheFailureAndLeavesThePlayerStopped) {
   press(kStart);
   ASSERT_TRUE(server->waitFor("2001 server udp [X]\n")) << server->errorOutput();
   ASSERT_TRUE(server->waitFor("2001 server close.\n"));
+  // The log tells what is true: the listener came up before the close, and nothing listens
+  // after it.
+  const std::string log = server->errorOutput();
+  EXPECT_LT(log.find("2001 server tcp [/]\n"), log.find("2001 server close.\n")) << log;
+  EXPECT_FALSE(TcpClient(2001).connected());
   // Stop is still down: pressing it does nothing.
   press(kStop);
   barrier(1);
@@ -219,15 +244,26 @@ TEST_F(ServerTest, DebWithoutAnXDisplayExitsWithStatusOne) {
   EXPECT_NE(server->errorOutput().find("cannot open the X display"), std::string::npos);
 }
 
+// Off macOS the recording Quartz layer echoes every posted key: Y (key code 1) and then A
+// (key code 6), each with Shift added to the new event's flags, posted at the HID tap.
 TEST_F(ServerTest, MacServesAPlayerAndClosesWithStatusZero) {
+  setenv("VORLAP_QUARTZ_ECHO", "1", 1);
   launch(VORLAP_MAC_PATH, kMacTitle);
+  unsetenv("VORLAP_QUARTZ_ECHO");
   startPlayer(kStart, "2001");
   controller.send(2001, {'a', 0x09, 0x00});
+  ASSERT_TRUE(server->waitFor("posted key 6 down flags 0x20100 tap 0\n")) << server->errorOutput();
+  controller.send(2001, {'a', 0x08, 0x00});
+  ASSERT_TRUE(server->waitFor("posted key 6 up flags 0x20100 tap 0\n")) << server->errorOutput();
+  const std::string log = server->errorOutput();
+  EXPECT_LT(log.find("posted key 1 down"), log.find("posted key 6 down"));
   barrier(1);
   EXPECT_NE(server->errorOutput().find("\nVorlapMac\n"), std::string::npos);
+  // Closing lets go of the Y still held.
   closeWindow();
   EXPECT_EQ(server->waitForExit(), 0);
   EXPECT_EQ(server->count("2001 server close.\n"), 1);
+  EXPECT_EQ(server->count("posted key 1 up"), 1);
 }
 
 }  // namespace

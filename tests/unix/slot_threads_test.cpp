@@ -1,7 +1,5 @@
 // A player slot's three threads on real sockets on 127.0.0.1, with a recording key output.
 
-#include "unix/player_slot.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +11,7 @@
 #include "tests/support/captured_log.h"
 #include "tests/support/loopback.h"
 #include "tests/unix/recording_keys.h"
+#include "unix/player_slot.h"
 
 namespace vorlap::keyboard {
 namespace {

@@ -1,6 +1,8 @@
 #include "unix/mac/quartz_recording.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 
@@ -70,6 +72,13 @@ void CGEventPost(CGEventTapLocation tap, CGEventRef event) {
   }
   events.push_back(
       vorlap::keyboard::quartz::PostedEvent{event->keyCode, event->keyDown, event->flags, tap});
+  // Off macOS the program types nowhere; this is how a test of the whole program sees its keys.
+  static const bool echo = std::getenv("VORLAP_QUARTZ_ECHO") != nullptr;
+  if (echo) {
+    std::fprintf(stderr, "posted key %u %s flags 0x%llx tap %u\n", unsigned(event->keyCode),
+                 event->keyDown ? "down" : "up", static_cast<unsigned long long>(event->flags),
+                 unsigned(tap));
+  }
 }
 
 void CFRelease(CFTypeRef object) {

@@ -1,5 +1,7 @@
 #pragma once
-// What the recording Quartz layer saw: every posted keyboard event, in posting order.
+// What the recording Quartz layer saw: every posted keyboard event, in posting order. With
+// VORLAP_QUARTZ_ECHO set in the environment each posted event is also written to standard
+// error, so a test of the whole program can read its keys.
 
 #include <cstddef>
 #include <cstdint>

@@ -46,8 +46,7 @@ class PlayerSlot final : private SlotHooks {
   // payload differs from its previous copy goes to its handler and becomes the new copy. A
   // disconnect datagram ends `run`'s presence connection (none without a run) and lets go
   // of what that sender held. Runs on the receive loop alone.
-  void receive(const std::uint8_t* bytes, std::size_t length, const Sender& sender,
-               SlotRun* run);
+  void receive(const std::uint8_t* bytes, std::size_t length, const Sender& sender, SlotRun* run);
 
  private:
   void datagram(SlotRun& run, const std::uint8_t* bytes, std::size_t length,

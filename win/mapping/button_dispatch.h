@@ -13,7 +13,7 @@ namespace vorlap {
 // refused by the owner check sets its bit back in `current` and keeps the layer byte of
 // `previous`, so that the previous copy, into which the caller copies `current` afterwards,
 // still holds the button as its owner pressed it.
-void handleButtonDatagram(ButtonMapper& mapper, std::uint8_t* current,
-                          const std::uint8_t* previous, std::uint16_t senderPort);
+void handleButtonDatagram(ButtonMapper& mapper, std::uint8_t* current, const std::uint8_t* previous,
+                          std::uint16_t senderPort);
 
 }  // namespace vorlap

@@ -30,8 +30,7 @@ std::uint16_t maskBit(int code) {
 // Values beyond full deflection stay at the ends instead of wrapping round in the report's
 // 16 bits.
 std::int32_t joystickAxis(int value) {
-  const auto axis =
-      static_cast<std::int32_t>(value / kFullDeflection * kAxisCentre + kAxisCentre);
+  const auto axis = static_cast<std::int32_t>(value / kFullDeflection * kAxisCentre + kAxisCentre);
   return std::clamp<std::int32_t>(axis, 0, kAxisEnd);
 }
 

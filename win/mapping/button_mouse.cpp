@@ -192,8 +192,8 @@ void ButtonMapper::updateButtonMouse() {
   const bool lclick = switches_.udlrLclick.load() == 1;
   setDeflections();
 
-  const int directions = (held(kUp) ? 1 : 0) | (held(kDown) ? 2 : 0) | (held(kLeft) ? 4 : 0) |
-                         (held(kRight) ? 8 : 0);
+  const int directions =
+      (held(kUp) ? 1 : 0) | (held(kDown) ? 2 : 0) | (held(kLeft) ? 4 : 0) | (held(kRight) ? 8 : 0);
   if (directions != 0) {
     const Resolution& resolved = kResolved[directions];
     if (held(kR1)) {

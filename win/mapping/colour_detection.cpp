@@ -42,8 +42,7 @@ bool MouseAssist::findColour(int firstRow, int endRow, int firstColumn, int endC
   int channels[kColourEntries][3];
   std::memset(nearChannel_, 0, sizeof nearChannel_);
   for (int n = 0; n < count; ++n) {
-    const auto colour =
-        static_cast<std::uint32_t>(list.colours[n].load(std::memory_order_relaxed));
+    const auto colour = static_cast<std::uint32_t>(list.colours[n].load(std::memory_order_relaxed));
     channels[n][0] = static_cast<int>((colour >> 16) & 0xFF);
     channels[n][1] = static_cast<int>((colour >> 8) & 0xFF);
     channels[n][2] = static_cast<int>(colour & 0xFF);

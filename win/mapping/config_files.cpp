@@ -1,12 +1,12 @@
 // The four configuration files: click positions, both press tables and the colour list, and
 // the colour append of the START + A capture.
 
+#include "win/mapping/config_files.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-
-#include "win/mapping/config_files.h"
 
 #include "protocol/event_log.h"
 

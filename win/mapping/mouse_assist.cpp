@@ -8,8 +8,7 @@ constexpr long double kFullDeflection = 156.0L;
 
 }  // namespace
 
-MouseAssist::MouseAssist(Platform& platform, const Switches& switches,
-                         Configuration& configuration)
+MouseAssist::MouseAssist(Platform& platform, const Switches& switches, Configuration& configuration)
     : platform_(platform), switches_(switches), configuration_(configuration) {
   const ScreenRect desktop = platform_.desktopRect();
   targetWindow_.store(WindowRect16{0, 0, low16(desktop.right), low16(desktop.bottom)});

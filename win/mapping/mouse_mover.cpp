@@ -110,8 +110,8 @@ void MouseAssist::stopMotion() {
   motion_.anchored = false;
 }
 
-void MouseAssist::stopMotionIf(bool (*matches)(const MotionOwner&, int, std::uint16_t),
-                               int player, std::uint16_t port) {
+void MouseAssist::stopMotionIf(bool (*matches)(const MotionOwner&, int, std::uint16_t), int player,
+                               std::uint16_t port) {
   std::lock_guard<std::mutex> guard(motionMutex_);
   if (matches(motion_.owner, player, port)) {
     motion_.moving = false;

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#include "uinput/uinput_joystick.h"
 #include "win/platform/x11/scan_codes.h"
 #include "win/platform/x11/screen_capture.h"
-#include "uinput/uinput_joystick.h"
 #include "win/platform/x11/window_geometry.h"
 #include "win/platform/x11/x11_errors.h"
 
