@@ -40,7 +40,7 @@ void PlayerSlot::datagram(SlotRun&, const std::uint8_t* bytes, std::size_t lengt
 
 void PlayerSlot::acceptDatagram(const std::uint8_t* datagram, std::size_t length) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (!outputOpen_) {
+  if (!outputOpen_ || length == 0) {
     return;
   }
   std::memcpy(receiveBuffer_, datagram, std::min(length, kShortPacketSize));

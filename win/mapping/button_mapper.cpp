@@ -96,14 +96,13 @@ void ButtonMapper::press(int code, std::uint16_t senderPort, std::uint8_t layer)
     record.joystickBit = maskBit(code);
     buttonMask_ = static_cast<std::uint16_t>(buttonMask_ | record.joystickBit);
     sendJoystickReport();
-  } else if (isPlain(code)) {
-    record.mouse = switches_.udlrToMouse.load() == 1;
-    routePress(code, layer, record);
-    if (record.mouse) {
+  } else {
+    if (isPlain(code)) {
+      routePress(code, layer, record);
+    }
+    if (switches_.udlrToMouse.load() == 1) {
       updateButtonMouse();
     }
-  } else if (switches_.udlrToMouse.load() == 1) {
-    updateButtonMouse();
   }
   if (actsOnPressTable(code)) {
     const int entry = code - kPress1 + kFirstPressIndex;
@@ -143,8 +142,10 @@ void ButtonMapper::release(int code, std::uint16_t, std::uint8_t) {
   const bool toMouse = switches_.udlrToMouse.load() == 1;
   if (code == kR1 && toMouse) {
     r1ReleaseStep();
-  } else if (toMouse || record.mouse) {
+  } else if (toMouse) {
     updateButtonMouse();
+  } else {
+    endButtonMouse();
   }
 }
 
@@ -191,6 +192,7 @@ void ButtonMapper::releaseAllLocked() {
   }
   gridMoved_ = false;
   gridClickPending_ = false;
+  gridButtonDown_ = false;
   r1DiagonalDone_ = false;
   r2DiagonalDone_ = false;
   turbo_.releaseAll();
@@ -208,7 +210,6 @@ void ButtonMapper::releaseAllLocked() {
 ReleasedBits ButtonMapper::releaseSender(std::uint16_t senderPort) {
   std::lock_guard<std::mutex> guard(mutex_);
   ReleasedBits released;
-  bool mouse = false;
   bool report = false;
   for (int index = 0; index < kRecords; ++index) {
     PressRecord& record = records_[index];
@@ -221,7 +222,6 @@ ReleasedBits ButtonMapper::releaseSender(std::uint16_t senderPort) {
       report = true;
     }
     letGo(record);
-    mouse = mouse || record.mouse;
     record = PressRecord();
     if (index < kPlainButtonCount) {
       const ButtonBit& bit = kPlainButtonBits[index];
@@ -239,8 +239,10 @@ ReleasedBits ButtonMapper::releaseSender(std::uint16_t senderPort) {
   if (report && joystickMode()) {
     sendJoystickReport();
   }
-  if (!joystickMode() && (mouse || switches_.udlrToMouse.load() == 1)) {
+  if (!joystickMode() && switches_.udlrToMouse.load() == 1) {
     updateButtonMouse();
+  } else if (!joystickMode()) {
+    endButtonMouse();
   }
   assist_.stopStickMotionOf(player_, senderPort);
   return released;

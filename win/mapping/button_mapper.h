@@ -103,8 +103,6 @@ class ButtonMapper {
     std::int8_t tapAfter = kNoEntry;
     // The joystick bit the press set, 0 for none.
     std::uint16_t joystickBit = 0;
-    // Pressed while "to mouse" was on: its release updates the button mouse.
-    bool mouse = false;
   };
 
   static int recordIndex(int code);
@@ -124,6 +122,9 @@ class ButtonMapper {
 
   // The button mouse (button_mouse.cpp).
   void updateButtonMouse();
+  // A release while "to mouse" is off: motion and a drag that the button mouse started
+  // before it was turned off end.
+  void endButtonMouse();
   void r1ReleaseStep();
   void r1GridMove(int direction, bool lclick);
   void r2GridMove(int direction, bool lclick);
@@ -154,6 +155,8 @@ class ButtonMapper {
   bool gridClickPending_ = false;
   bool r1DiagonalDone_ = false;
   bool r2DiagonalDone_ = false;
+  // A grid move pressed the left button, which is still down.
+  bool gridButtonDown_ = false;
   std::uint8_t straightStep_ = 0;
   std::uint8_t diagonalStep_ = 0;
 

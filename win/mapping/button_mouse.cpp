@@ -151,6 +151,7 @@ void ButtonMapper::r1GridMove(int direction, bool lclick) {
   }
   if (lclick) {
     mouseButton(MouseButton::kLeft, true);
+    gridButtonDown_ = true;
   }
   gridMoved_ = true;
   if (isDiagonal(rule)) {
@@ -166,6 +167,7 @@ void ButtonMapper::r2GridMove(int direction, bool lclick) {
   slideTo(platform_, gridPoint(assist_, rule.r2X, rule.r2Y), rule);
   if (lclick) {
     mouseButton(MouseButton::kLeft, true);
+    gridButtonDown_ = true;
   }
   gridClickPending_ = true;
   if (isDiagonal(rule)) {
@@ -214,20 +216,32 @@ void ButtonMapper::updateButtonMouse() {
     r1DiagonalDone_ = false;
     r2DiagonalDone_ = false;
     // The left button of a grid drag goes up once the directions and the modifier are let
-    // go.
+    // go: the button that went down, whatever "+Lclick" says by now.
+    const bool r1Ends = !held(kR1) && gridMoved_;
+    const bool r2Ends = !held(kR2) && gridClickPending_;
+    if ((r1Ends || r2Ends) && gridButtonDown_) {
+      mouseButton(MouseButton::kLeft, false);
+      gridButtonDown_ = false;
+    }
     if (!held(kR1)) {
-      if (gridMoved_ && lclick) {
-        mouseButton(MouseButton::kLeft, false);
-      }
       gridMoved_ = false;
     }
     if (!held(kR2)) {
-      if (gridClickPending_ && lclick) {
-        mouseButton(MouseButton::kLeft, false);
-      }
       gridClickPending_ = false;
     }
   }
+}
+
+void ButtonMapper::endButtonMouse() {
+  assist_.stopButtonMotionOf(player_);
+  if (gridButtonDown_) {
+    mouseButton(MouseButton::kLeft, false);
+    gridButtonDown_ = false;
+  }
+  gridMoved_ = false;
+  gridClickPending_ = false;
+  r1DiagonalDone_ = false;
+  r2DiagonalDone_ = false;
 }
 
 void ButtonMapper::r1ReleaseStep() {

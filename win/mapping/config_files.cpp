@@ -39,6 +39,8 @@ class ConfigFile {
   ConfigFile& operator=(const ConfigFile&) = delete;
 
   bool isOpen() const { return file_ != nullptr; }
+  // The data ended at a byte 0xFF before the end of the file.
+  bool cutShort() const { return cutShort_; }
 
   // The next character, '\n' for a line end, or -1 once the data has ended.
   int next() {
@@ -75,6 +77,7 @@ class ConfigFile {
     const int c = block_[position_++];
     if (c == 0xFF) {
       ended_ = true;
+      cutShort_ = true;
       return -1;
     }
     return c;
@@ -86,6 +89,7 @@ class ConfigFile {
   std::size_t position_ = 0;
   int pending_ = -1;
   bool ended_ = false;
+  bool cutShort_ = false;
 };
 
 // One line as stored: its first 40 characters.
@@ -229,10 +233,11 @@ int loadColours(const std::string& path, ColourList& list) {
 }
 
 // The lines of a colour file and whether one of the short ones holds `colour`, by the
-// loader's rules.
+// loader's rules; whether a line appended at the end would be read at all.
 struct ColourFileState {
   int lines = 0;
   bool holds = false;
+  bool readable = true;
 };
 
 ColourFileState colourFileState(const std::string& path, unsigned colour) {
@@ -249,6 +254,7 @@ ColourFileState colourFileState(const std::string& path, unsigned colour) {
     ++state.lines;
     return true;
   });
+  state.readable = !file.cutShort();
   return state;
 }
 
@@ -291,7 +297,7 @@ bool appendColour(const std::string& path, unsigned colour) {
   if (file == nullptr) {
     return false;
   }
-  if (!state.holds && state.lines < kColourEntries) {
+  if (!state.holds && state.readable && state.lines < kColourEntries) {
     char line[16];
     int length = 0;
     // A last line without a line feed would otherwise merge with the new colour.

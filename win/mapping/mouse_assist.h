@@ -90,6 +90,8 @@ class MouseAssist {
   void stopMotion();
   // Stops the motion only when `player` set it up: its stop, close or mode switch.
   void stopMotionOf(int player);
+  // Stops the motion only when the direction pad of `player` set it up.
+  void stopButtonMotionOf(int player);
   // Stops the motion only when the stick of `player` set it up from `senderPort`: that
   // client's goodbye.
   void stopStickMotionOf(int player, std::uint16_t senderPort);

@@ -124,6 +124,12 @@ void MouseAssist::stopMotionOf(int player) {
                player, 0);
 }
 
+void MouseAssist::stopButtonMotionOf(int player) {
+  stopMotionIf([](const MotionOwner& owner, int p,
+                  std::uint16_t) { return !owner.stick && owner.player == p; },
+               player, 0);
+}
+
 void MouseAssist::stopStickMotionOf(int player, std::uint16_t senderPort) {
   stopMotionIf(
       [](const MotionOwner& owner, int p, std::uint16_t port) {

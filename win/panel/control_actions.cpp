@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "protocol/event_log.h"
 #include "win/mapping/config_files.h"
@@ -90,10 +91,29 @@ std::int32_t portNumber(const char* text) {
   return static_cast<std::int32_t>(value);
 }
 
+bool servablePort(const char* text) {
+  const char* digits = text;
+  while (*digits == ' ' || (*digits >= '\t' && *digits <= '\r')) {
+    ++digits;
+  }
+  if (*digits == '+' || *digits == '-') {
+    ++digits;
+  }
+  const std::int32_t port = portNumber(text);
+  return *digits >= '0' && *digits <= '9' && port >= 1 && port <= 65535;
+}
+
 void startAction(int player) {
   const PlayerControls c = controls(player);
   SlotEngine& engine = attached->slot(player).engine();
   const char* text = c.port->value();
+  if (c.start->value() != 1 && !servablePort(text)) {
+    // Refused before anything is replaced: the player stays stopped.
+    eventLog().append((std::string(text).substr(0, 7) + " cannot serve port \"" + text +
+                       "\": type a port number from 1 to 65535\n")
+                          .c_str());
+    return;
+  }
   engine.setPort(portNumber(text));
   engine.setLogPrefix(text);
   if (c.start->value() == 1) {

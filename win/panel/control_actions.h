@@ -20,6 +20,10 @@ void window_close_callback(Fl_Widget* widget, void* data);
 
 // The port field's text as strtol reads it in base 10, kept within 32 bits.
 std::int32_t portNumber(const char* text);
+// Whether the text gives a port the server can serve: digits (as strtol reads them) making 1
+// to 65535. Anything else would bind a port of the system's choosing, or another port than
+// the one typed.
+bool servablePort(const char* text);
 
 // Player 1 or 2.
 void startAction(int player);

@@ -207,6 +207,50 @@ std::vector<std::string> RecordingPlatform::described(bool outputOnly) const {
   return lines;
 }
 
+std::vector<std::string> RecordingPlatform::heldDown() const {
+  std::map<int, int> keys;
+  std::map<int, bool> buttons;
+  std::map<int, std::int32_t> joysticks;
+  for (const PlatformCall& call : calls()) {
+    switch (call.kind) {
+      case PlatformCall::kKeyDown:
+        ++keys[call.a];
+        break;
+      case PlatformCall::kKeyUp:
+        --keys[call.a];
+        break;
+      case PlatformCall::kMouseButton:
+        buttons[call.a] = call.b != 0;
+        break;
+      case PlatformCall::kUpdate:
+        joysticks[call.a] = call.joystick.buttons;
+        break;
+      default:
+        break;
+    }
+  }
+  std::vector<std::string> held;
+  char text[64];
+  for (const auto& [scanCode, balance] : keys) {
+    if (balance > 0) {
+      std::snprintf(text, sizeof text, "key 0x%x down", scanCode);
+      held.emplace_back(text);
+    }
+  }
+  for (const auto& [button, down] : buttons) {
+    if (down) {
+      held.push_back(describe({PlatformCall::kMouseButton, button, 1}));
+    }
+  }
+  for (const auto& [device, mask] : joysticks) {
+    if (mask != 0) {
+      std::snprintf(text, sizeof text, "joystick %d buttons 0x%x", device, unsigned(mask));
+      held.emplace_back(text);
+    }
+  }
+  return held;
+}
+
 void RecordingPlatform::clear() {
   std::lock_guard<std::mutex> guard(mutex_);
   calls_.clear();

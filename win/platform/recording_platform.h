@@ -65,6 +65,11 @@ class RecordingPlatform : public Platform {
   // relative moves, joystick calls), which is what most tests compare.
   std::vector<std::string> described(bool outputOnly = true) const;
   void clear();
+  // What the recorded output still holds down, described ("key 0x11 down", "mouse left
+  // down", "joystick 1 buttons 0x10"): keys that went down more often than up, mouse buttons
+  // whose last call was a down, devices whose last report has buttons set. Empty when the
+  // output has let go of everything since the last clear().
+  std::vector<std::string> heldDown() const;
 
   // What the test sets.
   void setCursor(int x, int y);
