@@ -50,12 +50,23 @@ int clamp(int value, int low, int high) {
   return std::min(std::max(value, low), high);
 }
 
-// Joystick buttons 1..14 are Up, Down, Left, Right, Y, B, X, A, L1, R1, SELECT, START, L2, R2.
 // The face buttons go by their place on a hand-held: B at the bottom, A on the right, Y on the
 // left, X at the top, which is what the evdev names SOUTH, EAST, WEST and NORTH mean.
 constexpr std::uint16_t kGamepadButtonCodes[kGamepadButtons] = {
-    BTN_DPAD_UP, BTN_DPAD_DOWN, BTN_DPAD_LEFT, BTN_DPAD_RIGHT, BTN_WEST,  BTN_SOUTH, BTN_NORTH,
-    BTN_EAST,    BTN_TL,        BTN_TR,        BTN_SELECT,     BTN_START, BTN_TL2,   BTN_TR2,
+    BTN_DPAD_UP,     // 1 Up
+    BTN_DPAD_DOWN,   // 2 Down
+    BTN_DPAD_LEFT,   // 3 Left
+    BTN_DPAD_RIGHT,  // 4 Right
+    BTN_WEST,        // 5 Y
+    BTN_SOUTH,       // 6 B
+    BTN_NORTH,       // 7 X
+    BTN_EAST,        // 8 A
+    BTN_TL,          // 9 L1
+    BTN_TR,          // 10 R1
+    BTN_SELECT,      // 11 SELECT
+    BTN_START,       // 12 START
+    BTN_TL2,         // 13 L2
+    BTN_TR2,         // 14 R2
 };
 constexpr std::uint16_t kGamepadAxes[] = {ABS_X, ABS_Y, ABS_RX, ABS_RY};
 

@@ -164,11 +164,13 @@ TEST(KeyboardThreads, CallsFromSeveralThreadsNeverShareAReport) {
     while (done.load() < kThreads) {
       std::this_thread::yield();
     }
-    for (int t = 0; t < kThreads; ++t) {
+    for (std::size_t keys = 0; keys < kThreads;) {
       const Report report = made.reader->next();
-      if (report.size() != 1) {
-        ++shared;
+      if (report.empty()) {
+        break;
       }
+      keys += report.size();
+      shared += report.size() > 1;
     }
   }
   for (std::thread& thread : threads) {
