@@ -132,6 +132,7 @@ export PATH=/bin
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
+ip link set lo up
 # Programs' output goes to the console as plain text, each marker on a line of its own.
 export GTEST_COLOR=no
 echo
