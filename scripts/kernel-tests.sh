@@ -10,7 +10,8 @@
 #                                                   M failed" and fails when M > 0 or none ran
 #   kernel-tests.sh --bench BUILD_DIR [PROGRAM...]  the programs of BUILD_DIR/guest-bench
 #
-# The guest's console is kept in BUILD_DIR/kernel-vm/console.log.
+# The guest's console is kept in BUILD_DIR/kernel-vm/console.log; VORLAP_VM_TIMEOUT (seconds,
+# 300 unless set) bounds the whole run of the VM.
 set -u
 mode=tests
 if [ "${1:-}" = "--bench" ]; then
@@ -26,7 +27,7 @@ shift
 vm="$build/kernel-vm"
 log="$vm/console.log"
 # TCG: the guest boots and runs the tests in seconds, and KVM is not everywhere.
-qemu_timeout=300
+qemu_timeout=${VORLAP_VM_TIMEOUT:-300}
 
 fail() {
   echo "kernel tests: $*" >&2
@@ -52,20 +53,28 @@ kernel_package() {
   apt-cache depends linux-image-amd64 2>/dev/null |
     sed -n 's/^ *Depends: \(linux-image-[0-9][^ ]*\)$/\1/p' | head -1
 }
+update_lists() {
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq >"$vm/update.log" 2>&1
+}
+mkdir -p "$vm/debs"
 package=$(kernel_package)
 if [ -z "$package" ]; then
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null 2>&1
+  update_lists
   package=$(kernel_package)
 fi
-[ -n "$package" ] || fail "apt-cache does not know linux-image-amd64"
+[ -n "$package" ] || fail "apt-cache does not know linux-image-amd64 (see $vm/update.log)"
 
-mkdir -p "$vm/debs"
 deb=$(ls "$vm/debs/${package}_"*.deb 2>/dev/null | tail -1)
 if [ -z "$deb" ]; then
   echo "fetching $package"
   rm -f "$vm/debs/"*.deb
-  (cd "$vm/debs" && apt-get download "$package" >"$vm/download.log" 2>&1) ||
-    fail "apt-get download $package failed (see $vm/download.log)"
+  # Package lists older than the mirror name a version it no longer has.
+  if ! (cd "$vm/debs" && apt-get download "$package" >"$vm/download.log" 2>&1); then
+    update_lists
+    package=$(kernel_package)
+    (cd "$vm/debs" && apt-get download "$package" >"$vm/download.log" 2>&1) ||
+      fail "apt-get download $package failed (see $vm/download.log)"
+  fi
   deb=$(ls "$vm/debs/${package}_"*.deb 2>/dev/null | tail -1)
   [ -n "$deb" ] || fail "apt-get download left no package in $vm/debs"
 fi

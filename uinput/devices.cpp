@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cerrno>
 #include <limits>
 #include <utility>
 
@@ -44,10 +45,6 @@ void enableAxis(libevdev* description, unsigned int code, int maximum, int value
   axis.maximum = maximum;
   axis.value = value;
   libevdev_enable_event_code(description, EV_ABS, code, &axis);
-}
-
-int clamp(int value, int low, int high) {
-  return std::min(std::max(value, low), high);
 }
 
 // The face buttons go by their place on a hand-held: B at the bottom, A on the right, Y on the
@@ -181,8 +178,8 @@ std::unique_ptr<AbsolutePointer> AbsolutePointer::create(int width, int height, 
 }
 
 bool AbsolutePointer::moveTo(int x, int y) noexcept {
-  x = clamp(x, 0, width_ - 1);
-  y = clamp(y, 0, height_ - 1);
+  x = std::clamp(x, 0, width_ - 1);
+  y = std::clamp(y, 0, height_ - 1);
   std::lock_guard<std::mutex> hold(mutex_);
   Event events[3];
   std::size_t count = 0;
@@ -241,7 +238,7 @@ bool Gamepad::update(std::uint16_t buttonMask, int x, int y, int rx, int ry) noe
   }
   const int axes[] = {x, y, rx, ry};
   for (int i = 0; i < 4; ++i) {
-    events[count++] = {EV_ABS, kGamepadAxes[i], clamp(axes[i], 0, kGamepadAxisMax)};
+    events[count++] = {EV_ABS, kGamepadAxes[i], std::clamp(axes[i], 0, kGamepadAxisMax)};
   }
   return device_->send(events, count);
 }
