@@ -47,17 +47,20 @@ void enableAxis(libevdev* description, unsigned int code, int maximum, int value
   libevdev_enable_event_code(description, EV_ABS, code, &axis);
 }
 
-// The face buttons go by their place on a hand-held: B at the bottom, A on the right, Y on the
-// left, X at the top, which is what the evdev names SOUTH, EAST, WEST and NORTH mean.
+// The face buttons go by their place on a hand-held, as SDL (and with it most games and
+// Steam) reads a gamepad that is neither Sony's nor in its database: B at the bottom is A in
+// SDL, A on the right is B, Y on the left is X and X at the top is Y. SDL takes the left
+// button from BTN_X and the top one from BTN_Y, as the Xbox pad driver reports them, although
+// the kernel also names these two codes BTN_NORTH and BTN_WEST.
 constexpr std::uint16_t kGamepadButtonCodes[kGamepadButtons] = {
     BTN_DPAD_UP,     // 1 Up
     BTN_DPAD_DOWN,   // 2 Down
     BTN_DPAD_LEFT,   // 3 Left
     BTN_DPAD_RIGHT,  // 4 Right
-    BTN_WEST,        // 5 Y
-    BTN_SOUTH,       // 6 B
-    BTN_NORTH,       // 7 X
-    BTN_EAST,        // 8 A
+    BTN_X,           // 5 Y
+    BTN_A,           // 6 B
+    BTN_Y,           // 7 X
+    BTN_B,           // 8 A
     BTN_TL,          // 9 L1
     BTN_TR,          // 10 R1
     BTN_SELECT,      // 11 SELECT

@@ -100,7 +100,8 @@ constexpr int kGamepadButtons = 14;
 constexpr int kGamepadAxisMax = 32768;
 constexpr int kGamepadAxisCentre = kGamepadAxisMax / 2;
 
-// The evdev code of joystick button 1..14 on a gamepad; 0 for any other number.
+// The evdev code of joystick button 1..14 on a gamepad (by position: the hand-held's B, at the
+// bottom, is what SDL calls A); 0 for any other number.
 int gamepadButtonCode(int button) noexcept;
 
 // "Vorlap gamepad 1" or "Vorlap gamepad 2": the 14 joystick buttons laid out as a standard
@@ -115,7 +116,8 @@ class Gamepad {
 
   // The whole state: bit n of buttonMask is joystick button n+1 (bits 14 and 15 are not
   // buttons), each axis held to 0..32768; then one SYN_REPORT. The kernel passes on only what
-  // changed. False when the kernel did not take the events.
+  // changed, and splits more than 12 changes into two reports. False when the kernel did not
+  // take the events.
   bool update(std::uint16_t buttonMask, int x, int y, int rx, int ry) noexcept;
 
   int player() const noexcept { return player_; }

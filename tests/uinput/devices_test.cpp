@@ -303,10 +303,6 @@ TEST(Gamepad, HasTheLayoutOfAStandardGamepadStartingCentred) {
 }
 
 TEST(Gamepad, EachJoystickButtonArrivesOnItsCodeForBothPlayers) {
-  const int codes[kGamepadButtons] = {
-      BTN_DPAD_UP, BTN_DPAD_DOWN, BTN_DPAD_LEFT, BTN_DPAD_RIGHT, BTN_WEST,  BTN_SOUTH, BTN_NORTH,
-      BTN_EAST,    BTN_TL,        BTN_TR,        BTN_SELECT,     BTN_START, BTN_TL2,   BTN_TR2,
-  };
   for (int player : {1, 2}) {
     auto made = make<Gamepad>(gamepadName(player),
                               [player](std::string& e) { return Gamepad::create(player, e); });
@@ -316,9 +312,9 @@ TEST(Gamepad, EachJoystickButtonArrivesOnItsCodeForBothPlayers) {
       EXPECT_TRUE(made.device->update(std::uint16_t(1u << (button - 1)), c, c, c, c));
       Report expected;
       if (button > 1) {
-        expected.push_back(key(codes[button - 2], 0));
+        expected.push_back(key(gamepadButtonCode(button - 1), 0));
       }
-      expected.push_back(key(codes[button - 1], 1));
+      expected.push_back(key(gamepadButtonCode(button), 1));
       EXPECT_EQ(made.reader->next(), expected) << "player " << player << ", button " << button;
     }
     // The kernel passes at most 12 changes in one report and splits the rest off into
@@ -328,8 +324,9 @@ TEST(Gamepad, EachJoystickButtonArrivesOnItsCodeForBothPlayers) {
     changes += made.reader->next().size();
     EXPECT_EQ(changes, std::size_t(kGamepadButtons - 1));
     for (int button = 1; button <= kGamepadButtons; ++button) {
-      EXPECT_EQ(
-          libevdev_get_event_value(made.reader->device(), EV_KEY, unsigned(codes[button - 1])), 1)
+      EXPECT_EQ(libevdev_get_event_value(made.reader->device(), EV_KEY,
+                                         unsigned(gamepadButtonCode(button))),
+                1)
           << "button " << button;
     }
   }
@@ -375,9 +372,9 @@ TEST(Gamepad, EachPlayerDrivesOnlyItsOwnDevice) {
   EXPECT_NE(one.reader->path(), two.reader->path());
   const int c = kGamepadAxisCentre;
   EXPECT_TRUE(two.device->update(0x0020, c, c, c, c));
-  EXPECT_EQ(two.reader->next(), Report{key(BTN_SOUTH, 1)});
+  EXPECT_EQ(two.reader->next(), Report{key(BTN_A, 1)});
   EXPECT_TRUE(one.device->update(0x0080, c, c, c, c));
-  EXPECT_EQ(one.reader->next(), Report{key(BTN_EAST, 1)});
+  EXPECT_EQ(one.reader->next(), Report{key(BTN_B, 1)});
 }
 
 TEST(Devices, TheEventNodeIsGoneOnceTheObjectIsDestroyed) {

@@ -126,11 +126,17 @@ TEST(ScanCodeKeys, NoTwoScanCodesShareAKey) {
   }
 }
 
+// SDL names the face buttons by their place on an Xbox pad (A bottom, B right, X left, Y top)
+// and reads them from BTN_A, BTN_B, BTN_X and BTN_Y; a hand-held's B is at the bottom, A on
+// the right, Y on the left and X at the top.
 TEST(GamepadButtons, JoystickButtonsGoByTheirPlaceOnAHandHeld) {
   const int codes[kGamepadButtons + 1] = {
-      0,        BTN_DPAD_UP, BTN_DPAD_DOWN, BTN_DPAD_LEFT, BTN_DPAD_RIGHT,
-      BTN_WEST, BTN_SOUTH,   BTN_NORTH,     BTN_EAST,      BTN_TL,
-      BTN_TR,   BTN_SELECT,  BTN_START,     BTN_TL2,       BTN_TR2,
+      0,      BTN_DPAD_UP, BTN_DPAD_DOWN, BTN_DPAD_LEFT, BTN_DPAD_RIGHT,
+      BTN_X,  // Y, left
+      BTN_A,  // B, bottom
+      BTN_Y,  // X, top
+      BTN_B,  // A, right
+      BTN_TL, BTN_TR,      BTN_SELECT,    BTN_START,     BTN_TL2,        BTN_TR2,
   };
   for (int button = 1; button <= kGamepadButtons; ++button) {
     EXPECT_EQ(gamepadButtonCode(button), codes[button]) << "button " << button;
