@@ -79,7 +79,8 @@ class AbsolutePointer {
   ~AbsolutePointer();
 
   // Places the pointer at desktop pixel (x, y), held to 0..width-1 and 0..height-1, then a
-  // SYN_REPORT. False when the kernel did not take the events.
+  // SYN_REPORT; also when this device put it there last, since the mouse may have moved it
+  // away since. False when the kernel did not take the events.
   bool moveTo(int x, int y) noexcept;
 
   int width() const noexcept { return width_; }
