@@ -109,6 +109,11 @@ int main(int argc, char** argv) {
       bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       getsockname(receiver, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     std::fprintf(stderr, "uinput_latency: no loopback socket\n");
+    for (int descriptor : {receiver, sender, node}) {
+      if (descriptor >= 0) {
+        close(descriptor);
+      }
+    }
     return 1;
   }
   std::thread server(serve, receiver, std::ref(*keyboard));
