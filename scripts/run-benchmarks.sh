@@ -9,4 +9,6 @@ for bench in "$build"/bin/*_bench; do
   echo "== $(basename "$bench")"
   env -u DISPLAY "$here/with-xvfb.sh" "$bench" || status=1
 done
+echo "== uinput latency (in a VM on Debian's kernel)"
+"$here/kernel-tests.sh" --bench "$build" || status=1
 exit $status

@@ -1,7 +1,7 @@
 #!/bin/sh
 # make test: native CTest under Xvfb, the threaded tests again in a ThreadSanitizer build,
-# then the Windows cross build. Fails if any step fails; the native results come last and
-# the run ends with CTest's summary line.
+# the Windows cross build, then the uinput device tests on Debian's kernel in a VM. Fails if
+# any step fails; the native results come last and the run ends with CTest's summary line.
 set -u
 build=$1 tsan=$2 cross=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,6 +28,9 @@ fi
 
 echo "== Windows cross build (mingw-w64)"
 "$here/cross-build.sh" "$cross" || status=1
+
+echo "== Kernel tests (uinput)"
+"$here/kernel-tests.sh" "$build" || status=1
 
 echo "== Native tests (results)"
 cat "$build/ctest-native.log"
