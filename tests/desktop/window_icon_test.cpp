@@ -1,14 +1,14 @@
 // The window icon as a window manager sees it: _NET_WM_ICON of a window shown with it, and
 // the pixels compiled into the programs against the committed renderings of the drawing.
-#include "desktop/window_icon.h"
+#include <gtest/gtest.h>
 
+// After gtest: Xlib's macros (None among them) would break its headers.
 #include <FL/Fl.H>
 #include <FL/Fl_PNG_Image.H>
 #include <FL/Fl_Window.H>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <climits>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/window_icon.h"
 #include "desktop/window_icon_pixels.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/x_windows.h"
