@@ -4,23 +4,19 @@ BUILD ?= build
 TSAN_BUILD ?= build-tsan
 CROSS_BUILD ?= build-mingw
 PREFIX ?= /usr/local
-# The tests are built by make test only: make build and make run need none of the test
-# packages.
+# What build installs first (a set of scripts/install-deps.sh) and whether it builds the
+# tests: make build and make run need none of the test packages; test and package say more.
+DEPS ?= run
 TESTING ?= OFF
 
-.PHONY: deps deps-run deps-package build run test bench format install package
+.PHONY: deps build run test bench format install package
 
 # Everything any target needs.
 deps:
 	./scripts/install-deps.sh test
 
-deps-run:
-	./scripts/install-deps.sh run
-
-deps-package:
-	./scripts/install-deps.sh package
-
-build: deps-run
+build:
+	./scripts/install-deps.sh $(DEPS)
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=$(TESTING)
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -30,8 +26,9 @@ run: build
 # Native tests, then the threaded tests under ThreadSanitizer, the Debian package, then the
 # Windows cross build. The native summary is printed last so that CTest's closing line ends
 # the run.
+test: DEPS = test
 test: TESTING = ON
-test: deps build
+test: build
 	./scripts/test-all.sh $(BUILD) $(TSAN_BUILD) $(CROSS_BUILD)
 
 # Speed and latency figures; a Release build keeps them representative.
@@ -49,5 +46,6 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The Debian package, $(BUILD)/vorlap_VERSION_ARCH.deb.
-package: deps-package build
+package: DEPS = package
+package: build
 	cmake --build $(BUILD) --target package

@@ -20,12 +20,8 @@ case "${1:-test}" in
     exit 2
     ;;
 esac
-lists=""
-for set in $sets; do
-  lists="$lists $here/deps/$set/*.txt"
-done
 missing=""
-for pkg in $(cat $lists | sed 's/#.*//' | sort -u); do
+for pkg in $(for set in $sets; do cat "$here/deps/$set"/*.txt; done | sed 's/#.*//' | sort -u); do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
     missing="$missing $pkg"
   fi
