@@ -3,21 +3,31 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 TSAN_BUILD ?= build-tsan
 CROSS_BUILD ?= build-mingw
+PREFIX ?= /usr/local
+# What build installs first (a set of scripts/install-deps.sh) and whether it builds the
+# tests: make build and make run need none of the test packages; test and package say more.
+DEPS ?= run
+TESTING ?= OFF
 
-.PHONY: deps build run test bench format
+.PHONY: deps build run test bench format install package
 
+# Everything any target needs.
 deps:
-	./scripts/install-deps.sh
+	./scripts/install-deps.sh test
 
-build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build:
+	./scripts/install-deps.sh $(DEPS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=$(TESTING)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	./scripts/run-vorlapwin.sh $(BUILD)/bin/VorlapWin
 
-# Native tests, then the threaded tests under ThreadSanitizer, then the Windows cross build.
-# The native summary is printed last so that CTest's closing line ends the run.
+# Native tests, then the threaded tests under ThreadSanitizer, the Debian package, then the
+# Windows cross build. The native summary is printed last so that CTest's closing line ends
+# the run.
+test: DEPS = test
+test: TESTING = ON
 test: build
 	./scripts/test-all.sh $(BUILD) $(TSAN_BUILD) $(CROSS_BUILD)
 
@@ -28,4 +38,14 @@ bench: deps
 	./scripts/run-benchmarks.sh build-bench
 
 format:
-	find protocol win unix tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find protocol win unix tests bench desktop -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+# The programs, desktop entries, icons, manual pages and the uinput rule under PREFIX
+# (DESTDIR is honoured too).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, $(BUILD)/vorlap_VERSION_ARCH.deb.
+package: DEPS = package
+package: build
+	cmake --build $(BUILD) --target package

@@ -1,10 +1,27 @@
 #!/bin/sh
-# Installs the Debian packages listed in scripts/deps/*.txt that are not installed yet, with
-# one apt-get update first; through sudo when not run as root.
+# Installs the Debian packages of a set that are not installed yet, with one apt-get update
+# first; through sudo when not run as root.
+#   scripts/install-deps.sh [run|package|test|icons]
+# run: building and running the programs (make build, make run).
+# package: run, and making the .deb (make package).
+# test: package, and everything the tests, the Windows cross build and the benchmarks need
+#   (make test, make bench); also what make deps installs, and the default.
+# icons: regenerating the icon files after a change of the drawing (tools/render-icons.sh).
+# Each set is the folder scripts/deps/SET/ of package lists, one name a line, # comments.
 set -eu
 here=$(dirname "$0")
+case "${1:-test}" in
+  run) sets="run" ;;
+  package) sets="run package" ;;
+  test) sets="run package test" ;;
+  icons) sets="icons" ;;
+  *)
+    echo "usage: $0 [run|package|test|icons]" >&2
+    exit 2
+    ;;
+esac
 missing=""
-for pkg in $(cat "$here"/deps/*.txt | sed 's/#.*//' | sort -u); do
+for pkg in $(for set in $sets; do cat "$here/deps/$set"/*.txt; done | sed 's/#.*//' | sort -u); do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
     missing="$missing $pkg"
   fi

@@ -1,7 +1,8 @@
 #!/bin/sh
 # make test: native CTest under Xvfb, the threaded tests again in a ThreadSanitizer build,
-# the Windows cross build, then the uinput device tests on Debian's kernel in a VM. Fails if
-# any step fails; the native results come last and the run ends with CTest's summary line.
+# the Debian package, the Windows cross build, then the uinput device tests on Debian's kernel
+# in a VM. Fails if any step fails; the native results come last and the run ends with
+# CTest's summary line.
 set -u
 build=$1 tsan=$2 cross=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,6 +26,9 @@ else
   echo "ThreadSanitizer build failed (log: $tsan/build.log)"
   status=1
 fi
+
+echo "== Debian package"
+"$here/package-test.sh" "$build" || status=1
 
 echo "== Windows cross build (mingw-w64)"
 "$here/cross-build.sh" "$cross" || status=1

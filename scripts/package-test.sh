@@ -1,0 +1,81 @@
+#!/bin/sh
+# The Debian package as a user gets it: built from BUILD_DIR with CPack, unpacked into a
+# scratch root, its dependencies, its files and its programs checked. Fails on the first
+# problem found.
+#   scripts/package-test.sh BUILD_DIR
+set -u
+build=$(cd "$1" && pwd)
+root=$build/package-root
+log=$build/package.log
+
+fail() {
+  echo "package test FAILED: $*" >&2
+  exit 1
+}
+
+rm -f "$build"/vorlap_*.deb
+cmake --build "$build" --target package >"$log" 2>&1 || {
+  tail -30 "$log" >&2
+  fail "CPack could not build the package (log: $log)"
+}
+deb=$(ls "$build"/vorlap_*.deb 2>/dev/null | head -1)
+[ -n "$deb" ] || fail "no vorlap_*.deb in $build"
+echo "package: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB"
+
+[ "$(dpkg-deb -f "$deb" Package)" = vorlap ] || fail "the package is not named vorlap"
+version=$(dpkg-deb -f "$deb" Version)
+[ "$version" = 0.7.0 ] || fail "version $version, not 0.7.0"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+# dpkg-shlibdeps found the libraries: the toolkit's among them, and no development package.
+echo "$depends" | grep -q 'libfltk1\.3' || fail "Depends lacks the FLTK run-time library"
+dev=$(echo "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//' | grep -- '-dev$' || true)
+[ -z "$dev" ] || fail "Depends names development packages:" $dev
+
+rm -rf "$root"
+dpkg -x "$deb" "$root" || fail "dpkg -x could not unpack $deb"
+expected="usr/bin/VorlapDeb
+usr/bin/VorlapWin
+usr/bin/vorlap-pad
+usr/lib/modules-load.d/vorlap.conf
+usr/lib/udev/rules.d/70-vorlap-uinput.rules
+usr/share/applications/vorlap-deb.desktop
+usr/share/applications/vorlap-win.desktop"
+for size in 16 24 32 48 64 128 256; do
+  expected="$expected
+usr/share/icons/hicolor/${size}x${size}/apps/vorlap.png"
+done
+expected="$expected
+usr/share/icons/hicolor/scalable/apps/vorlap.svg
+usr/share/man/man1/VorlapDeb.1.gz
+usr/share/man/man1/VorlapWin.1.gz
+usr/share/man/man1/vorlap-pad.1.gz"
+found=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+expected=$(echo "$expected" | LC_ALL=C sort)
+if [ "$found" != "$expected" ]; then
+  echo "$expected" >"$build/package-expected.txt"
+  echo "$found" >"$build/package-found.txt"
+  diff "$build/package-expected.txt" "$build/package-found.txt" >&2
+  fail "the package holds other files than expected (< missing, > extra)"
+fi
+
+# Each desktop entry starts a program of the package and shows an icon of the package.
+for entry in "$root"/usr/share/applications/*.desktop; do
+  program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry" | head -1)
+  icon=$(sed -n 's/^Icon=//p' "$entry")
+  [ -x "$root/usr/bin/$program" ] || fail "$(basename "$entry") starts $program, not in the package"
+  [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
+    fail "$(basename "$entry") shows icon $icon, not in the package"
+done
+for script in postinst postrm; do
+  dpkg-deb --ctrl-tarfile "$deb" | tar -xOf - "./$script" | sh -n ||
+    fail "the $script script is not valid sh"
+done
+
+# Without any X display: the version needs none.
+output=$(env -u DISPLAY "$root/usr/bin/VorlapWin" --version 2>&1)
+status=$?
+[ "$status" -eq 0 ] && [ "$output" = "VorlapWin 0.7.0" ] ||
+  fail "VorlapWin --version printed \"$output\" with exit status $status," \
+    "not \"VorlapWin 0.7.0\" with 0"
+echo "package test passed: dependencies, files, desktop entries and VorlapWin --version"

@@ -1,0 +1,108 @@
+// The desktop entries and manual pages, checked with the tools that read them, and against
+// the programs and window classes they name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "desktop/window_icon.h"
+#include "tests/support/child_process.h"
+
+namespace {
+
+const std::string kDesktopDir = VORLAP_DESKTOP_DIR;
+
+// The exit status of `command`, with all it wrote to standard output and error in `output`.
+int runCollecting(const std::vector<std::string>& command, std::string* output) {
+  std::vector<std::string> shell = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1"};
+  shell.insert(shell.end(), command.begin(), command.end());
+  return vorlap::testing::runTool(shell, "", output);
+}
+
+// The keys of the [Desktop Entry] group of a desktop entry file.
+std::map<std::string, std::string> mainGroup(const std::string& path) {
+  std::map<std::string, std::string> keys;
+  std::ifstream file(path);
+  std::string line;
+  bool inMain = false;
+  while (std::getline(file, line)) {
+    if (!line.empty() && line[0] == '[') {
+      inMain = line == "[Desktop Entry]";
+    } else if (inMain && line.find('=') != std::string::npos) {
+      keys[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+    }
+  }
+  return keys;
+}
+
+// A program name as a test case name, which takes letters and digits only.
+std::string caseName(std::string program) {
+  program.erase(std::remove_if(program.begin(), program.end(),
+                               [](unsigned char c) { return std::isalnum(c) == 0; }),
+                program.end());
+  return program;
+}
+
+struct EntryCase {
+  const char* file;
+  const char* program;
+  const char* windowClass;
+};
+
+void PrintTo(const EntryCase& entry, std::ostream* out) {
+  *out << entry.file;
+}
+
+class DesktopEntryTest : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(DesktopEntryTest, IsValidAndNamesTheProgramAndItsWindowClass) {
+  const EntryCase& entry = GetParam();
+  const std::string path = kDesktopDir + "/" + entry.file;
+  ASSERT_TRUE(vorlap::testing::haveTool("desktop-file-validate"))
+      << "desktop-file-utils is not installed (make deps installs it)";
+  std::string report;
+  EXPECT_EQ(runCollecting({"desktop-file-validate", path}, &report), 0) << report;
+  // Hints too: each one names something a desktop would show oddly.
+  EXPECT_EQ(report, "");
+  std::map<std::string, std::string> keys = mainGroup(path);
+  EXPECT_EQ(keys["Exec"], entry.program);
+  EXPECT_EQ(keys["StartupWMClass"], entry.windowClass);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DesktopEntryTest,
+                         ::testing::Values(EntryCase{"vorlap-win.desktop", VORLAPWIN_NAME,
+                                                     vorlap::kVorlapWinWindowClass},
+                                           EntryCase{"vorlap-deb.desktop", VORLAPDEB_NAME,
+                                                     vorlap::kVorlapDebWindowClass}),
+                         [](const ::testing::TestParamInfo<EntryCase>& info) {
+                           return caseName(info.param.program);
+                         });
+
+class ManualPageTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ManualPageTest, FormatsWithoutWarningsAndHasAWhatisLine) {
+  const std::string program = GetParam();
+  const std::string path = kDesktopDir + "/man/" + program + ".1";
+  ASSERT_TRUE(vorlap::testing::haveTool("groff") && vorlap::testing::haveTool("lexgrog"))
+      << "groff-base or man-db is not installed (make deps installs them)";
+  std::string warnings;
+  EXPECT_EQ(runCollecting({"groff", "-t", "-ww", "-z", "-man", path}, &warnings), 0) << warnings;
+  EXPECT_EQ(warnings, "");
+  // What man -k and whatis show: the NAME section, parsed as mandb parses it.
+  std::string whatis;
+  EXPECT_EQ(runCollecting({"lexgrog", path}, &whatis), 0) << whatis;
+  EXPECT_NE(whatis.find("\"" + program + " - "), std::string::npos) << whatis;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ManualPageTest,
+                         ::testing::Values(VORLAPWIN_NAME, VORLAPDEB_NAME, VORLAP_PAD_NAME),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return caseName(info.param);
+                         });
+
+}  // namespace
