@@ -9,7 +9,7 @@ PREFIX ?= /usr/local
 DEPS ?= run
 TESTING ?= OFF
 
-.PHONY: deps build run test bench format install package
+.PHONY: deps build run test bench fuzz soak format install package
 
 # Everything any target needs.
 deps:
@@ -31,6 +31,17 @@ test: TESTING = ON
 test: build
 	./scripts/test-all.sh $(BUILD) $(TSAN_BUILD) $(CROSS_BUILD)
 
+# The fuzzers for longer than make test gives them (SECONDS each, run side by side).
+SECONDS ?= 600
+fuzz:
+	./scripts/install-deps.sh test
+	./scripts/fuzz.sh build-fuzz $(SECONDS)
+
+# Long runs of the real programs in a private network namespace; prints its figures.
+soak: DEPS = test
+soak: build
+	./scripts/soak.sh $(BUILD)
+
 # Speed and latency figures; a Release build keeps them representative.
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release
@@ -38,7 +49,8 @@ bench: deps
 	./scripts/run-benchmarks.sh build-bench
 
 format:
-	find protocol win unix tests bench desktop -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find protocol slot_engine uinput win unix tests bench desktop fuzz cli -name '*.cpp' -o \
+	  -name '*.h' | xargs clang-format -i
 
 # The programs, desktop entries, icons, manual pages and the uinput rule under PREFIX
 # (DESTDIR is honoured too).

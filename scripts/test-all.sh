@@ -1,10 +1,11 @@
 #!/bin/sh
 # make test: native CTest under Xvfb, the threaded tests again in a ThreadSanitizer build,
-# the Debian package, the Windows cross build, then the uinput device tests on Debian's kernel
-# in a VM. Fails if any step fails; the native results come last and the run ends with
-# CTest's summary line.
+# the whole suite again in an AddressSanitizer + UndefinedBehaviorSanitizer build, the
+# fuzzers for a bounded time, the Debian package, the Windows cross build, then the uinput
+# device tests on Debian's kernel in a VM. Fails if any step fails; the native results come
+# last and the run ends with CTest's summary line.
 set -u
-build=$1 tsan=$2 cross=$3
+build=$1 tsan=$2 cross=$3 asan=${4:-build-asan} fuzz=${5:-build-fuzz}
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
 status=0
@@ -26,6 +27,26 @@ else
   echo "ThreadSanitizer build failed (log: $tsan/build.log)"
   status=1
 fi
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+mkdir -p "$asan"
+if cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DVORLAP_ASAN=ON -DBUILD_TESTING=ON \
+  >"$asan/build.log" 2>&1 && cmake --build "$asan" -j "$jobs" >>"$asan/build.log" 2>&1; then
+  ASAN_OPTIONS="halt_on_error=1 detect_leaks=1" \
+    LSAN_OPTIONS="suppressions=$here/sanitizers/lsan.supp print_suppressions=0" \
+    UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+    "$here/with-xvfb.sh" ctest --test-dir "$asan" --output-on-failure -j "$jobs" \
+    >"$asan/ctest.log" 2>&1 || status=1
+  grep -E "tests passed|\*\*\*Failed|Timeout|ERROR: (Address|Leak)Sanitizer|runtime error" \
+    "$asan/ctest.log" | head -40
+else
+  tail -40 "$asan/build.log"
+  echo "AddressSanitizer build failed (log: $asan/build.log)"
+  status=1
+fi
+
+echo "== Fuzzing (libFuzzer, 30 s a harness)"
+"$here/fuzz.sh" "$fuzz" 30 || status=1
 
 echo "== Debian package"
 "$here/package-test.sh" "$build" || status=1
