@@ -215,7 +215,7 @@ class WinsockSlotTest : public ::testing::Test {
   std::unique_ptr<UdpClient> client_;
 };
 
-// Up, the first button of the button datagram's first byte, and no button at all.
+// Up (the top bit of the first payload byte), and no button at all.
 const std::string kUpPressed{'a', '\x80', '\x00', '\x00', '\x00'};
 const std::string kNothingPressed{'a', '\x00', '\x00', '\x00', '\x00'};
 
