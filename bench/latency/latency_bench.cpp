@@ -26,8 +26,7 @@
 
 #include "protocol/event_log.h"
 #include "tests/platform/x_test_support.h"
-#include "win/link/player_slot.h"
-#include "win/link/slot_threads.h"
+#include "win/link/program.h"
 #include "win/platform/x11/x11_platform.h"
 
 namespace {
@@ -102,11 +101,6 @@ void report(const char* name, const Figures& f) {
               f.p50, f.p99, f.max);
 }
 
-class QuietLog : public vorlap::LogSink {
- public:
-  void append(const char*) override {}
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,25 +150,31 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
-    vorlap::installPlatform(backend.get());
-    static QuietLog quiet;
-    vorlap::eventLog().setSink(&quiet);
+    vorlap::eventLog().setEchoToStderr(false);
     const int probe = udpSocket(0);
     const std::uint16_t port = boundPort(probe);
     close(probe);
-    vorlap::PlayerSlot& slot = vorlap::playerSlot(1);
-    slot.mapper.playerNumber.store(1);
-    slot.port.store(port);
-    slot.setLogPrefix(std::to_string(port).c_str());
-    if (!vorlap::startSlot(slot)) {
+    auto program = std::make_unique<vorlap::Program>(*backend);
+    vorlap::PlayerSlot& slot = program->player1;
+    slot.engine().setPort(port);
+    slot.engine().setLogPrefix(std::to_string(port).c_str());
+    const bool started = slot.start();
+    if (started) {
+      report("vorlap", figures(measure(observer, port, presses)));
+    } else {
       std::fprintf(stderr, "player 1 did not start on port %u\n", port);
+    }
+    slot.close();
+    // The records go only once the slot's threads, which use them, have ended.
+    if (!slot.engine().waitThreadsEnded(10s)) {
+      std::fprintf(stderr, "player 1's threads did not end\n");
+      static_cast<void>(program.release());
+      static_cast<void>(backend.release());
       return 1;
     }
-    report("vorlap", figures(measure(observer, port, presses)));
-    vorlap::closeSlot(slot);
-    // The slot's threads end on their own once their sockets are closed.
-    std::this_thread::sleep_for(100ms);
-    vorlap::installPlatform(nullptr);
+    if (!started) {
+      return 1;
+    }
   }
   return 0;
 }

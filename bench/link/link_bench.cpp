@@ -8,14 +8,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
 
 #include "protocol/event_log.h"
-#include "win/link/player_slot.h"
-#include "win/link/slot_threads.h"
+#include "protocol/transport.h"
+#include "win/link/program.h"
 #include "win/platform/recording_platform.h"
 
 namespace {
@@ -44,22 +45,22 @@ class CountingSink : public LogSink {
 };
 
 struct RunningSlot {
-  RunningSlot() : slot(1), client(::socket(AF_INET, SOCK_DGRAM, 0)) {
-    installPlatform(&backend);
+  RunningSlot()
+      : program(backend), slot(program.player1), client(::socket(AF_INET, SOCK_DGRAM, 0)) {
     eventLog().setEchoToStderr(false);
     eventLog().setSink(&sink);
     // Port 0: the system picks the UDP port, read back from the socket.
-    slot.port.store(0);
-    slot.setLogPrefix("bench");
-    startSlot(slot);
+    slot.engine().setPort(0);
+    slot.engine().setLogPrefix("bench");
+    slot.start();
     std::memset(&to, 0, sizeof to);
     to.sin_family = AF_INET;
-    to.sin_port = htons(net::localPort(slot.receiveSocket.load()));
+    to.sin_port = htons(net::localPort(slot.engine().currentRun()->receiveSocket.load()));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   }
   ~RunningSlot() {
-    closeSlot(slot);
-    slot.currentRun()->waitThreadsEnded(10000);
+    slot.close();
+    slot.engine().waitThreadsEnded(std::chrono::seconds(10));
     eventLog().setSink(nullptr);
     ::close(client);
   }
@@ -69,7 +70,8 @@ struct RunningSlot {
 
   RecordingPlatform backend;
   CountingSink sink;
-  PlayerSlot slot;
+  Program program;
+  PlayerSlot& slot;
   int client;
   sockaddr_in to;
   long probes = 0;

@@ -1,6 +1,6 @@
-// The control actions and the start-up of VorlapWin, run in this process against the recording
-// backend: a real window on a private X display, clicked with real pointer events, with the
-// player slots on loopback ports chosen here.
+// The control actions and the start-up of VorlapWin, run in this process on program records made
+// around the recording backend: a real window on a private X display, clicked with real pointer
+// events, with the player slots on loopback ports chosen here.
 #include "win/panel/control_actions.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@
 #include "tests/panel/gui_driver.h"
 #include "tests/support/loopback.h"
 #include "tests/support/private_x_server.h"
-#include "win/link/player_slot.h"
+#include "win/link/program.h"
 #include "win/link/startup.h"
 #include "win/mapping/mouse_assist.h"
 #include "win/panel/main_window.h"
@@ -45,7 +45,10 @@ using Lines = std::vector<std::string>;
 
 const char* const kCentredReport1 = "update 1 buttons=0x0 x=16384 y=16384 rx=16384 ry=16384";
 
-RecordingPlatform recording;
+// Never destroyed, as in the program: the mouse mover and late slot threads may use them until
+// the process ends.
+RecordingPlatform& recording = *new RecordingPlatform;
+Program& program = *new Program(recording);
 std::unique_ptr<testing::PrivateXServer> xserver;
 std::string noDisplay;
 Lines startUpCalls;
@@ -53,7 +56,7 @@ std::string startUpLog;
 
 // The program as VorlapWin starts it, once per test process: device 1 can be acquired,
 // device 2 cannot.
-class Program : public ::testing::Environment {
+class StartedProgram : public ::testing::Environment {
  public:
   void SetUp() override {
     xserver = std::make_unique<testing::PrivateXServer>();
@@ -65,11 +68,10 @@ class Program : public ::testing::Environment {
     recording.setRealTime(true);
     recording.setAcquireResult(1, true);
     recording.setAcquireResult(2, false);
-    installPlatform(&recording);
     eventLog().setEchoToStderr(false);
     static char name[] = "control_actions_test";
     static char* argv[] = {name, nullptr};
-    startUp(1, argv);
+    startUp(program, 1, argv);
     pumpUntil([] { return main_window->visible() != 0; });
     pumpEvents();
     startUpCalls = recording.described();
@@ -83,7 +85,7 @@ class Program : public ::testing::Environment {
   }
 };
 
-const auto* const program = ::testing::AddGlobalTestEnvironment(new Program);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new StartedProgram);
 
 class ControlActions : public ::testing::Test {
  protected:
@@ -187,12 +189,12 @@ TEST_F(ControlActions, StartUpProbesBothDevicesAndBeginsStoppedInKeyboardMode) {
   EXPECT_TRUE(joy1->active());
   EXPECT_FALSE(joy2->active());
   for (int player : {1, 2}) {
-    const ButtonMapper& mapper = playerSlot(player).mapper;
-    EXPECT_EQ(mapper.joystickMode.load(), 0) << player;
-    EXPECT_EQ(mapper.playerNumber.load(), player);
+    const ButtonMapper& mapper = program.slot(player).mapper();
+    EXPECT_FALSE(mapper.joystickMode()) << player;
+    EXPECT_EQ(mapper.player(), player);
   }
-  EXPECT_EQ(playerSlot(1).mapper.joystickAvailable.load(), 1);
-  EXPECT_EQ(playerSlot(2).mapper.joystickAvailable.load(), 0);
+  EXPECT_TRUE(program.slot(1).mapper().joystickAvailable());
+  EXPECT_FALSE(program.slot(2).mapper().joystickAvailable());
   // The configuration summary comes first; no player has run.
   EXPECT_FALSE(startUpLog.empty());
   EXPECT_EQ(startUpLog.find("server"), std::string::npos);
@@ -200,8 +202,8 @@ TEST_F(ControlActions, StartUpProbesBothDevicesAndBeginsStoppedInKeyboardMode) {
 
 TEST_F(ControlActions, StartAndStopLogTheirLinesInOrder) {
   const std::string port = startPlayer1();
-  EXPECT_EQ(playerSlot(1).port.load(), std::stoi(port));
-  EXPECT_EQ(playerSlot(1).logPrefix(), port);
+  EXPECT_EQ(program.player1.engine().port(), std::stoi(port));
+  EXPECT_EQ(program.player1.engine().logPrefix(), port);
   EXPECT_EQ(newLog(), addressLine() + port + " server tcp [/]\n" + port + " server udp [/]\n");
 
   click(stop1);
@@ -221,8 +223,8 @@ TEST_F(ControlActions, StartWhileRunningChangesOnlyPortAndPrefix) {
   settle();
   expectRunning(1, true);
   EXPECT_EQ(newLog(), before);
-  EXPECT_EQ(playerSlot(1).port.load(), 123456789);
-  EXPECT_EQ(playerSlot(1).logPrefix(), "1234567");
+  EXPECT_EQ(program.player1.engine().port(), 123456789);
+  EXPECT_EQ(program.player1.engine().logPrefix(), "1234567");
 
   click(stop1);
   EXPECT_TRUE(logShows("1234567 server close.\n"));
@@ -251,10 +253,16 @@ TEST_F(ControlActions, PortInUseLeavesThePlayerStoppedAndALaterStartWorks) {
     port1->value(port.c_str());
     click(start1);
     expectRunning(1, false);
+    // The line after the "[X]" says why and what the user can do in this window.
+    const std::string reason = port + (tcp ? " tcp" : " udp") + " port " + port + ": ";
+    EXPECT_TRUE(logShows(reason));
+    EXPECT_TRUE(
+        logShows("another program holds this port: close it, or type another port and "
+                 "press start again\n"));
     if (tcp) {
-      EXPECT_TRUE(logShows(port + " server tcp [X]\n"));
+      EXPECT_TRUE(logShows(port + " server tcp [X]\n" + reason));
     } else {
-      EXPECT_TRUE(logShows(port + " server udp [X]\n"));
+      EXPECT_TRUE(logShows(port + " server udp [X]\n" + reason));
       EXPECT_TRUE(logShows(port + " server close.\n"));
       // The presence listener of the failed start has let its TCP port go.
       EXPECT_TRUE(
@@ -301,10 +309,10 @@ TEST_F(ControlActions, JoyAndKeyButtonsActAsARadioPairPerPlayer) {
     EXPECT_EQ(recording.described(), step.calls);
     EXPECT_EQ(joy1->value(), step.joy1);
     EXPECT_EQ(key1->value(), step.key1);
-    EXPECT_EQ(playerSlot(1).mapper.joystickMode.load(), step.mode1);
+    EXPECT_EQ(program.player1.mapper().joystickMode(), step.mode1 == 1);
     EXPECT_EQ(joy2->value(), step.joy2);
     EXPECT_EQ(key2->value(), step.key2);
-    EXPECT_EQ(playerSlot(2).mapper.joystickMode.load(), 0);
+    EXPECT_FALSE(program.player2.mapper().joystickMode());
   }
 }
 
@@ -333,6 +341,37 @@ TEST_F(ControlActions, StopReleasesTheKeysThePlayerHolds) {
   Lines calls = recording.described();
   std::sort(calls.begin(), calls.end());
   EXPECT_EQ(calls, (Lines{"keyUp 0x11", "keyUp 0x1e"}));
+}
+
+// A mode switch lets go of what the player holds in the mode it leaves before the new mode
+// begins: keys before the device is acquired, joystick buttons (one report with none) before it
+// is released.
+TEST_F(ControlActions, ModeSwitchLetsGoOfWhatThePlayerHolds) {
+  const std::uint16_t port = static_cast<std::uint16_t>(std::stoi(startPlayer1()));
+  // Down: the slot's previous copy still carries the buttons that a client of an earlier test
+  // held at its stop, and only that client could release them.
+  testing::UdpClient client;
+  client.send(port, {'a', 0x40, 0, 0, 0});
+  ASSERT_TRUE(recorded("keyDown 0x1f"));
+  recording.clear();
+  click(joy1);
+  EXPECT_EQ(recording.described(), (Lines{"keyUp 0x1f", "acquire 1", kCentredReport1}));
+
+  // Down released, then pressed again: in joystick mode it is button 2.
+  client.send(port, {'a', 0, 0, 0, 0});
+  client.send(port, {'a', 0x40, 0, 0, 0});
+  ASSERT_TRUE(recorded("update 1 buttons=0x2 x=0 y=0 rx=128 ry=128"));
+  recording.clear();
+  click(key1);
+  EXPECT_EQ(recording.described(),
+            (Lines{"update 1 buttons=0x0 x=0 y=0 rx=128 ry=128", "relinquish 1"}));
+  EXPECT_FALSE(program.player1.mapper().joystickMode());
+
+  // Nothing is held now: the release that follows sends nothing.
+  recording.clear();
+  client.send(port, {'a', 0, 0, 0, 0});
+  settle();
+  EXPECT_EQ(recording.described(), Lines{});
 }
 
 // Worker threads append while the GUI thread holds FLTK's lock, as it does during every

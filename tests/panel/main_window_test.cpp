@@ -179,7 +179,7 @@ class MainWindowTest : public ::testing::Test {
     }
     buildMainWindow();
     main_window->position(100, 100);
-    mirrorSwitches();
+    mirrorSwitches(switches_);
     main_window->show();
     testing::pumpUntil([] { return main_window->visible() != 0; });
     pumpEvents();
@@ -189,6 +189,10 @@ class MainWindowTest : public ::testing::Test {
     main_window = nullptr;
     pumpEvents();
   }
+
+  // The copies worker threads read; they start off the controls' values, which the mirror
+  // must replace.
+  Switches switches_;
 
   static testing::PrivateXServer* xserver;
   static std::string noDisplay;
@@ -268,7 +272,8 @@ TEST_F(MainWindowTest, ClicksReachTheCopiesWorkersRead) {
     std::atomic<double>* counter;
     double expected;
   };
-  Switches& s = switches();
+  Switches& s = switches_;
+  // Turbo rates by face: 0 Y, 1 B, 2 X, 3 A.
   const Step steps[] = {
       {"udlr_to_mouse on", udlr_to_mouse, kCentre, &s.udlrToMouse, nullptr, 1},
       {"udlr_to_mouse off", udlr_to_mouse, kCentre, &s.udlrToMouse, nullptr, 0},
@@ -279,12 +284,12 @@ TEST_F(MainWindowTest, ClicksReachTheCopiesWorkersRead) {
       {"pad_to_mouse on", pad_to_mouse, kCentre, &s.padToMouse, nullptr, 1},
       {"pad_detect_color on", pad_detect_color, kCentre, &s.padDetectColor, nullptr, 1},
       {"pad_lclick off", pad_lclick, kCentre, &s.padLclick, nullptr, 0},
-      {"turbo_x up", turbo_x, kUpArrow, nullptr, &s.turboX, 1},
-      {"turbo_y up", turbo_y, kUpArrow, nullptr, &s.turboY, 1},
-      {"turbo_a up", turbo_a, kUpArrow, nullptr, &s.turboA, 1},
-      {"turbo_b up", turbo_b, kUpArrow, nullptr, &s.turboB, 1},
-      {"turbo_b down", turbo_b, kDownArrow, nullptr, &s.turboB, 0},
-      {"turbo_b stays at 0", turbo_b, kDownArrow, nullptr, &s.turboB, 0},
+      {"turbo_x up", turbo_x, kUpArrow, nullptr, &s.turbo.rate[2], 1},
+      {"turbo_y up", turbo_y, kUpArrow, nullptr, &s.turbo.rate[0], 1},
+      {"turbo_a up", turbo_a, kUpArrow, nullptr, &s.turbo.rate[3], 1},
+      {"turbo_b up", turbo_b, kUpArrow, nullptr, &s.turbo.rate[1], 1},
+      {"turbo_b down", turbo_b, kDownArrow, nullptr, &s.turbo.rate[1], 0},
+      {"turbo_b stays at 0", turbo_b, kDownArrow, nullptr, &s.turbo.rate[1], 0},
       {"mouse_speed up to 4", mouse_speed, kUpArrow, nullptr, &s.mouseSpeed, 4},
       {"mouse_speed stays at 4", mouse_speed, kUpArrow, nullptr, &s.mouseSpeed, 4},
   };
@@ -305,6 +310,23 @@ TEST_F(MainWindowTest, ClicksReachTheCopiesWorkersRead) {
       EXPECT_EQ(static_cast<Fl_Counter*>(step.widget)->value(), step.expected);
     }
   }
+}
+
+TEST_F(MainWindowTest, MirrorTakesTheControlsPresentValues) {
+  Switches s;
+  s.udlrLclick = 0;
+  s.padLclick = 0;
+  s.mouseSpeed = 1;
+  s.turbo.rate[1] = 4;
+  udlr_to_mouse->value(1);
+  turbo_a->value(2);
+  mirrorSwitches(s);
+  EXPECT_EQ(s.udlrToMouse.load(), 1);
+  EXPECT_EQ(s.udlrLclick.load(), 1);
+  EXPECT_EQ(s.padLclick.load(), 1);
+  EXPECT_EQ(s.mouseSpeed.load(), 3);
+  EXPECT_EQ(s.turbo.rate[1].load(), 0);
+  EXPECT_EQ(s.turbo.rate[3].load(), 2);
 }
 
 TEST_F(MainWindowTest, InactiveYbxaButtonsIgnoreClicks) {

@@ -62,6 +62,35 @@ TEST(ScanCodes, ShiftedSymbolsAreFoundWhereNoKeyCarriesThemUnshifted) {
   EXPECT_EQ(buildKeycodeTable(kMin, kMax, kPer, map.data())[0x11], 200);
 }
 
+// The keys sent after the E0 prefix sit at no keycode that follows from their code: they are
+// found by their symbols on either kind of map, apart from the keys of the same codes.
+TEST(ScanCodes, ExtendedKeysMapByTheirSymbolsApartFromThePlainCodes) {
+  for (const int offset : {8, 20}) {
+    SCOPED_TRACE(offset);
+    std::vector<KeySym> map = usMap(offset);
+    map[(150 - kMin) * kPer] = XK_Up;
+    map[(151 - kMin) * kPer] = XK_Control_R;
+    map[(152 - kMin) * kPer] = XK_KP_Enter;
+    map[(200 - kMin) * kPer + 1] = XK_Home;
+    const KeycodeTable table = buildKeycodeTable(kMin, kMax, kPer, map.data());
+    struct Case {
+      std::uint16_t scanCode;
+      int keycode;
+    };
+    for (const Case& c :
+         {Case{0xE048, 150}, Case{0x48, 0x48 + offset}, Case{0xE01D, 151},
+          Case{0x1D, 0x1D + offset}, Case{0xE01C, 152}, Case{0x1C, 0x1C + offset},
+          Case{0xE047, 200}, Case{0xE052, 0}, Case{0xE000, 0}, Case{0xE0FF, 0}, Case{0x148, 0},
+          Case{0xE148, 0}, Case{0xFFFF, 0}, Case{0x11, 0x11 + offset}}) {
+      EXPECT_EQ(keycodeOf(table, c.scanCode), c.keycode)
+          << "scan code 0x" << std::hex << c.scanCode;
+    }
+  }
+  EXPECT_EQ(usKeysymOfScanCode(0xE048), XK_Up);
+  EXPECT_EQ(usKeysymOfScanCode(0x48), XK_KP_8);
+  EXPECT_EQ(usKeysymOfScanCode(0xE0FF), NoSymbol);
+}
+
 TEST(ScanCodes, UnusableMapsGiveNoKeys) {
   const std::vector<KeySym> map = usMap(8);
   for (const KeycodeTable& table :

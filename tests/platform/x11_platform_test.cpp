@@ -14,7 +14,8 @@
 #include "tests/platform/x_test_support.h"
 #include "tests/support/eventually.h"
 #include "tests/support/private_x_server.h"
-#include "win/mapping/button_mapper.h"
+#include "win/mapping/press_tables.h"
+#include "win/platform/desktop_platform.h"
 #include "win/platform/x11/screen_capture.h"
 
 namespace vorlap {
@@ -164,6 +165,47 @@ TEST(X11Keys, DefaultKeyTablesAreTheTestedOnes) {
   }
 }
 
+// An extended key (the code after the E0 prefix) is its own key, never the key of the same code
+// without the prefix: the Up arrow is not the keypad's 8 (whose first level is KP_Up), right
+// Ctrl not left Ctrl.
+TEST(X11Keys, ExtendedKeysTypeTheirOwnKeys) {
+  Desktop desktop;
+  START_DESKTOP(desktop);
+  focusWindow(desktop);
+  const KeyCase cases[] = {
+      {0xE048, XK_Up},       {0x48, XK_KP_Up},  {0xE050, XK_Down},      {0xE04B, XK_Left},
+      {0xE04D, XK_Right},    {0xE047, XK_Home}, {0xE053, XK_Delete},    {0xE01D, XK_Control_R},
+      {0xE01C, XK_KP_Enter}, {0x1C, XK_Return}, {0xE035, XK_KP_Divide},
+  };
+  for (const KeyCase& key : cases) {
+    const auto [pressed, released] = typeKey(desktop, key.scanCode);
+    EXPECT_EQ(pressed, key.keysym) << "scan code 0x" << std::hex << key.scanCode;
+    EXPECT_EQ(released, key.keysym) << "scan code 0x" << std::hex << key.scanCode;
+  }
+}
+
+// Codes that name no key send nothing.
+TEST(X11Keys, CodesOfNoKeySendNothing) {
+  Desktop desktop;
+  START_DESKTOP(desktop);
+  focusWindow(desktop);
+  for (std::uint16_t scanCode : {0x0, 0xE000, 0xE0FF, 0x100, 0xE148, 0xFFFF}) {
+    desktop.backend->keyDown(scanCode);
+    desktop.backend->keyUp(scanCode);
+  }
+  desktop.backend->keyDown(0x11);
+  desktop.backend->keyUp(0x11);
+  KeySym first = NoSymbol;
+  desktop.client->waitForEvent(
+      [&](const XEvent& e) {
+        XKeyEvent key = e.xkey;
+        first = XLookupKeysym(&key, 0);
+        return e.type == KeyPress;
+      },
+      2s);
+  EXPECT_EQ(first, XK_w);
+}
+
 // Moves every key of the server's map one keycode up, so no key sits at its scan code + 8.
 void shiftKeyboardMap(XClient& client) {
   Display* display = client.display();
@@ -214,7 +256,8 @@ TEST_P(X11KeysOnAnotherKeymap, ScanCodesFindTheirKeysBySymbol) {
   client.selectEvents(window, KeyPressMask | KeyReleaseMask);
   client.focus(window);
   for (const KeyCase& key :
-       {KeyCase{0x11, XK_w}, KeyCase{0x2A, XK_Shift_L}, KeyCase{0x39, XK_space}}) {
+       {KeyCase{0x11, XK_w}, KeyCase{0x2A, XK_Shift_L}, KeyCase{0x39, XK_space},
+        KeyCase{0xE048, XK_Up}, KeyCase{0x48, XK_KP_Up}}) {
     backend->keyDown(key.scanCode);
     backend->keyUp(key.scanCode);
     unsigned keycode = 0;
@@ -231,7 +274,9 @@ TEST_P(X11KeysOnAnotherKeymap, ScanCodesFindTheirKeysBySymbol) {
         },
         2s);
     EXPECT_EQ(seen, key.keysym) << "scan code 0x" << std::hex << key.scanCode;
-    EXPECT_EQ(keycode, key.scanCode + 9u);
+    if (!isExtendedKey(key.scanCode)) {
+      EXPECT_EQ(keycode, key.scanCode + 9u);
+    }
   }
 }
 
@@ -240,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(OpenedBeforeOrAfterTheChange, X11KeysOnAnotherKeymap,
 
 // --- Mouse buttons, cursor, relative motion ------------------------------------------------
 
-TEST(X11Mouse, ButtonRecordsPressAndReleaseAtTheCursor) {
+TEST(X11Mouse, ButtonsPressAndReleaseAtTheCursor) {
   Desktop desktop;
   START_DESKTOP(desktop);
   const Window window = desktop.client->createWindow(100, 100, 400, 300, rgb(40, 40, 40));
@@ -248,14 +293,19 @@ TEST(X11Mouse, ButtonRecordsPressAndReleaseAtTheCursor) {
   desktop.backend->setCursorPosition(250, 200);
 
   struct Case {
-    std::uint32_t flags;
+    MouseButton button;
+    bool down;
     int type;
-    unsigned button;
+    unsigned xButton;
   };
-  for (const Case& c :
-       {Case{kMouseLeftDown, ButtonPress, 1}, Case{kMouseLeftUp, ButtonRelease, 1},
-        Case{kMouseRightDown, ButtonPress, 3}, Case{kMouseRightUp, ButtonRelease, 3}}) {
-    desktop.backend->mouseButton(c.flags);
+  for (const Case& c : {Case{MouseButton::kLeft, true, ButtonPress, 1},
+                        Case{MouseButton::kLeft, false, ButtonRelease, 1},
+                        Case{MouseButton::kRight, true, ButtonPress, 3},
+                        Case{MouseButton::kRight, false, ButtonRelease, 3},
+                        Case{MouseButton::kMiddle, true, ButtonPress, 2},
+                        Case{MouseButton::kMiddle, false, ButtonRelease, 2}}) {
+    SCOPED_TRACE(::testing::Message() << "X button " << c.xButton << (c.down ? " down" : " up"));
+    desktop.backend->mouseButton(c.button, c.down);
     XButtonEvent seen{};
     ASSERT_TRUE(desktop.client->waitForEvent(
         [&](const XEvent& e) {
@@ -265,10 +315,9 @@ TEST(X11Mouse, ButtonRecordsPressAndReleaseAtTheCursor) {
           seen = e.xbutton;
           return true;
         },
-        2s))
-        << "flags 0x" << std::hex << c.flags;
-    EXPECT_EQ(seen.type, c.type) << "flags 0x" << std::hex << c.flags;
-    EXPECT_EQ(seen.button, c.button) << "flags 0x" << std::hex << c.flags;
+        2s));
+    EXPECT_EQ(seen.type, c.type);
+    EXPECT_EQ(seen.button, c.xButton);
     EXPECT_EQ(seen.x_root, 250);
     EXPECT_EQ(seen.y_root, 200);
   }
@@ -431,11 +480,13 @@ TEST(X11ForegroundWindow, StaleOrVanishedActiveWindowFallsBackToTheFocus) {
   expectRect(rectOf(desktop), 300, 300, 500, 400);
 }
 
-TEST(X11Desktop, DesktopRectIsTheScreen) {
+// The root window spans every monitor: it is both the desktop and the area the screen is
+// copied from.
+TEST(X11Desktop, DesktopRectAndScreenAreaAreTheRootWindow) {
   Desktop desktop;
   START_DESKTOP(desktop);
-  const ScreenRect rect = desktop.backend->desktopRect();
-  expectRect(rect, 0, 0, testing::kScreenWidth, testing::kScreenHeight);
+  expectRect(desktop.backend->desktopRect(), 0, 0, testing::kScreenWidth, testing::kScreenHeight);
+  expectRect(desktop.backend->screenArea(), 0, 0, testing::kScreenWidth, testing::kScreenHeight);
 }
 
 // --- Screen pixels -------------------------------------------------------------------------
@@ -583,7 +634,7 @@ TEST(X11Open, FailsWithAReasonWhereNoUsableDisplayIs) {
   const std::string savedDisplay = saved != nullptr ? saved : "";
   unsetenv("DISPLAY");
   error.clear();
-  EXPECT_EQ(openX11Platform(&error), nullptr);
+  EXPECT_EQ(openDesktopPlatform(DesktopOptions{}, &error), nullptr);
   EXPECT_NE(error.find("DISPLAY is not set"), std::string::npos) << error;
   if (saved != nullptr) {
     setenv("DISPLAY", savedDisplay.c_str(), 1);
@@ -597,6 +648,25 @@ TEST(X11Open, FailsWithAReasonWhereNoUsableDisplayIs) {
   error.clear();
   EXPECT_EQ(openX11Platform(options, &error), nullptr);
   EXPECT_NE(error.find("XTEST"), std::string::npos) << error;
+}
+
+// The program's factory opens the display it is given (FLTK's -display) on this backend.
+TEST(X11Open, DesktopFactoryOpensTheNamedDisplay) {
+  PrivateXServer server;
+  if (!server.running()) {
+    GTEST_SKIP() << server.problem();
+  }
+  XClient client(server.displayName());
+  ASSERT_TRUE(client.connected());
+  DesktopOptions options;
+  options.displayName = server.displayName();
+  std::string error;
+  const std::unique_ptr<Platform> backend = openDesktopPlatform(options, &error);
+  ASSERT_NE(backend, nullptr) << error;
+  client.setPointer(321, 123);
+  const ScreenPoint read = backend->cursorPosition();
+  EXPECT_EQ(read.x, 321);
+  EXPECT_EQ(read.y, 123);
 }
 
 }  // namespace

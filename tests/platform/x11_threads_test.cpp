@@ -54,8 +54,8 @@ TEST(X11Threads, ConcurrentOperationsLeaveNoKeyOrButtonDown) {
       backend->setCursorPosition(200 + i % 300, 300);
       backend->cursorPosition();
       if (i % 10 == 0) {
-        backend->mouseButton(kMouseRightDown);
-        backend->mouseButton(kMouseRightUp);
+        backend->mouseButton(MouseButton::kRight, true);
+        backend->mouseButton(MouseButton::kRight, false);
       }
     }
   });
@@ -66,6 +66,7 @@ TEST(X11Threads, ConcurrentOperationsLeaveNoKeyOrButtonDown) {
       ScreenRect rect{};
       backend->foregroundWindowRect(rect);
       backend->desktopRect();
+      backend->screenArea();
       backend->screenPixels(150, 150, 200, 200, pixels.data());
       if (pixels[0] == 0x20 && pixels[1] == 0x20 && pixels[2] == 0x20) {
         ++capturesWithColour;

@@ -80,19 +80,19 @@ TEST_F(ScreenCaptureTest, SquareHoldsThePaintedPixelsTopRowFirst) {
   }
 }
 
+// The screen is the area of every monitor that the backend names as the one it copies from.
 TEST_F(ScreenCaptureTest, PixelsBeyondTheScreenEdgesAreBlack) {
-  const auto topLeft = capture(-50, -70);
+  const ScreenRect area = platform_.screenArea();
+  const auto topLeft = capture(area.left - 50, area.top - 70);
   for (const POINT& outside : {POINT{0, 0}, POINT{49, 150}, POINT{150, 69}, POINT{199, 0}}) {
     SCOPED_TRACE(testing::Message() << outside.x << "," << outside.y);
     expectBlack(pixelAt(topLeft, outside.x, outside.y));
   }
 
-  const int width = GetSystemMetrics(SM_CXSCREEN);
-  const int height = GetSystemMetrics(SM_CYSCREEN);
-  TestWindow corner(width - 150, height - 150, 150, 150, RGB(0xFF, 0xFF, 0xFF));
+  TestWindow corner(area.right - 150, area.bottom - 150, 150, 150, RGB(0xFF, 0xFF, 0xFF));
   ASSERT_TRUE(corner.bringToFront());
   corner.pump(100);
-  const auto bottomRight = capture(width - 100, height - 100);
+  const auto bottomRight = capture(area.right - 100, area.bottom - 100);
   expectColour(pixelAt(bottomRight, 50, 50), RGB(0xFF, 0xFF, 0xFF));
   expectColour(pixelAt(bottomRight, 98, 98), RGB(0xFF, 0xFF, 0xFF));
   for (const POINT& outside : {POINT{100, 0}, POINT{0, 100}, POINT{199, 199}, POINT{150, 20}}) {
@@ -114,24 +114,22 @@ class ColourDetectionTest : public ScreenCaptureTest {
  protected:
   void SetUp() override {
     ScreenCaptureTest::SetUp();
-    installPlatform(&platform_);
-    mouseAssist().colours[0] = 0x00102030;
+    configuration_.colourList.colours[0].store(0x00102030);
     // 0x00BBGGRR: the mark's colour, two steps off in each component, still matches.
-    mouseAssist().colours[1] = 0x002035FD;
-    mouseAssist().colourCount = 2;
+    configuration_.colourList.colours[1].store(0x002035FD);
+    configuration_.colourList.count.store(2);
   }
-  void TearDown() override {
-    mouseAssist().colourCount = 0;
-    switches().padLclick = 1;
-    installPlatform(nullptr);
-  }
+
+  Switches switches_;
+  Configuration configuration_;
+  MouseAssist assist_{platform_, switches_, configuration_};
 };
 
 TEST_F(ColourDetectionTest, CursorGoesOntoThePaintedColourAndClicksThere) {
-  switches().padLclick = 1;
+  switches_.padLclick.store(1);
   platform_.setCursorPosition(mark_.x + 60, mark_.y - 70);
   window_.clear();
-  mouseAssist().detectColour();
+  assist_.detectColour();
   window_.pump();
   const ScreenPoint cursor = platform_.cursorPosition();
   EXPECT_EQ(cursor.x, mark_.x);
@@ -146,10 +144,10 @@ TEST_F(ColourDetectionTest, CursorGoesOntoThePaintedColourAndClicksThere) {
 }
 
 TEST_F(ColourDetectionTest, WithoutLclickTheCursorStillJumpsAndNothingClicks) {
-  switches().padLclick = 0;
+  switches_.padLclick.store(0);
   platform_.setCursorPosition(mark_.x - 90, mark_.y + 90);
   window_.clear();
-  mouseAssist().detectColour();
+  assist_.detectColour();
   window_.pump();
   const ScreenPoint cursor = platform_.cursorPosition();
   EXPECT_EQ(cursor.x, mark_.x);
@@ -158,10 +156,10 @@ TEST_F(ColourDetectionTest, WithoutLclickTheCursorStillJumpsAndNothingClicks) {
 }
 
 TEST_F(ColourDetectionTest, ColourOutsideTheSquareLeavesTheCursor) {
-  switches().padLclick = 0;
+  switches_.padLclick.store(0);
   // The square reaches 100 pixels left of the cursor: the mark ends just outside it.
   platform_.setCursorPosition(mark_.x + 104, mark_.y);
-  mouseAssist().detectColour();
+  assist_.detectColour();
   const ScreenPoint cursor = platform_.cursorPosition();
   EXPECT_EQ(cursor.x, mark_.x + 104);
   EXPECT_EQ(cursor.y, mark_.y);

@@ -54,8 +54,9 @@ bool releasedBit(LPARAM lParam) {
 }
 
 TEST_F(Win32InputTest, ScanCodesArriveAsKeyMessagesWithoutTheExtendedFlag) {
-  // W, left Shift, comma, right Shift and M: the default keys of both players include them.
-  for (std::uint16_t scanCode : {0x11, 0x2A, 0x33, 0x36, 0x32}) {
+  // W, left Shift, comma, right Shift and M: the default keys of both players include them;
+  // left Ctrl and the keypad's 8 share their codes with extended keys.
+  for (std::uint16_t scanCode : {0x11, 0x2A, 0x33, 0x36, 0x32, 0x1D, 0x48}) {
     SCOPED_TRACE(scanCode);
     window_.clear();
     platform_.keyDown(scanCode);
@@ -69,6 +70,29 @@ TEST_F(Win32InputTest, ScanCodesArriveAsKeyMessagesWithoutTheExtendedFlag) {
     EXPECT_EQ(scanCodeOf(ups[0].lParam), scanCode);
     EXPECT_FALSE(extendedKey(downs[0].lParam));
     EXPECT_FALSE(extendedKey(ups[0].lParam));
+    EXPECT_FALSE(releasedBit(downs[0].lParam));
+    EXPECT_TRUE(releasedBit(ups[0].lParam));
+  }
+}
+
+// An extended key goes out as its code after the E0 prefix: the extended flag tells it from the
+// key of the same code without the prefix (the Up arrow from the keypad's 8, right Ctrl from
+// left Ctrl), which the test above sees arrive without the flag.
+TEST_F(Win32InputTest, ExtendedScanCodesArriveWithTheExtendedFlag) {
+  for (std::uint16_t scanCode : {0xE048, 0xE050, 0xE04B, 0xE04D, 0xE047, 0xE053, 0xE01D}) {
+    SCOPED_TRACE(testing::Message() << std::hex << scanCode);
+    window_.clear();
+    platform_.keyDown(scanCode);
+    platform_.keyUp(scanCode);
+    window_.pump();
+    const auto downs = received(WM_KEYDOWN);
+    const auto ups = received(WM_KEYUP);
+    ASSERT_EQ(downs.size(), 1u);
+    ASSERT_EQ(ups.size(), 1u);
+    for (const ReceivedMessage& message : {downs[0], ups[0]}) {
+      EXPECT_EQ(scanCodeOf(message.lParam), scanCode & 0xFFu);
+      EXPECT_TRUE(extendedKey(message.lParam));
+    }
     EXPECT_FALSE(releasedBit(downs[0].lParam));
     EXPECT_TRUE(releasedBit(ups[0].lParam));
   }
@@ -102,16 +126,17 @@ TEST_F(Win32InputTest, EachCallIsOneKeyEventInCallOrder) {
   }
 }
 
-TEST_F(Win32InputTest, MouseButtonRecordsActAtTheCursorWithoutMovingIt) {
+// The portable button and direction reach the window as that button's message.
+TEST_F(Win32InputTest, MouseButtonsActAtTheCursorWithoutMovingIt) {
   struct Case {
-    std::uint32_t flags;
+    MouseButton button;
+    bool down;
     UINT message;
   };
   const Case cases[] = {
-      {kMouseLeftDown, WM_LBUTTONDOWN},
-      {kMouseLeftUp, WM_LBUTTONUP},
-      {kMouseRightDown, WM_RBUTTONDOWN},
-      {kMouseRightUp, WM_RBUTTONUP},
+      {MouseButton::kLeft, true, WM_LBUTTONDOWN},   {MouseButton::kLeft, false, WM_LBUTTONUP},
+      {MouseButton::kRight, true, WM_RBUTTONDOWN},  {MouseButton::kRight, false, WM_RBUTTONUP},
+      {MouseButton::kMiddle, true, WM_MBUTTONDOWN}, {MouseButton::kMiddle, false, WM_MBUTTONUP},
   };
   const int x = kLeft + 150;
   const int y = kTop + 100;
@@ -120,14 +145,15 @@ TEST_F(Win32InputTest, MouseButtonRecordsActAtTheCursorWithoutMovingIt) {
   POINT client{x, y};
   ScreenToClient(window_.handle(), &client);
   for (const Case& each : cases) {
-    SCOPED_TRACE(each.flags);
+    SCOPED_TRACE(each.message);
     window_.clear();
-    platform_.mouseButton(each.flags);
+    platform_.mouseButton(each.button, each.down);
     window_.pump();
-    const auto got = received(each.message);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(GET_X_LPARAM(got[0].lParam), client.x);
-    EXPECT_EQ(GET_Y_LPARAM(got[0].lParam), client.y);
+    ASSERT_EQ(window_.messages().size(), 1u);
+    const ReceivedMessage& got = window_.messages()[0];
+    EXPECT_EQ(got.message, each.message);
+    EXPECT_EQ(GET_X_LPARAM(got.lParam), client.x);
+    EXPECT_EQ(GET_Y_LPARAM(got.lParam), client.y);
     const ScreenPoint cursor = platform_.cursorPosition();
     EXPECT_EQ(cursor.x, x);
     EXPECT_EQ(cursor.y, y);
@@ -178,7 +204,7 @@ TEST_F(Win32InputTest, ForegroundRectangleIsTheWholeWindowInScreenPixels) {
   EXPECT_EQ(rect.bottom, 600);
 }
 
-TEST(Win32ScreenGeometryTest, DesktopAndWorkAreaCoverTheScreen) {
+TEST(Win32ScreenGeometryTest, DesktopIsThePrimaryScreenAndTheAreaEveryMonitor) {
   Win32Platform platform;
   const ScreenRect desktop = platform.desktopRect();
   EXPECT_EQ(desktop.left, 0);
@@ -187,13 +213,15 @@ TEST(Win32ScreenGeometryTest, DesktopAndWorkAreaCoverTheScreen) {
   EXPECT_EQ(desktop.bottom, GetSystemMetrics(SM_CYSCREEN));
   EXPECT_GT(desktop.right, 0);
 
-  const ScreenRect area = workArea();
-  EXPECT_GE(area.left, desktop.left);
-  EXPECT_GE(area.top, desktop.top);
-  EXPECT_LE(area.right, desktop.right);
-  EXPECT_LE(area.bottom, desktop.bottom);
-  EXPECT_GT(area.right - area.left, 0);
-  EXPECT_GT(area.bottom - area.top, 0);
+  const ScreenRect area = platform.screenArea();
+  EXPECT_EQ(area.left, GetSystemMetrics(SM_XVIRTUALSCREEN));
+  EXPECT_EQ(area.top, GetSystemMetrics(SM_YVIRTUALSCREEN));
+  EXPECT_EQ(area.right - area.left, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+  EXPECT_EQ(area.bottom - area.top, GetSystemMetrics(SM_CYVIRTUALSCREEN));
+  EXPECT_LE(area.left, desktop.left);
+  EXPECT_LE(area.top, desktop.top);
+  EXPECT_GE(area.right, desktop.right);
+  EXPECT_GE(area.bottom, desktop.bottom);
 }
 
 TEST(Win32ClockTest, WallClockIsTheCalendarTimeInMilliseconds) {

@@ -1,5 +1,6 @@
 // The controller link over Winsock on 127.0.0.1: the receive loop and presence listener of a
-// slot of the test's own, their status lines, and the slot close that wakes them.
+// slot of the test's own program records, their status lines, the output they drive, and the
+// slot close that wakes them.
 
 #include <gtest/gtest.h>
 #include <winsock2.h>
@@ -16,8 +17,7 @@
 #include "protocol/event_log.h"
 #include "protocol/status_messages.h"
 #include "protocol/transport.h"
-#include "win/link/player_slot.h"
-#include "win/link/slot_threads.h"
+#include "win/link/program.h"
 #include "win/platform/recording_platform.h"
 
 namespace vorlap {
@@ -100,6 +100,13 @@ class UdpClient {
     sendto(socket_, bytes.data(), static_cast<int>(bytes.size()), 0,
            reinterpret_cast<const sockaddr*>(&to), sizeof to);
   }
+  // The port the system bound at the first send.
+  std::uint16_t port() const {
+    sockaddr_in address{};
+    int length = sizeof address;
+    getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+  }
 
  private:
   SOCKET socket_;
@@ -146,19 +153,20 @@ std::vector<std::string> notices() {
 
 class WinsockSlotTest : public ::testing::Test {
  protected:
+  using Calls = std::vector<std::string>;
+
   void SetUp() override {
     // The test's own clients need the socket layer whatever the slot does with its own.
     ASSERT_TRUE(net::startup());
     platform_.setRealTime(true);
-    installPlatform(&platform_);
     eventLog().setEchoToStderr(false);
     eventLog().setSink(&log_);
     {
       std::lock_guard<std::mutex> guard(noticeMutex);
       noticeTexts.clear();
     }
-    setConnectionNotice(recordNotice);
-    slot_ = std::make_unique<PlayerSlot>(1);
+    program_ = std::make_unique<Program>(platform_);
+    slot().setConnectionNotice(recordNotice);
     client_ = std::make_unique<UdpClient>();
     port_ = freePort();
     ASSERT_NE(port_, 0);
@@ -166,70 +174,74 @@ class WinsockSlotTest : public ::testing::Test {
 
   void TearDown() override {
     close();
-    bool ended = true;
-    for (const std::shared_ptr<SlotRun>& run : runs_) {
-      ended = run->waitThreadsEnded(kPatienceMs) && ended;
-    }
+    const bool ended = slot().engine().waitThreadsEnded(std::chrono::milliseconds(kPatienceMs));
     EXPECT_TRUE(ended) << "a thread of the slot outlived the slot close";
     eventLog().setSink(nullptr);
-    setConnectionNotice(nullptr);
-    installPlatform(nullptr);
     if (!ended) {
-      // A thread still running holds the slot: leaking it beats a use after free.
-      (void)slot_.release();
+      // A thread still running holds the program's records: leaking them beats a use after
+      // free.
+      static_cast<void>(program_.release());
     }
     client_.reset();
     net::cleanup();
   }
 
+  PlayerSlot& slot() { return program_->player1; }
   bool start() {
-    slot_->port.store(port_);
-    slot_->setLogPrefix(std::to_string(port_).c_str());
-    const bool started = startSlot(*slot_);
-    runs_.push_back(slot_->currentRun());
-    return started;
+    slot().engine().setPort(port_);
+    slot().engine().setLogPrefix(std::to_string(port_).c_str());
+    return slot().start();
   }
   void close() {
-    const std::shared_ptr<SlotRun> run = slot_->currentRun();
-    if (run && !run->stopRequested()) {
-      closeSlot(*slot_);
+    if (slot().engine().currentRun()) {
+      slot().close();
     }
   }
   std::string line(const char* message) const { return std::to_string(port_) + message; }
-  // A disconnect datagram, and the wait for its line: whatever the loop did before it is
-  // then done.
+  // A disconnect datagram from a client of its own (a goodbye lets go of what its sender
+  // holds), and the wait for its line: whatever the loop did before it is then done.
   void sync(int disconnections) {
-    client_->send(port_, "z");
+    UdpClient().send(port_, "z");
     ASSERT_TRUE(log_.waitFor(line(status::kDisconnection), disconnections));
   }
+  // The key and button output so far.
+  Calls output() const { return platform_.described(); }
 
   CapturedLog log_;
   RecordingPlatform platform_;
-  std::unique_ptr<PlayerSlot> slot_;
+  std::unique_ptr<Program> program_;
   std::uint16_t port_ = 0;
   // Made once the socket layer is started.
   std::unique_ptr<UdpClient> client_;
-  std::vector<std::shared_ptr<SlotRun>> runs_;
 };
+
+// Up (the top bit of the first payload byte), and no button at all.
+const std::string kUpPressed{'a', '\x80', '\x00', '\x00', '\x00'};
+const std::string kNothingPressed{'a', '\x00', '\x00', '\x00', '\x00'};
 
 TEST_F(WinsockSlotTest, StartReportsBothSocketsAndCloseEndsEveryThread) {
   ASSERT_TRUE(start());
   EXPECT_EQ(log_.count(line(status::kTcpOk)), 1);
   EXPECT_EQ(log_.count(line(status::kUdpOk)), 1);
-  const std::shared_ptr<SlotRun> run = slot_->currentRun();
-  closeSlot(*slot_);
+  const std::shared_ptr<SlotRun> run = slot().engine().currentRun();
+  ASSERT_TRUE(run);
+  EXPECT_EQ(slot().engine().runningThreads(), 3);
+  slot().close();
   EXPECT_EQ(log_.count(line(status::kServerClose)), 1);
+  EXPECT_FALSE(slot().engine().currentRun());
   // The threads were blocked in accept and recvfrom: the close has woken them.
-  EXPECT_TRUE(run->waitThreadsEnded(kPatienceMs));
-  EXPECT_FALSE(slot_->listeningSocket.isOpen());
-  EXPECT_FALSE(slot_->receiveSocket.isOpen());
+  EXPECT_TRUE(slot().engine().waitThreadsEnded(std::chrono::milliseconds(kPatienceMs)));
+  EXPECT_FALSE(run->listeningSocket.isOpen());
+  EXPECT_FALSE(run->presenceSocket.isOpen());
+  EXPECT_FALSE(run->receiveSocket.isOpen());
   // Both ports were given back, and the slot starts again on them.
   ASSERT_TRUE(start());
   EXPECT_EQ(log_.count(line(status::kTcpOk)), 2);
   EXPECT_EQ(log_.count(line(status::kUdpOk)), 2);
 }
 
-TEST_F(WinsockSlotTest, DatagramPortInUseFailsTheStart) {
+// Winsock's own error code reaches the reason line after the "[X]".
+TEST_F(WinsockSlotTest, DatagramPortInUseFailsTheStartWithItsReason) {
   SOCKET taken = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in address = loopback(port_);
   address.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -237,29 +249,43 @@ TEST_F(WinsockSlotTest, DatagramPortInUseFailsTheStart) {
   EXPECT_FALSE(start());
   closesocket(taken);
   EXPECT_EQ(log_.count(line(status::kTcpOk)), 1);
-  EXPECT_EQ(log_.count(line(status::kUdpFailed)), 1);
+  EXPECT_EQ(log_.count(line(status::kUdpFailed) + line(" udp port ")), 1) << log_.text();
+  EXPECT_EQ(log_.count("another program holds this port"), 1) << log_.text();
   EXPECT_EQ(log_.count(line(status::kServerClose)), 1);
-  EXPECT_NE(slot_->receiveSetupFailed.load(), 0);
+  EXPECT_FALSE(slot().engine().currentRun());
+  EXPECT_TRUE(slot().engine().waitThreadsEnded(std::chrono::milliseconds(kPatienceMs)));
+  // The listener of the failed start has let its port go: a start on a free port works.
+  ASSERT_TRUE(start());
 }
 
 TEST_F(WinsockSlotTest, OversizedAndEmptyDatagramsAreDroppedAndTheLoopGoesOn) {
   ASSERT_TRUE(start());
-  // A disconnect letter at the front of a longer datagram is not a disconnect datagram.
+  // A disconnect letter at the front of a longer datagram is not a disconnect datagram, nor
+  // is a button datagram with more bytes a button datagram.
   client_->send(port_, "z12345");
+  client_->send(port_, kUpPressed + std::string(1, '\0'));
   client_->send(port_, std::string(1024, 'z'));
   client_->send(port_, "");
   sync(1);
   EXPECT_EQ(log_.count(line(status::kDisconnection)), 1);
-  EXPECT_GE(slot_->lastReceiveResult.load(), 1);
+  EXPECT_EQ(output(), Calls{});
+  client_->send(port_, kUpPressed);
+  sync(2);
+  EXPECT_EQ(output(), Calls{"keyDown 0x11"});
 }
 
 TEST_F(WinsockSlotTest, ChangedButtonDatagramIsKeptAsThePreviousOne) {
   ASSERT_TRUE(start());
-  const std::string buttons{'a', '\x01', '\x00', '\x00', '\x00'};
-  client_->send(port_, buttons);
+  client_->send(port_, kUpPressed);
+  client_->send(port_, kUpPressed);
   sync(1);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(slot_->previousA), 5), buttons);
-  EXPECT_NE(slot_->senderPort.load(), 0);
+  EXPECT_EQ(output(), Calls{"keyDown 0x11"});
+  // The press belongs to the client's port (kept as received), which its release must match.
+  EXPECT_EQ(slot().mapper().ownerPort(0), htons(client_->port()));
+  client_->send(port_, kNothingPressed);
+  client_->send(port_, kNothingPressed);
+  sync(2);
+  EXPECT_EQ(output(), (Calls{"keyDown 0x11", "keyUp 0x11"}));
 }
 
 TEST_F(WinsockSlotTest, PresenceConnectionsAreAnnouncedOneAfterTheOther) {
@@ -294,10 +320,9 @@ TEST_F(WinsockSlotTest, CloseWithAClientConnectedEndsItsConnection) {
   TcpClient client(port_);
   ASSERT_TRUE(client.connected());
   ASSERT_TRUE(log_.waitFor(line(status::kAccepted)));
-  const std::shared_ptr<SlotRun> run = slot_->currentRun();
-  closeSlot(*slot_);
+  slot().close();
   EXPECT_EQ(client.read(), 0);
-  EXPECT_TRUE(run->waitThreadsEnded(kPatienceMs));
+  EXPECT_TRUE(slot().engine().waitThreadsEnded(std::chrono::milliseconds(kPatienceMs)));
   EXPECT_EQ(log_.count(line(status::kAccepted)), 1);
   EXPECT_EQ(notices().size(), 1u);
 }

@@ -6,8 +6,8 @@ namespace vorlap::x11 {
 
 namespace {
 
-// Set 1 make codes 0x00 to 0x58 of a US keyboard (without the 0xE0 prefix, which is never
-// sent), row by row as the codes run.
+// Set 1 make codes 0x00 to 0x58 of a US keyboard without the E0 prefix, row by row as the
+// codes run.
 constexpr KeySym kUsKeysyms[] = {
     // 0x00
     NoSymbol,
@@ -112,6 +112,16 @@ struct Anchor {
   KeySym keysym;
 };
 
+// The keys that a US keyboard sends with the E0 prefix, by the code after it. Their keycodes
+// never follow from the code, so they are found by their symbols on every server.
+constexpr Anchor kExtendedKeysyms[] = {
+    {0x1C, XK_KP_Enter}, {0x1D, XK_Control_R}, {0x35, XK_KP_Divide}, {0x37, XK_Print},
+    {0x38, XK_Alt_R},    {0x47, XK_Home},      {0x48, XK_Up},        {0x49, XK_Prior},
+    {0x4B, XK_Left},     {0x4D, XK_Right},     {0x4F, XK_End},       {0x50, XK_Down},
+    {0x51, XK_Next},     {0x52, XK_Insert},    {0x53, XK_Delete},    {0x5B, XK_Super_L},
+    {0x5C, XK_Super_R},  {0x5D, XK_Menu},
+};
+
 // Keys whose place does not depend on the layout.
 constexpr Anchor kAnchors[] = {
     {0x01, XK_Escape},  {0x0F, XK_Tab},       {0x1C, XK_Return}, {0x0E, XK_BackSpace},
@@ -124,10 +134,38 @@ KeySym keysymAt(int keycode, int column, int minKeycode, int perKeycode, const K
   return keysyms[(keycode - minKeycode) * perKeycode + column];
 }
 
+// The keycode that carries `wanted`, preferably unshifted, any column otherwise; 0 for none.
+std::uint8_t keycodeCarrying(KeySym wanted, int minKeycode, int maxKeycode, int perKeycode,
+                             const KeySym* keysyms) {
+  for (int column = 0; column < perKeycode; ++column) {
+    for (int keycode = minKeycode; keycode <= maxKeycode; ++keycode) {
+      if (keysymAt(keycode, column, minKeycode, perKeycode, keysyms) == wanted) {
+        return std::uint8_t(keycode);
+      }
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 KeySym usKeysymOfScanCode(std::uint16_t scanCode) {
+  if (isExtendedKey(scanCode)) {
+    for (const Anchor& key : kExtendedKeysyms) {
+      if (key.scanCode == (scanCode & 0xFF)) {
+        return key.keysym;
+      }
+    }
+    return NoSymbol;
+  }
   return scanCode < kUsKeysymCount ? kUsKeysyms[scanCode] : NoSymbol;
+}
+
+std::uint8_t keycodeOf(const KeycodeTable& table, std::uint16_t scanCode) {
+  if (isExtendedKey(scanCode)) {
+    return table[kExtendedEntries + (scanCode & 0xFF)];
+  }
+  return scanCode < kExtendedEntries ? table[scanCode] : 0;
 }
 
 KeycodeTable buildKeycodeTable(int minKeycode, int maxKeycode, int perKeycode,
@@ -138,6 +176,10 @@ KeycodeTable buildKeycodeTable(int minKeycode, int maxKeycode, int perKeycode,
     return table;
   }
   const auto inMap = [&](int keycode) { return keycode >= minKeycode && keycode <= maxKeycode; };
+  for (const Anchor& key : kExtendedKeysyms) {
+    table[kExtendedEntries + key.scanCode] =
+        keycodeCarrying(key.keysym, minKeycode, maxKeycode, perKeycode, keysyms);
+  }
 
   bool usual = true;
   for (const Anchor& anchor : kAnchors) {
@@ -156,19 +198,10 @@ KeycodeTable buildKeycodeTable(int minKeycode, int maxKeycode, int perKeycode,
     return table;
   }
 
-  // Prefer a keycode that carries the key unshifted; any column will do otherwise.
   for (std::uint16_t scanCode = 1; scanCode < kUsKeysymCount; ++scanCode) {
-    const KeySym wanted = kUsKeysyms[scanCode];
-    if (wanted == NoSymbol) {
-      continue;
-    }
-    for (int column = 0; column < perKeycode && table[scanCode] == 0; ++column) {
-      for (int keycode = minKeycode; keycode <= maxKeycode; ++keycode) {
-        if (keysymAt(keycode, column, minKeycode, perKeycode, keysyms) == wanted) {
-          table[scanCode] = std::uint8_t(keycode);
-          break;
-        }
-      }
+    if (kUsKeysyms[scanCode] != NoSymbol) {
+      table[scanCode] =
+          keycodeCarrying(kUsKeysyms[scanCode], minKeycode, maxKeycode, perKeycode, keysyms);
     }
   }
   return table;

@@ -5,15 +5,24 @@
 #include <X11/X.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+
+#include "win/platform/platform.h"
 
 namespace vorlap::x11 {
 
-// Keycode per scan code; 0 where the scan code reaches no key.
-using KeycodeTable = std::array<std::uint8_t, 256>;
+// Keycode per key: the scan codes 0 to 255, then the extended keys (0xE000 + code at entry
+// kExtendedEntries + code); 0 where the key reaches no keycode.
+constexpr std::size_t kExtendedEntries = 256;
+using KeycodeTable = std::array<std::uint8_t, 2 * kExtendedEntries>;
+
+// The keycode of a scan code as the platform operations take it (extended keys included); 0
+// where it reaches none.
+std::uint8_t keycodeOf(const KeycodeTable& table, std::uint16_t scanCode);
 
 // The key at a scan code's position on a US keyboard, unshifted; NoSymbol where the table has
-// none. Used where the server's keycodes are not of the usual kind.
+// none. Used where the server's keycodes are not of the usual kind, and for every extended key.
 KeySym usKeysymOfScanCode(std::uint16_t scanCode);
 
 // Builds the table from the server's keyboard map: `keysyms` holds `perKeycode` entries for
@@ -22,7 +31,8 @@ KeySym usKeysymOfScanCode(std::uint16_t scanCode);
 // Shift, left Ctrl, space) are at their scan code + 8, the server uses the usual keycodes
 // (evdev and the older xfree86 set agree on the main block), and every scan code maps by
 // position, so the user's layout applies as it does on Windows. Otherwise each scan code maps
-// to the keycode that carries its US key.
+// to the keycode that carries its US key. The extended keys map to the keycodes that carry
+// their US keys on every server.
 KeycodeTable buildKeycodeTable(int minKeycode, int maxKeycode, int perKeycode,
                                const KeySym* keysyms);
 

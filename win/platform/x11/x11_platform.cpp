@@ -156,7 +156,7 @@ class X11Platform final : public Platform {
   void sendKey(std::uint16_t scanCode, bool down) {
     std::lock_guard<std::mutex> hold(lock_);
     drainEvents();
-    const unsigned int keycode = scanCode < keycodes_.size() ? keycodes_[scanCode] : 0;
+    const unsigned int keycode = x11::keycodeOf(keycodes_, scanCode);
     if (keycode == 0) {
       return;
     }
