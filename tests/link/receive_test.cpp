@@ -111,19 +111,21 @@ TEST_F(LinkTest, UnknownLettersAreIgnoredAndTheLoopGoesOn) {
   EXPECT_EQ(keys(output()), std::vector<std::string>{keyDown(kKeyUp)});
 }
 
-// The stop lets go of what the client held; the previous copies outlive it, so the first
-// datagram after the restart, equal to the last one before, is ignored.
-TEST_F(LinkTest, StopReleasesHeldKeysAndThePreviousCopiesOutliveIt) {
+// The stop lets go of what the client held, and the buttons go out of the previous copy with
+// it: the same state after the restart presses them afresh, and another client can use them.
+TEST_F(LinkTest, StopReleasesHeldKeysAndTheRestartPressesThemAfresh) {
   ASSERT_TRUE(start());
   client_.send(port_, {'a', 0x80, 0x00, 0x00, 0x00});
   sync();
   stop();
   EXPECT_EQ(keys(output()), (std::vector<std::string>{keyDown(kKeyUp), keyUp(kKeyUp)}));
   ASSERT_TRUE(start());
-  client_.send(port_, {'a', 0x80, 0x00, 0x00, 0x00});
-  client_.send(port_, {'a', 0x00, 0x00, 0x00, 0x00});
+  UdpClient other;
+  other.send(port_, {'a', 0x80, 0x00, 0x00, 0x00});
+  other.send(port_, {'a', 0x00, 0x00, 0x00, 0x00});
   sync();
-  EXPECT_EQ(keys(output()), (std::vector<std::string>{keyDown(kKeyUp), keyUp(kKeyUp)}));
+  EXPECT_EQ(keys(output()), (std::vector<std::string>{keyDown(kKeyUp), keyUp(kKeyUp),
+                                                      keyDown(kKeyUp), keyUp(kKeyUp)}));
 }
 
 // Client 1 holds B, client 2 holds X on the same port; client 2's goodbye lets go of X only,

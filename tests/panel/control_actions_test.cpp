@@ -348,8 +348,6 @@ TEST_F(ControlActions, StopReleasesTheKeysThePlayerHolds) {
 // is released.
 TEST_F(ControlActions, ModeSwitchLetsGoOfWhatThePlayerHolds) {
   const std::uint16_t port = static_cast<std::uint16_t>(std::stoi(startPlayer1()));
-  // Down: the slot's previous copy still carries the buttons that a client of an earlier test
-  // held at its stop, and only that client could release them.
   testing::UdpClient client;
   client.send(port, {'a', 0x40, 0, 0, 0});
   ASSERT_TRUE(recorded("keyDown 0x1f"));

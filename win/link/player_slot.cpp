@@ -28,8 +28,16 @@ PlayerSlot::PlayerSlot(int player, Platform& platform, MouseAssist& assist,
 
 void PlayerSlot::close() {
   engine_.close();
-  engine_.waitThreadsEnded(kThreadsEndWait);
+  const bool ended = engine_.waitThreadsEnded(kThreadsEndWait);
   mapper_.releaseHeldOutput();
+  // What was held has been let go, so the previous copy forgets the buttons: a client that
+  // still holds one presses it afresh after a restart, and no button is left owned by a
+  // client that may never send again. The copy is the receive loop's, so only once it ended.
+  if (ended) {
+    for (std::size_t byte = 1; byte <= kPressByte; ++byte) {
+      previousA_[byte] = 0;
+    }
+  }
 }
 
 void PlayerSlot::connectionAccepted(const std::string& address) {

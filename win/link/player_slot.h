@@ -38,7 +38,8 @@ class PlayerSlot final : private SlotHooks {
   bool start() { return engine_.start(); }
   // The slot close, then, once the run's threads have ended (1 s at most, long enough for a
   // tap in progress to finish), the release of whatever the player's output still holds, so
-  // that no datagram or turbo pulse can press a key again after it.
+  // that no datagram or turbo pulse can press a key again after it. The buttons held go out
+  // of the previous copy with their release: after a restart they are pressed afresh.
   void close();
 
   // What the receive loop does with one datagram of `length` bytes from `sender`: the bytes
