@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -139,6 +140,15 @@ bool UinputJoysticks::update(int device, const JoystickPosition& position) {
   }
   const ssize_t size = ssize_t(sizeof(input_event)) * n;
   return write(fd, events, size_t(size)) == size;
+}
+
+std::string UinputJoysticks::problem() const {
+  const int probe = open(nodePath_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (probe >= 0) {
+    close(probe);
+    return std::string();
+  }
+  return "cannot open " + nodePath_ + ": " + std::strerror(errno);
 }
 
 void UinputJoysticks::relinquish(int device) {

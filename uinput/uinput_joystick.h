@@ -35,6 +35,8 @@ class UinputJoysticks {
   bool update(int device, const JoystickPosition& position);
   // Removes the device; nothing happens when it is not held.
   void relinquish(int device);
+  // Why devices cannot be created here; empty when the node opens for writing.
+  std::string problem() const;
 
  private:
   int& descriptor(int device);

@@ -634,7 +634,7 @@ TEST(X11Open, FailsWithAReasonWhereNoUsableDisplayIs) {
   const std::string savedDisplay = saved != nullptr ? saved : "";
   unsetenv("DISPLAY");
   error.clear();
-  EXPECT_EQ(openDesktopPlatform(DesktopOptions{}, &error), nullptr);
+  EXPECT_EQ(openDesktopPlatform(DesktopOptions{}, &error, nullptr), nullptr);
   EXPECT_NE(error.find("DISPLAY is not set"), std::string::npos) << error;
   if (saved != nullptr) {
     setenv("DISPLAY", savedDisplay.c_str(), 1);
@@ -661,7 +661,7 @@ TEST(X11Open, DesktopFactoryOpensTheNamedDisplay) {
   DesktopOptions options;
   options.displayName = server.displayName();
   std::string error;
-  const std::unique_ptr<Platform> backend = openDesktopPlatform(options, &error);
+  const std::unique_ptr<Platform> backend = openDesktopPlatform(options, &error, nullptr);
   ASSERT_NE(backend, nullptr) << error;
   client.setPointer(321, 123);
   const ScreenPoint read = backend->cursorPosition();

@@ -8,8 +8,9 @@
 
 int main(int argc, char** argv) {
   std::string error;
+  std::string notes;
   std::unique_ptr<vorlap::Platform> backend =
-      vorlap::openDesktopPlatform(vorlap::DesktopOptions{}, &error);
+      vorlap::openDesktopPlatform(vorlap::DesktopOptions{}, &error, &notes);
   if (!backend) {
     std::fprintf(stderr, "VorlapWin: %s\n", error.c_str());
     return 1;

@@ -12,9 +12,14 @@ namespace vorlap {
 struct DesktopOptions {
   // The X display to open (FLTK's -display); empty for the one the environment names.
   std::string displayName;
+  // Where keys and the mouse go on Linux: "auto", "uinput" or "x11" (--output).
+  std::string output = "auto";
 };
 
-// nullptr with `error` filled when the desktop cannot be driven (no display, say).
-std::unique_ptr<Platform> openDesktopPlatform(const DesktopOptions& options, std::string* error);
+// nullptr with `error` filled when the desktop cannot be driven (no display, say). `notes`
+// receives the lines (each ending in "\n") that start-up puts in the log once the window's
+// log exists: which output is in use and why, and what is unavailable.
+std::unique_ptr<Platform> openDesktopPlatform(const DesktopOptions& options, std::string* error,
+                                              std::string* notes);
 
 }  // namespace vorlap

@@ -6,6 +6,7 @@
 // any thread; a backend serializes its own calls.
 
 #include <cstdint>
+#include <string>
 
 namespace vorlap {
 
@@ -73,6 +74,9 @@ class Platform {
   // The virtual joystick driver's three calls, device 1 or 2. Without a driver acquisition
   // fails.
   virtual bool acquireJoystick(int device) = 0;
+  // Why acquisition fails for every device, in words a user can act on (no driver, no access
+  // to it, and the fix); empty when the driver is there.
+  virtual std::string joystickProblem() = 0;
   virtual bool updateJoystick(int device, const JoystickPosition& position) = 0;
   virtual void relinquishJoystick(int device) = 0;
 

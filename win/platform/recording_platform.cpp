@@ -148,6 +148,16 @@ bool RecordingPlatform::acquireJoystick(int device) {
   return found != acquireResults_.end() && found->second;
 }
 
+std::string RecordingPlatform::joystickProblem() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return joystickProblem_;
+}
+
+void RecordingPlatform::setJoystickProblem(const std::string& problem) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  joystickProblem_ = problem;
+}
+
 bool RecordingPlatform::updateJoystick(int device, const JoystickPosition& position) {
   std::lock_guard<std::mutex> guard(mutex_);
   PlatformCall call{PlatformCall::kUpdate, device};

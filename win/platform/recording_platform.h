@@ -54,6 +54,7 @@ class RecordingPlatform : public Platform {
   ScreenRect screenArea() override;
   void screenPixels(int left, int top, int width, int height, std::uint8_t* pixels) override;
   bool acquireJoystick(int device) override;
+  std::string joystickProblem() override;
   bool updateJoystick(int device, const JoystickPosition& position) override;
   void relinquishJoystick(int device) override;
   void sleepMs(int milliseconds) override;
@@ -81,6 +82,7 @@ class RecordingPlatform : public Platform {
   void setPixel(int x, int y, std::uint32_t colour);
   void setAcquireResult(int device, bool ok);
   void setUpdateResult(int device, bool ok);
+  void setJoystickProblem(const std::string& problem);
   // Virtual time (the default): sleeps are recorded and advance the clock without waiting.
   // Real time: sleeps wait, for tests whose threads must interleave.
   void setRealTime(bool on);
@@ -101,6 +103,7 @@ class RecordingPlatform : public Platform {
   std::vector<std::uint32_t> screen_;
   std::map<int, bool> acquireResults_;
   std::map<int, bool> updateResults_;
+  std::string joystickProblem_;
   bool realTime_ = false;
   std::int64_t clock_ = 1000000;
 };

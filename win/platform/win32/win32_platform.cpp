@@ -170,6 +170,12 @@ bool Win32Platform::acquireJoystick(int device) {
   return vjoy_.acquire(device);
 }
 
+std::string Win32Platform::joystickProblem() {
+  return vjoy_.loaded() ? std::string()
+                        : "no virtual joystick driver: install vJoy (vJoyInterface.dll was not "
+                          "found) and configure its devices 1 and 2";
+}
+
 bool Win32Platform::updateJoystick(int device, const JoystickPosition& position) {
   return vjoy_.update(device, position);
 }
@@ -188,7 +194,7 @@ std::int64_t Win32Platform::wallClockMs() {
   return static_cast<std::int64_t>(now.time) * 1000 + now.millitm;
 }
 
-std::unique_ptr<Platform> openDesktopPlatform(const DesktopOptions&, std::string*) {
+std::unique_ptr<Platform> openDesktopPlatform(const DesktopOptions&, std::string*, std::string*) {
   return std::make_unique<Win32Platform>();
 }
 

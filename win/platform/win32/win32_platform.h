@@ -26,6 +26,7 @@ class Win32Platform : public Platform {
   ScreenRect screenArea() override;
   void screenPixels(int left, int top, int width, int height, std::uint8_t* pixels) override;
   bool acquireJoystick(int device) override;
+  std::string joystickProblem() override;
   bool updateJoystick(int device, const JoystickPosition& position) override;
   void relinquishJoystick(int device) override;
   void sleepMs(int milliseconds) override;

@@ -135,6 +135,7 @@ class X11Platform final : public Platform {
   }
 
   bool acquireJoystick(int device) override { return joysticks_.acquire(device); }
+  std::string joystickProblem() override { return joysticks_.problem(); }
   bool updateJoystick(int device, const JoystickPosition& position) override {
     return joysticks_.update(device, position);
   }
@@ -213,7 +214,8 @@ class X11Platform final : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> openDesktopPlatform(const DesktopOptions& options, std::string* error) {
+std::unique_ptr<Platform> openDesktopPlatform(const DesktopOptions& options, std::string* error,
+                                              std::string*) {
   X11PlatformOptions x11;
   x11.displayName = options.displayName;
   return openX11Platform(x11, error);
