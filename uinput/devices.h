@@ -31,6 +31,13 @@ int evdevKeyOfScanCode(std::uint16_t scanCode) noexcept;
 // ("cannot open /dev/uinput: Permission denied").
 std::string unavailableReason(const std::string& node = kDefaultNode);
 
+// What a user does about an unavailable node, to follow that reason in messages. The rule
+// makes the node exist, with the uinput module loaded when it is opened, and gives the user
+// of the seat access to it.
+constexpr const char* kAccessFix =
+    "to give this user access, install the udev rule 70-vorlap-uinput.rules (README, section "
+    "\"uinput\")";
+
 class Device;
 
 // "Vorlap keyboard": every key that evdevKeyOfScanCode names.
