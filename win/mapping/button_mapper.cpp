@@ -30,8 +30,7 @@ std::uint16_t maskBit(int code) {
 // Values beyond full deflection stay at the ends instead of wrapping round in the report's
 // 16 bits.
 std::int32_t joystickAxis(int value) {
-  const auto axis =
-      static_cast<std::int32_t>(value / kFullDeflection * kAxisCentre + kAxisCentre);
+  const auto axis = static_cast<std::int32_t>(value / kFullDeflection * kAxisCentre + kAxisCentre);
   return std::clamp<std::int32_t>(axis, 0, kAxisEnd);
 }
 
@@ -144,7 +143,7 @@ void ButtonMapper::release(int code, std::uint16_t, std::uint8_t) {
   const bool toMouse = switches_.udlrToMouse.load() == 1;
   if (code == kR1 && toMouse) {
     r1ReleaseStep();
-  } else if (toMouse || record.mouse) {
+  } else if (toMouse || record.mouse || buttonMouseBusy()) {
     updateButtonMouse();
   }
 }
@@ -192,6 +191,8 @@ void ButtonMapper::releaseAllLocked() {
   }
   gridMoved_ = false;
   gridClickPending_ = false;
+  r1LeftDown_ = false;
+  r2LeftDown_ = false;
   r1DiagonalDone_ = false;
   r2DiagonalDone_ = false;
   turbo_.releaseAll();
@@ -209,6 +210,7 @@ void ButtonMapper::releaseAllLocked() {
 ReleasedBits ButtonMapper::releaseSender(std::uint16_t senderPort) {
   std::lock_guard<std::mutex> guard(mutex_);
   ReleasedBits released;
+  bool letGoAny = false;
   bool mouse = false;
   bool report = false;
   for (int index = 0; index < kRecords; ++index) {
@@ -222,6 +224,7 @@ ReleasedBits ButtonMapper::releaseSender(std::uint16_t senderPort) {
       report = true;
     }
     letGo(record);
+    letGoAny = true;
     mouse = mouse || record.mouse;
     record = PressRecord();
     if (index < kPlainButtonCount) {
@@ -237,10 +240,23 @@ ReleasedBits ButtonMapper::releaseSender(std::uint16_t senderPort) {
           static_cast<std::uint8_t>(released.byte[kPressByte] | (0x80 >> k));
     }
   }
+  // Between two turbo pulses a held face button has no press recorded, yet it is still the
+  // sender's: its turbo ends with it.
+  for (int face = 0; face < kFaceButtons; ++face) {
+    const int code = kFirstFaceCode + face;
+    if (turbo_.held(face) && ownerPorts_[code].load() == senderPort) {
+      turbo_.release(face);
+      letGoAny = true;
+      const ButtonBit& bit = kPlainButtonBits[code];
+      released.byte[bit.byte] = static_cast<std::uint8_t>(released.byte[bit.byte] | bit.mask);
+    }
+  }
   if (report && joystickMode()) {
     sendJoystickReport();
   }
-  if (!joystickMode() && (mouse || switches_.udlrToMouse.load() == 1)) {
+  // A goodbye that let go of nothing is no button event of this player.
+  if (!joystickMode() && letGoAny &&
+      (mouse || switches_.udlrToMouse.load() == 1 || buttonMouseBusy())) {
     updateButtonMouse();
   }
   assist_.stopStickMotionOf(player_, senderPort);
