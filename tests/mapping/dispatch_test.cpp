@@ -177,7 +177,7 @@ TEST_F(DefaultKeyDispatchTest, LayerChangeOfAHeldDirectionLeavesNoKeyDown) {
 
 // 'c' of A comes up although R1, pressed in the same datagram, makes A's release look like a
 // combination.
-TEST_F(DefaultKeyDispatchTest, ButtonAndItsModifierInOneDatagramLeaveNoKeyDown) {
+TEST_F(DefaultKeyDispatchTest, ButtonAndItsModifierInOneDatagramLeavesNoKeyDown) {
   switches.ybxaCombine.store(1);
   receive(player1, buttons(0x01, 0x40), kOwner);
   receive(player1, buttons(0), kOwner);

@@ -421,6 +421,34 @@ TEST_F(ButtonMouseTest, SwitchesChangedWhileHeldLeaveNothingRunning) {
   }
 }
 
+// With "to mouse" off the directions are keys: a release that winds the button mouse down
+// neither moves the pointer for them nor steps a drag.
+TEST_F(ButtonMouseTest, NothingStartsWhileToMouseIsOff) {
+  struct Row {
+    const char* name;
+    std::vector<int> pressedForTheMouse;
+    int pressedAsAKey;
+  };
+  const Row rows[] = {
+      {"a direction beside a button pressed for the mouse", {kL1}, kRight},
+      {"a drag when another of its buttons goes up", {kL1, kR1, kRight}, -1},
+  };
+  for (const Row& row : rows) {
+    std::unique_ptr<ButtonMapper> player = makeMapper(1);
+    switches.udlrToMouse.store(1);
+    for (const int code : row.pressedForTheMouse) {
+      player->press(code, kClient, 0);
+    }
+    switches.udlrToMouse.store(0);
+    if (row.pressedAsAKey >= 0) {
+      player->press(row.pressedAsAKey, kClient, 0);
+    }
+    EXPECT_TRUE(outputOf([&] { player->release(kL1, kClient, 0); }).empty()) << row.name;
+    EXPECT_FALSE(assist.motion().moving) << row.name;
+    player->releaseHeldOutput();
+  }
+}
+
 class ColourCaptureTest : public ButtonMouseTest {
  protected:
   void SetUp() override {
