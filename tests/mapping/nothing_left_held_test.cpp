@@ -9,11 +9,9 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "protocol/turbo.h"
 #include "tests/mapping/mapping_fixture.h"
-#include "win/mapping/analog_sticks.h"
 
 namespace vorlap::testing {
 namespace {

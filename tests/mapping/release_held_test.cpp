@@ -103,14 +103,19 @@ TEST_F(ReleaseHeldTest, ReleasesAfterTheStopSendNothing) {
   EXPECT_EQ(recording.described(), (std::vector<std::string>{keyDown(0x2A)}));
 }
 
-TEST_F(ReleaseHeldTest, JoystickBitsLeftOutsideJoystickModeAreClearedWithoutAReport) {
+// Leaving joystick mode lets go of the joystick buttons while the device is still the
+// program's. A stop afterwards sends nothing: a report to the relinquished device would only
+// make it be acquired again.
+TEST_F(ReleaseHeldTest, StopAfterLeavingJoystickModeSendsNothing) {
   recording.setAcquireResult(1, true);
   player1->enterJoystickMode();
   player1->press(kX, kClient, 0);
+  recording.clear();
   player1->leaveJoystickMode();
+  EXPECT_EQ(recording.described(),
+            (std::vector<std::string>{joystickReport(1, 0), "relinquish 1"}));
   recording.clear();
   player1->releaseHeldOutput();
-  // A report to the relinquished device would only make it be acquired again.
   EXPECT_TRUE(recording.described().empty());
   player1->enterJoystickMode();
   EXPECT_EQ(recording.described(), (std::vector<std::string>{"acquire 1", centredReport(1, 0)}));
