@@ -424,30 +424,22 @@ TEST_F(NothingOutlivesItsCause, PointerMotionEndsWithItsClientsGoodbye) {
   launch();
   ASSERT_TRUE(program().click(kUdlrToMouse));
   const std::uint16_t port = startPlayer(1);
-  const std::uint16_t second = startPlayer(2);
   client().setPointer(100, 300);
   client().discardEvents();
   ASSERT_GE(eventsAfter(port, buttons(0x10, 0), 5, XI_RawMotion).size(), 5u);
   ASSERT_TRUE(sender_.send(port, {kDisconnectPacket, 0, 0, 0, 0}));
-  // Player 2's key (Y, a face button: no direction, so no motion of its own) goes out after
-  // the goodbye; the motion events that come with it or after it would be the motion
-  // running on.
-  testing::UdpClient player2;
-  ASSERT_TRUE(player2.send(second, buttons(0x08, 0)));
-  int motionsAfterKey = 0;
-  bool keyArrived = false;
-  const auto enough = [&](const std::vector<RawEvent>& events) {
-    motionsAfterKey = 0;
-    keyArrived = false;
+  // No other datagram may follow: any button event of the button mouse would end the
+  // motion by itself. A few steps may be on their way when the goodbye lands; motion that
+  // runs on gives a step every few milliseconds, so 40 steps are far more than in flight.
+  int motions = 0;
+  client().rawEvents(500ms, [&](const std::vector<RawEvent>& events) {
+    motions = 0;
     for (const RawEvent& e : events) {
-      keyArrived = keyArrived || e.type == XI_RawKeyPress;
-      motionsAfterKey += keyArrived && e.type == XI_RawMotion;
+      motions += e.type == XI_RawMotion;
     }
-    return motionsAfterKey >= 20;
-  };
-  client().rawEvents(500ms, enough);
-  EXPECT_TRUE(keyArrived);
-  EXPECT_EQ(motionsAfterKey, 0) << "the pointer went on moving after the goodbye";
+    return motions >= 40;
+  });
+  EXPECT_LT(motions, 40) << "the pointer went on moving after the goodbye";
 }
 
 // The stop lets go of the grid drag's left button.
