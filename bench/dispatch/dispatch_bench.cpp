@@ -6,9 +6,16 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
-#include "win/link/player_slot.h"
+#include "protocol/pad_packet.h"
+#include "win/mapping/button_dispatch.h"
+#include "win/mapping/button_mapper.h"
+#include "win/mapping/config_files.h"
+#include "win/mapping/mouse_assist.h"
+#include "win/mapping/switches.h"
 #include "win/platform/platform.h"
 
 namespace vorlap {
@@ -18,7 +25,7 @@ class CountingPlatform : public Platform {
  public:
   void keyDown(std::uint16_t) override { ++events; }
   void keyUp(std::uint16_t) override { ++events; }
-  void mouseButton(std::uint32_t) override { ++events; }
+  void mouseButton(MouseButton, bool) override { ++events; }
   ScreenPoint cursorPosition() override { return {0, 0}; }
   void setCursorPosition(int, int) override { ++events; }
   void moveRelative(int, int) override { ++events; }
@@ -27,8 +34,10 @@ class CountingPlatform : public Platform {
     return true;
   }
   ScreenRect desktopRect() override { return {0, 0, 1920, 1080}; }
+  ScreenRect screenArea() override { return {0, 0, 1920, 1080}; }
   void screenPixels(int, int, int, int, std::uint8_t*) override {}
   bool acquireJoystick(int) override { return true; }
+  std::string joystickProblem() override { return {}; }
   bool updateJoystick(int, const JoystickPosition&) override {
     ++events;
     return true;
@@ -61,26 +70,29 @@ std::vector<Datagram> mashing(std::size_t count) {
 
 void runDatagrams(benchmark::State& state, bool joystick) {
   CountingPlatform counting;
-  installPlatform(&counting);
-  auto slot = std::make_unique<PlayerSlot>(1);
+  Switches switches;
+  Configuration configuration;
+  const auto assist = std::make_unique<MouseAssist>(counting, switches, configuration);
+  ButtonMapper mapper(1, counting, *assist, configuration.pressTables, switches);
   if (joystick) {
-    slot->mapper.enterJoystickMode();
+    mapper.enterJoystickMode();
   }
+  counting.events = 0;
   const std::vector<Datagram> datagrams = mashing(4096);
+  Datagram previous = {};
   std::size_t next = 0;
   for (auto _ : state) {
     Datagram received = datagrams[next];
     next = (next + 1) % datagrams.size();
-    if (buttonPayloadChanged(received.data(), slot->previousA)) {
-      slot->handleButtonDatagram(received.data(), slot->previousA, 4000);
-      std::memcpy(slot->previousA, received.data(), kPacketSize);
+    if (buttonPayloadChanged(received.data(), previous.data())) {
+      handleButtonDatagram(mapper, received.data(), previous.data(), 4000);
+      std::memcpy(previous.data(), received.data(), kPacketSize);
     }
-    benchmark::DoNotOptimize(slot->previousA);
+    benchmark::DoNotOptimize(previous);
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["events/datagram"] =
       static_cast<double>(counting.events) / static_cast<double>(state.iterations());
-  installPlatform(nullptr);
 }
 
 void BM_KeyboardDispatch(benchmark::State& state) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "protocol/event_log.h"
+#include "win/mapping/config_files.h"
 #include "win/mapping/mouse_assist.h"
 #include "win/mapping/switches.h"
 #include "win/platform/recording_platform.h"
@@ -27,6 +28,7 @@ class ScreenPlatform : public RecordingPlatform {
   ScreenPoint cursorPosition() override { return {500, 500}; }
   void setCursorPosition(int, int) override {}
   ScreenRect desktopRect() override { return {0, 0, 1920, 1080}; }
+  ScreenRect screenArea() override { return {0, 0, 1920, 1080}; }
   void screenPixels(int, int, int width, int height, std::uint8_t* pixels) override {
     std::memcpy(pixels, square_.data(), static_cast<std::size_t>(width) * height * 4);
   }
@@ -42,26 +44,26 @@ void paint(std::vector<std::uint8_t>& square) {
   }
 }
 
-void configureColours(MouseAssist& assist, int count) {
+void configureColours(ColourList& list, int count) {
   for (int n = 0; n < count; ++n) {
     // Red at most 120: at least 135 away from every pixel's red.
-    assist.colours[n].store((n * 37 % 256) << 16 | (n * 91 % 256) << 8 | (n * 2));
+    list.colours[n].store((n * 37 % 256) << 16 | (n * 91 % 256) << 8 | (n * 2));
   }
-  assist.colourCount.store(count);
+  list.count.store(count);
 }
 
 // The whole square searched without a match: the worst case.
 void BM_ColourScanNoMatch(benchmark::State& state) {
   ScreenPlatform screen;
   paint(screen.square_);
-  installPlatform(&screen);
-  auto assist = std::make_unique<MouseAssist>();
-  configureColours(*assist, static_cast<int>(state.range(0)));
+  Switches switches;
+  Configuration configuration;
+  auto assist = std::make_unique<MouseAssist>(screen, switches, configuration);
+  configureColours(configuration.colourList, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     assist->detectColour();
   }
   state.SetItemsProcessed(state.iterations() * kCaptureSide * kCaptureSide);
-  installPlatform(nullptr);
 }
 BENCHMARK(BM_ColourScanNoMatch)->Arg(1)->Arg(50)->Unit(benchmark::kMicrosecond);
 
@@ -77,20 +79,21 @@ void BM_ColourScanDenseCandidates(benchmark::State& state) {
   }
   std::uint8_t* last = screen.square_.data() + kCaptureBytes - 4;
   last[0] = last[1] = last[2] = 50;
-  auto assist = std::make_unique<MouseAssist>();
+  Switches switches;
+  switches.padLclick.store(0);
+  Configuration configuration;
+  auto assist = std::make_unique<MouseAssist>(screen, switches, configuration);
   // Blue 109, green and red 106 to 109: 6 to 9 away on every channel, a distance of at
   // least 10.39; the last colour is exact only at the final pixel.
+  ColourList& list = configuration.colourList;
   for (int n = 0; n < 49; ++n) {
-    assist->colours[n].store(109 << 16 | (106 + n % 4) << 8 | (106 + n / 4 % 4));
+    list.colours[n].store(109 << 16 | (106 + n % 4) << 8 | (106 + n / 4 % 4));
   }
-  assist->colours[49].store(50 << 16 | 50 << 8 | 50);
-  assist->colourCount.store(50);
-  installPlatform(&screen);
-  switches().padLclick.store(0);
+  list.colours[49].store(50 << 16 | 50 << 8 | 50);
+  list.count.store(50);
   for (auto _ : state) {
     assist->detectColour();
   }
-  installPlatform(nullptr);
 }
 BENCHMARK(BM_ColourScanDenseCandidates)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 
@@ -119,13 +122,10 @@ void BM_ConfigLoad(benchmark::State& state) {
   write("config_color.txt", colours);
 
   eventLog().setEchoToStderr(false);
-  RecordingPlatform recording;
-  installPlatform(&recording);
-  auto assist = std::make_unique<MouseAssist>();
+  Configuration configuration;
   for (auto _ : state) {
-    assist->loadConfiguration(directory);
+    loadConfiguration(configuration, directory);
   }
-  installPlatform(nullptr);
   for (const char* name :
        {"config_click.txt", "config_press1.txt", "config_press2.txt", "config_color.txt"}) {
     std::remove((directory + "/" + name).c_str());

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "protocol/pad_packet.h"
 #include "tests/e2e/vorlapwin_harness.h"
@@ -281,6 +284,186 @@ TEST_F(VorlapWinEndToEnd, R1AloneCentresThePointerInTheForegroundWindow) {
   for (const RawEvent& e : client().rawEvents(300ms, nullptr)) {
     EXPECT_NE(e.type, XI_RawKeyPress) << "R1 typed a key with \"to mouse\" on";
   }
+}
+
+// The key events so far, as keysym and press (true) or release, until a marker key (X's
+// keysym on player 1: X) has gone down and up: everything sent before it has arrived.
+class NothingOutlivesItsCause : public VorlapWinEndToEnd {
+ protected:
+  std::vector<std::pair<KeySym, bool>> keysUntilMarker(std::uint16_t port,
+                                                       testing::UdpClient& marker) {
+    EXPECT_TRUE(marker.send(port, buttons(0x02, 0)));
+    EXPECT_TRUE(marker.send(port, buttons(0, 0)));
+    std::vector<std::pair<KeySym, bool>> keys;
+    bool markerDown = false;
+    const auto done = [&](const std::vector<RawEvent>& events) {
+      for (const RawEvent& e : events) {
+        if (e.type == XI_RawKeyRelease && markerDown && client().keysymOf(e.detail) == XK_x) {
+          return true;
+        }
+        markerDown =
+            markerDown || (e.type == XI_RawKeyPress && client().keysymOf(e.detail) == XK_x);
+      }
+      return false;
+    };
+    for (const RawEvent& e : client().rawEvents(5s, done)) {
+      if (e.type == XI_RawKeyPress || e.type == XI_RawKeyRelease) {
+        const KeySym keysym = client().keysymOf(e.detail);
+        if (keysym != XK_x) {
+          keys.emplace_back(keysym, e.type == XI_RawKeyPress);
+        }
+      }
+    }
+    return keys;
+  }
+
+  // Every key that went down went up as often.
+  static bool balanced(const std::vector<std::pair<KeySym, bool>>& keys) {
+    std::map<KeySym, int> down;
+    for (const auto& [keysym, press] : keys) {
+      down[keysym] += press ? 1 : -1;
+    }
+    for (const auto& [keysym, count] : down) {
+      if (count > 0) {
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+// A held direction whose layer byte changes: the key of the plain layer goes up.
+TEST_F(NothingOutlivesItsCause, ADirectionPressedAgainInAnotherLayerLetsItsKeyGo) {
+  launch();
+  const std::uint16_t port = startPlayer(1);
+  client().discardEvents();
+  for (const std::uint8_t layer : {0, 1}) {
+    ASSERT_TRUE(sender_.send(port, buttons(0x10, 0, 0, layer)));
+  }
+  ASSERT_TRUE(sender_.send(port, buttons(0x00, 0, 0, 1)));
+  ASSERT_TRUE(sender_.send(port, buttons(0x00, 0, 0, 0)));
+  const auto keys = keysUntilMarker(port, sender_);
+  EXPECT_EQ(keys, (std::vector<std::pair<KeySym, bool>>{{XK_d, true}, {XK_d, false}}));
+}
+
+// A and R1 together with "combine with L1, R1" of "y b x a" on: A's own key goes down (R1 was
+// not yet held), and it is the one that goes up.
+TEST_F(NothingOutlivesItsCause, AButtonAndItsModifierTogetherReleaseWhatWasPressed) {
+  launch();
+  ASSERT_TRUE(program().click(kYbxaCombine));
+  const std::uint16_t port = startPlayer(1);
+  client().discardEvents();
+  ASSERT_TRUE(sender_.send(port, buttons(0x01, 0x40)));
+  ASSERT_TRUE(sender_.send(port, buttons(0x00, 0x00)));
+  const auto keys = keysUntilMarker(port, sender_);
+  EXPECT_EQ(keys, (std::vector<std::pair<KeySym, bool>>{{XK_c, true}, {XK_c, false}}));
+}
+
+// Client 1 holds B, client 2 holds Down; client 2's goodbye lets go of Down only.
+TEST_F(NothingOutlivesItsCause, AGoodbyeReleasesOnlyItsSendersKeys) {
+  launch();
+  const std::uint16_t port = startPlayer(1);
+  testing::UdpClient second;
+  client().discardEvents();
+  ASSERT_EQ(eventsAfter(port, buttons(0x04, 0), 1, XI_RawKeyPress).size(), 1u);
+  ASSERT_TRUE(second.send(port, buttons(0x44, 0)));
+  ASSERT_EQ(
+      client().rawEvents(1500ms, [](const std::vector<RawEvent>& e) { return !e.empty(); }).size(),
+      1u);
+  ASSERT_TRUE(second.send(port, {kDisconnectPacket, 0, 0, 0, 0}));
+  // The marker comes from a third client, so the goodbye's sender holds nothing after it.
+  testing::UdpClient marker;
+  auto keys = keysUntilMarker(port, marker);
+  EXPECT_EQ(keys, (std::vector<std::pair<KeySym, bool>>{{XK_s, false}})) << "only Down (s) goes up";
+  ASSERT_TRUE(sender_.send(port, buttons(0x00, 0)));
+  keys = keysUntilMarker(port, marker);
+  EXPECT_EQ(keys, (std::vector<std::pair<KeySym, bool>>{{XK_e, false}}));
+}
+
+// Turbo at 4 on Y and B: after the goodbye of Y's client, Y is pulsed no more while the other
+// client's B goes on pulsing.
+TEST_F(NothingOutlivesItsCause, TurboStopsWithTheGoodbye) {
+  launch();
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(program().click(kTurboYFastUp));
+    ASSERT_TRUE(program().click(kTurboBFastUp));
+  }
+  const std::uint16_t port = startPlayer(1);
+  testing::UdpClient second;
+  client().discardEvents();
+  ASSERT_TRUE(sender_.send(port, buttons(0x08, 0)));
+  ASSERT_GE(eventsAfter(port, buttons(0x08, 0), 4, XI_RawKeyPress).size(), 4u);
+  ASSERT_TRUE(sender_.send(port, {kDisconnectPacket, 0, 0, 0, 0}));
+  ASSERT_TRUE(second.send(port, buttons(0x04, 0)));
+  // Ten pulses of B: passes of the turbo worker since the goodbye.
+  int shiftPresses = 0;
+  int bPresses = 0;
+  client().rawEvents(5s, [&](const std::vector<RawEvent>& events) {
+    shiftPresses = 0;
+    bPresses = 0;
+    bool pastFirstB = false;
+    for (const RawEvent& e : events) {
+      if (e.type != XI_RawKeyPress) {
+        continue;
+      }
+      const KeySym keysym = client().keysymOf(e.detail);
+      pastFirstB = pastFirstB || keysym == XK_e;
+      shiftPresses += pastFirstB && keysym == XK_Shift_L;
+      bPresses += keysym == XK_e;
+    }
+    return bPresses >= 10;
+  });
+  EXPECT_GE(bPresses, 10);
+  EXPECT_EQ(shiftPresses, 0) << "Y (left Shift) is still pulsed after its client left";
+}
+
+// "to mouse" on and Right held: the pointer moves until its client says goodbye, and not
+// after. (A click on stop cannot be aimed while the pointer runs; the stop lets go of the
+// same motion, which the slot tests check.)
+TEST_F(NothingOutlivesItsCause, PointerMotionEndsWithItsClientsGoodbye) {
+  launch();
+  ASSERT_TRUE(program().click(kUdlrToMouse));
+  const std::uint16_t port = startPlayer(1);
+  client().setPointer(100, 300);
+  client().discardEvents();
+  ASSERT_GE(eventsAfter(port, buttons(0x10, 0), 5, XI_RawMotion).size(), 5u);
+  ASSERT_TRUE(sender_.send(port, {kDisconnectPacket, 0, 0, 0, 0}));
+  // No other datagram may follow: any button event of the button mouse would end the
+  // motion by itself. A few steps may be on their way when the goodbye lands; motion that
+  // runs on gives a step every few milliseconds, so 40 steps are far more than in flight.
+  int motions = 0;
+  client().rawEvents(500ms, [&](const std::vector<RawEvent>& events) {
+    motions = 0;
+    for (const RawEvent& e : events) {
+      motions += e.type == XI_RawMotion;
+    }
+    return motions >= 40;
+  });
+  EXPECT_LT(motions, 40) << "the pointer went on moving after the goodbye";
+}
+
+// The stop lets go of the grid drag's left button.
+TEST_F(NothingOutlivesItsCause, AGridDragsLeftButtonGoesUpAtTheStop) {
+  launch();
+  ASSERT_TRUE(program().click(kUdlrToMouse));
+  const std::uint16_t port = startPlayer(1);
+  foregroundWindow(100, 100, 400, 300, rgb(40, 40, 40));
+  client().discardEvents();
+  ASSERT_GE(eventsAfter(port, buttons(0x10, 0x40), 1, XI_RawButtonPress).size(), 1u);
+  ASSERT_TRUE(program().click(kStop1));
+  const std::vector<RawEvent> after = client().rawEvents(3s, [](const std::vector<RawEvent>& e) {
+    for (const RawEvent& each : e) {
+      if (each.type == XI_RawButtonRelease) {
+        return true;
+      }
+    }
+    return false;
+  });
+  bool released = false;
+  for (const RawEvent& e : after) {
+    released = released || (e.type == XI_RawButtonRelease && e.detail == 1u);
+  }
+  EXPECT_TRUE(released);
 }
 
 TEST(VorlapWinWithoutDisplay, SaysSoAndExitsWithStatus1) {

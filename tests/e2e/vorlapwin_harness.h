@@ -21,6 +21,9 @@ struct Control {
 };
 
 inline constexpr Control kStart1{3, 8, 60, 25};
+inline constexpr Control kStop1{64, 8, 55, 25};
+inline constexpr Control kJoy1{213, 16, 40, 25};
+inline constexpr Control kKey1{171, 16, 45, 25};
 inline constexpr Control kPort1{125, 16, 45, 18};
 inline constexpr Control kStart2{2, 47, 60, 23};
 inline constexpr Control kPort2{123, 52, 45, 18};
@@ -28,6 +31,10 @@ inline constexpr Control kAbout{0, 82, 115, 28};
 inline constexpr Control kUdlrToMouse{270, 32, 76, 19};
 inline constexpr Control kPadToMouse{267, 189, 103, 19};
 inline constexpr Control kPadDetectColor{267, 206, 90, 14};
+inline constexpr Control kYbxaCombine{265, 105, 140, 15};
+// The fast up arrows (the outer 11 pixels) of the turbo counters Y and B.
+inline constexpr Control kTurboYFastUp{285 + 64, 264, 11, 20};
+inline constexpr Control kTurboBFastUp{310 + 64, 306, 11, 20};
 
 inline constexpr const char* kWindowTitle = "VorlapWin 0.7 (server)";
 

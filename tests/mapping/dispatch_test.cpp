@@ -23,7 +23,6 @@ std::string up(int index) {
 class DispatchTest : public MappingTest {
  protected:
   void SetUp() override {
-    MappingTest::SetUp();
     for (int index = 0; index < kPressEntries; ++index) {
       setEntry(1, index, kEntryBase + index);
     }
@@ -32,103 +31,122 @@ class DispatchTest : public MappingTest {
 
 TEST_F(DispatchTest, WalksTheBitsInTheirFixedOrder) {
   // Up, Y, L1 and Press1 held; the next datagram swaps each for its neighbour.
-  receive(*slot1, buttons(0x88, 0x80, 0x80), kOwner);
+  receive(player1, buttons(0x88, 0x80, 0x80), kOwner);
   recording.clear();
-  receive(*slot1, buttons(0x44, 0x40, 0x40), kOwner);
+  receive(player1, buttons(0x44, 0x40, 0x40), kOwner);
   EXPECT_EQ(keysAndButtons(),
             (std::vector<std::string>{up(14), up(0), down(1), up(4), down(53), up(53), down(5),
                                       up(8), down(9), down(15)}));
 }
 
 TEST_F(DispatchTest, UnusedBitsOfByteTwoDoNothing) {
-  receive(*slot1, buttons(0, 0x03), kOwner);
-  receive(*slot1, buttons(0, 0x01), kOwner);
+  receive(player1, buttons(0, 0x03), kOwner);
+  receive(player1, buttons(0, 0x01), kOwner);
   EXPECT_TRUE(recording.described().empty());
 }
 
 TEST_F(DispatchTest, OnlyTheOwnerReleasesAPlainButton) {
   for (const ButtonBit& bit : kPlainButtonBits) {
-    slot1 = std::make_unique<PlayerSlot>(1);
+    player1 = makePlayer(1);
     Datagram held = buttons(0);
     held[bit.byte] = bit.mask;
-    receive(*slot1, held, kOwner);
+    receive(player1, held, kOwner);
     recording.clear();
 
     // Another client's datagram without the bit: the bit is carried on, nothing goes up.
-    receive(*slot1, buttons(0), kOther);
+    receive(player1, buttons(0), kOther);
     EXPECT_TRUE(keysAndButtons().empty()) << "code " << bit.code;
-    EXPECT_TRUE(bitSet(slot1->previousA, bit)) << "code " << bit.code;
+    EXPECT_TRUE(bitSet(player1.previous.data(), bit)) << "code " << bit.code;
 
     // The owner's own datagram without the bit releases it.
-    receive(*slot1, buttons(0), kOwner);
-    EXPECT_FALSE(bitSet(slot1->previousA, bit)) << "code " << bit.code;
+    receive(player1, buttons(0), kOwner);
+    EXPECT_FALSE(bitSet(player1.previous.data(), bit)) << "code " << bit.code;
     const std::vector<std::string> out = keysAndButtons();
     ASSERT_FALSE(out.empty()) << "code " << bit.code;
     EXPECT_EQ(out.front(), up(bit.code)) << "code " << bit.code;
   }
 }
 
+// The previous copy keeps the held direction in the layer its owner pressed it in; with the
+// other client's layer there, the owner's next unchanged datagram would press it again.
+TEST_F(DispatchTest, RefusedReleaseKeepsTheLayerOfThePreviousCopy) {
+  receive(player1, buttons(0x80, 0, 0, 1), kOwner);
+  recording.clear();
+  Datagram stray = buttons(0, 0, 0, 2);
+  handleButtonDatagram(*player1, stray.data(), player1.previous.data(), kOther);
+  EXPECT_EQ(stray, buttons(0x80, 0, 0, 1));
+  player1.previous = stray;
+  receive(player1, buttons(0x80, 0, 0, 1), kOwner);
+  EXPECT_TRUE(keysAndButtons().empty());
+  receive(player1, buttons(0), kOwner);
+  EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{up(44), up(43)}));
+}
+
 TEST_F(DispatchTest, AnyClientReleasesPressButtons) {
-  receive(*slot1, buttons(0, 0, 0x24), kOwner);
-  receive(*slot1, buttons(0, 0, 0x04), kOther);
-  receive(*slot1, buttons(0), kOwner);
+  receive(player1, buttons(0, 0, 0x24), kOwner);
+  receive(player1, buttons(0, 0, 0x04), kOther);
+  receive(player1, buttons(0), kOwner);
   EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{down(16), down(19), up(16), up(19)}));
 }
 
+// Byte 1 goes before byte 2, so L1 does not modify a Y of the same datagram; Y's release then
+// lets go of the plain entry its press sent, although L1 is still held at that moment.
 TEST_F(DispatchTest, L1AndYInOneDatagram) {
-  switches().ybxaCombine.store(1);
-  receive(*slot1, buttons(0x08, 0x80), kOwner);
+  switches.ybxaCombine.store(1);
+  receive(player1, buttons(0x08, 0x80), kOwner);
   EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{down(4)}));
   recording.clear();
-  receive(*slot1, buttons(0), kOwner);
-  EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{up(23), down(54), up(54)}));
+  receive(player1, buttons(0), kOwner);
+  EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{up(4), down(53), up(53)}));
 }
 
+// A held direction pressed again in a new layer lets go of what it sent in the old one
+// first, in the reverse of the order it went down.
 TEST_F(DispatchTest, HeldDirectionIsPressedAgainWhenTheLayerChanges) {
-  receive(*slot1, buttons(0x80, 0, 0, 1), kOwner);
+  receive(player1, buttons(0x80, 0, 0, 1), kOwner);
   recording.clear();
-  receive(*slot1, buttons(0x80, 0, 0, 2), kOwner);
-  EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{up(43), up(44), down(48), down(49)}));
+  receive(player1, buttons(0x80, 0, 0, 2), kOwner);
+  EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{up(44), up(43), down(48), down(49)}));
   recording.clear();
-  receive(*slot1, buttons(0x80, 0, 0, 0), kOwner);
-  EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{down(0)}));
+  receive(player1, buttons(0x80, 0, 0, 0), kOwner);
+  EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{up(49), up(48), down(0)}));
   recording.clear();
-  // Released in the layer it was last pressed in.
-  receive(*slot1, buttons(0, 0, 0, 1), kOwner);
+  receive(player1, buttons(0, 0, 0, 1), kOwner);
   EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{up(0)}));
 }
 
 TEST_F(DispatchTest, LayerChangeLeavesOtherButtonsAlone) {
-  receive(*slot1, buttons(0x0F, 0xFC, 0xFF, 0), kOwner);
+  receive(player1, buttons(0x0F, 0xFC, 0xFF, 0), kOwner);
   recording.clear();
-  receive(*slot1, buttons(0x0F, 0xFC, 0xFF, 2), kOwner);
+  receive(player1, buttons(0x0F, 0xFC, 0xFF, 2), kOwner);
   EXPECT_TRUE(recording.described().empty());
 }
 
 TEST_F(DispatchTest, FaceButtonsSetTheTurboFlags) {
   struct Row {
     std::uint8_t bit;
-    int index;
+    int face;
   };
   for (const Row row : {Row{0x08, 0}, Row{0x04, 1}, Row{0x02, 2}, Row{0x01, 3}}) {
-    slot1 = std::make_unique<PlayerSlot>(1);
-    receive(*slot1, buttons(row.bit), kOwner);
-    EXPECT_EQ(slot1->turboHeld[row.index].load(), 1);
-    EXPECT_EQ(slot1->turboArmed[row.index].load(), 1);
-    slot1->turboArmed[row.index].store(0);
+    player1 = makePlayer(1);
+    TurboFlags& turbo = player1->turbo();
+    receive(player1, buttons(row.bit), kOwner);
+    EXPECT_TRUE(turbo.held(row.face));
+    EXPECT_TRUE(turbo.armed(row.face));
+    turbo.disarm(row.face);
 
     // A refused release still ends turbo for the button; the armed flag waits for the next
     // press edge.
-    receive(*slot1, buttons(0), kOther);
-    EXPECT_EQ(slot1->turboHeld[row.index].load(), 0);
-    EXPECT_EQ(slot1->turboArmed[row.index].load(), 0);
-    receive(*slot1, buttons(0), kOwner);
-    receive(*slot1, buttons(row.bit), kOwner);
-    EXPECT_EQ(slot1->turboArmed[row.index].load(), 1);
-    for (int other = 0; other < 4; ++other) {
-      if (other != row.index) {
-        EXPECT_EQ(slot1->turboHeld[other].load(), 0);
-        EXPECT_EQ(slot1->turboArmed[other].load(), 0);
+    receive(player1, buttons(0), kOther);
+    EXPECT_FALSE(turbo.held(row.face));
+    EXPECT_FALSE(turbo.armed(row.face));
+    receive(player1, buttons(0), kOwner);
+    receive(player1, buttons(row.bit), kOwner);
+    EXPECT_TRUE(turbo.armed(row.face));
+    for (int other = 0; other < kFaceButtons; ++other) {
+      if (other != row.face) {
+        EXPECT_FALSE(turbo.held(other));
+        EXPECT_FALSE(turbo.armed(other));
       }
     }
   }
@@ -136,12 +154,34 @@ TEST_F(DispatchTest, FaceButtonsSetTheTurboFlags) {
 
 TEST_F(DispatchTest, PlayersDispatchIndependently) {
   setEntry(2, 0, 0x200);
-  receive(*slot1, buttons(0x80), kOwner);
-  receive(*slot2, buttons(0x80), kOther);
-  receive(*slot2, buttons(0), kOwner);
-  receive(*slot1, buttons(0), kOwner);
+  receive(player1, buttons(0x80), kOwner);
+  receive(player2, buttons(0x80), kOther);
+  receive(player2, buttons(0), kOwner);
+  receive(player1, buttons(0), kOwner);
   EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{down(0), keyDown(0x200), up(0)}));
-  EXPECT_EQ(slot2->mapper.held[kUp].load(), 1);
+  EXPECT_TRUE(player2->held(kUp));
+}
+
+// With the default keys: nothing a datagram sequence presses may stay down once its buttons
+// are up again.
+class DefaultKeyDispatchTest : public MappingTest {};
+
+TEST_F(DefaultKeyDispatchTest, LayerChangeOfAHeldDirectionLeavesNoKeyDown) {
+  for (const Datagram& datagram : {Datagram{0x61, 0x10, 0, 0, 0}, Datagram{0x61, 0x10, 0, 0, 1},
+                                   Datagram{0x61, 0x00, 0, 0, 1}, Datagram{0x61, 0x00, 0, 0, 0}}) {
+    receive(player1, datagram, kOwner);
+  }
+  // 'd', the default key of Right; the layer 1 entries are empty.
+  EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{keyDown(0x20), keyUp(0x20)}));
+}
+
+// 'c' of A comes up although R1, pressed in the same datagram, makes A's release look like a
+// combination.
+TEST_F(DefaultKeyDispatchTest, ButtonAndItsModifierInOneDatagramLeavesNoKeyDown) {
+  switches.ybxaCombine.store(1);
+  receive(player1, buttons(0x01, 0x40), kOwner);
+  receive(player1, buttons(0), kOwner);
+  EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{keyDown(0x2E), keyUp(0x2E)}));
 }
 
 }  // namespace

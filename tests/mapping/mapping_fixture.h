@@ -1,19 +1,23 @@
 #pragma once
-// Shared set-up of the mapping tests: a recording backend, switches at their start values,
-// empty press tables and two fresh player slots.
+// Shared set-up of the mapping tests: a recording backend, the window's switches at their start
+// values, empty press tables, the pointer record and both players' mappers, each with the
+// previous copy of its button datagram as the receive loop keeps it.
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "protocol/pad_packet.h"
+#include "tests/support/captured_log.h"
 #include "win/link/player_slot.h"
+#include "win/mapping/button_dispatch.h"
+#include "win/mapping/button_mapper.h"
+#include "win/mapping/config_files.h"
 #include "win/mapping/mouse_assist.h"
 #include "win/mapping/switches.h"
 #include "win/platform/recording_platform.h"
@@ -32,12 +36,22 @@ inline std::string keyUp(int scanCode) {
   return text;
 }
 
+inline constexpr const char* kLeftDown = "mouse left down";
+inline constexpr const char* kLeftUp = "mouse left up";
+inline constexpr const char* kRightDown = "mouse right down";
+inline constexpr const char* kRightUp = "mouse right up";
+
 inline std::string joystickReport(int device, unsigned buttons, int x = 0, int y = 0, int rx = 128,
                                   int ry = 128) {
   char text[96];
   std::snprintf(text, sizeof text, "update %d buttons=0x%x x=%d y=%d rx=%d ry=%d", device, buttons,
                 x, y, rx, ry);
   return text;
+}
+
+// The report that entering joystick mode sends: all four axes centred.
+inline std::string centredReport(int device, unsigned buttons) {
+  return joystickReport(device, buttons, 16384, 16384, 16384, 16384);
 }
 
 // A button datagram: byte 1, byte 2, byte 3 (Press1..Press8) and the layer.
@@ -47,42 +61,45 @@ inline Datagram buttons(std::uint8_t byte1, std::uint8_t byte2 = 0, std::uint8_t
   return {kButtonPacket, byte1, byte2, press, layer};
 }
 
+inline constexpr Datagram kGoodbye = {kDisconnectPacket, 0, 0, 0, 0};
+
+// A player's mapper and the receive loop's previous copy of its button datagram.
+struct Player {
+  ButtonMapper* operator->() const { return mapper.get(); }
+  ButtonMapper& operator*() const { return *mapper; }
+
+  std::unique_ptr<ButtonMapper> mapper;
+  Datagram previous{};
+};
+
 class MappingTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    installPlatform(&recording);
-    Switches& s = switches();
-    s.udlrToMouse.store(0);
-    s.udlrLclick.store(1);
-    s.udlrCombine.store(0);
-    s.mouseSpeed.store(3);
-    s.ybxaCombine.store(0);
-    s.selectStartCombine.store(0);
-    s.turboY.store(0);
-    s.turboB.store(0);
-    s.turboX.store(0);
-    s.turboA.store(0);
-    for (auto& table : mouseAssist().pressTables) {
-      for (auto& entry : table) {
-        entry.store(0);
-      }
-    }
+  Player makePlayer(int number) {
+    return {std::make_unique<ButtonMapper>(number, recording, assist, configuration.pressTables,
+                                           switches),
+            {}};
   }
 
-  void TearDown() override { installPlatform(nullptr); }
-
-  static void setEntry(int player, int index, std::int32_t value) {
-    mouseAssist().pressTables[player - 1][index].store(value);
+  void setEntry(int player, int index, std::int32_t value) {
+    configuration.pressTables.set(player, index, value);
   }
 
   // What the receive loop does with a button datagram: the change test, the dispatch, the
   // copy into the previous datagram.
-  static void receive(PlayerSlot& slot, Datagram datagram, std::uint16_t senderPort) {
-    slot.senderPort.store(senderPort);
-    if (buttonPayloadChanged(datagram.data(), slot.previousA)) {
-      slot.handleButtonDatagram(datagram.data(), slot.previousA, senderPort);
-      std::memcpy(slot.previousA, datagram.data(), kPacketSize);
+  static void receive(Player& player, Datagram datagram, std::uint16_t senderPort) {
+    if (buttonPayloadChanged(datagram.data(), player.previous.data())) {
+      handleButtonDatagram(*player, datagram.data(), player.previous.data(), senderPort);
+      player.previous = datagram;
     }
+  }
+
+  // A whole slot's receive path, the goodbye datagram included.
+  std::unique_ptr<PlayerSlot> makeSlot(int number) {
+    return std::make_unique<PlayerSlot>(number, recording, assist, configuration.pressTables,
+                                        switches);
+  }
+  static void deliver(PlayerSlot& slot, const Datagram& datagram, std::uint16_t senderPort) {
+    slot.receive(datagram.data(), datagram.size(), Sender{0x0100007F, senderPort}, nullptr);
   }
 
   // Recorded key and mouse-button events only.
@@ -96,9 +113,14 @@ class MappingTest : public ::testing::Test {
     return lines;
   }
 
+  // The slot's goodbye logs its disconnection line.
+  CapturedLog log;
   RecordingPlatform recording;
-  std::unique_ptr<PlayerSlot> slot1 = std::make_unique<PlayerSlot>(1);
-  std::unique_ptr<PlayerSlot> slot2 = std::make_unique<PlayerSlot>(2);
+  Switches switches;
+  Configuration configuration;
+  MouseAssist assist{recording, switches, configuration};
+  Player player1 = makePlayer(1);
+  Player player2 = makePlayer(2);
 };
 
 }  // namespace vorlap::testing

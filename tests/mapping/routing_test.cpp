@@ -1,5 +1,6 @@
-// The keyboard+mouse routing, cell by cell: which press-table entries a press or release of
-// each button sends under each combination of switches and held modifiers.
+// The keyboard+mouse routing, cell by cell: which press-table entries a press of each button
+// sends under each combination of switches, held modifiers and layers, and that its release
+// lets go of exactly those.
 
 #include <string>
 #include <vector>
@@ -69,18 +70,26 @@ const std::vector<RoutingRow>& routingRows() {
   static const std::vector<RoutingRow> rows = {
       // Directions.
       {"direction plain", 0, kDirections, {}, {P(kEach), R(kEach)}, {Di(0), Ui(0)}},
+      // The companion goes down first and up last, like a modifier.
       {"direction layer 1",
        0,
        kDirections,
        {},
        {P(kEach, 1), R(kEach, 1)},
-       {U(48), Ui(49), D(43), Di(44), Ui(44), U(43)}},
+       {D(43), Di(44), Ui(44), U(43)}},
       {"direction layer 2",
        0,
        kDirections,
        {},
        {P(kEach, 2), R(kEach, 2)},
-       {U(43), Ui(44), D(48), Di(49), Ui(49), U(48)}},
+       {D(48), Di(49), Ui(49), U(48)}},
+      // The release lets go what the press sent, whatever layer the release carries.
+      {"direction released in another layer",
+       0,
+       kDirections,
+       {},
+       {P(kEach, 1), R(kEach, 2)},
+       {D(43), Di(44), Ui(44), U(43)}},
       {"other layers act as plain",
        0,
        kDirections,
@@ -105,6 +114,12 @@ const std::vector<RoutingRow>& routingRows() {
        {P(kR1), P(kL1)},
        {P(kEach), R(kEach)},
        {Di(31), Ui(31)}},
+      {"modifier pressed while a direction is held",
+       kUdlrCombine,
+       kDirections,
+       {},
+       {P(kEach), P(kL1), R(kEach)},
+       {Di(0), Ui(0)}},
       {"L1 held without udlr_combine",
        kYbxaCombine | kSelectStartCombine,
        kDirections,
@@ -143,12 +158,20 @@ const std::vector<RoutingRow>& routingRows() {
        {P(kL1)},
        {P(kEach), R(kEach)},
        {Di(4), Ui(4), D(53), U(53)}},
+      // The combination's entry goes up even after its modifier has gone: nothing outlives
+      // the button.
       {"modifier let go before the face button",
        kYbxaCombine,
        kFaces,
        {P(kL1)},
        {P(kEach), R(kL1), R(kEach)},
-       {Di(23), Ui(4), D(53), U(53)}},
+       {Di(23), Ui(23), D(54), U(54)}},
+      {"modifier pressed while the face button is held",
+       kYbxaCombine,
+       kFaces,
+       {},
+       {P(kEach), P(kL1), R(kEach)},
+       {Di(4), Ui(4), D(53), U(53)}},
       {"udlr_to_mouse leaves face buttons alone",
        kToMouse,
        kFaces,
@@ -214,12 +237,13 @@ const std::vector<RoutingRow>& routingRows() {
        {P(kR1)},
        {P(kStart), R(kStart)},
        {D(42), U(42)}},
+      // START lets go the combination it pressed, not the plain key it never sent.
       {"START's release after L1 let go",
        kSelectStartCombine,
        kNoGroup,
        {P(kL1)},
        {P(kStart), R(kL1), R(kStart)},
-       {D(40), U(8), U(11)}},
+       {D(40), U(8), U(40)}},
       // L2, R2 and the Press buttons ignore every switch and modifier.
       {"L2",
        kYbxaCombine | kUdlrCombine | kSelectStartCombine,
@@ -246,7 +270,6 @@ const std::vector<RoutingRow>& routingRows() {
 class RoutingTest : public MappingTest {
  protected:
   void SetUp() override {
-    MappingTest::SetUp();
     for (int index = 0; index < kPressEntries; ++index) {
       setEntry(1, index, kEntryBase + index);
     }
@@ -255,9 +278,9 @@ class RoutingTest : public MappingTest {
   void apply(const Step& step, int member) {
     const int code = step.code == kEach ? member : step.code;
     if (step.press) {
-      slot1->mapper.press(code, 7, step.layer);
+      player1->press(code, 7, step.layer);
     } else {
-      slot1->mapper.release(code, 7, step.layer);
+      player1->release(code, 7, step.layer);
     }
   }
 };
@@ -266,12 +289,11 @@ TEST_F(RoutingTest, EveryCellSendsItsEntriesInOrder) {
   for (const RoutingRow& row : routingRows()) {
     const int members = row.group == kNoGroup ? 1 : 4;
     for (int i = 0; i < members; ++i) {
-      slot1 = std::make_unique<PlayerSlot>(1);
-      Switches& s = switches();
-      s.udlrToMouse.store((row.on & kToMouse) ? 1 : 0);
-      s.udlrCombine.store((row.on & kUdlrCombine) ? 1 : 0);
-      s.ybxaCombine.store((row.on & kYbxaCombine) ? 1 : 0);
-      s.selectStartCombine.store((row.on & kSelectStartCombine) ? 1 : 0);
+      player1 = makePlayer(1);
+      switches.udlrToMouse.store((row.on & kToMouse) ? 1 : 0);
+      switches.udlrCombine.store((row.on & kUdlrCombine) ? 1 : 0);
+      switches.ybxaCombine.store((row.on & kYbxaCombine) ? 1 : 0);
+      switches.selectStartCombine.store((row.on & kSelectStartCombine) ? 1 : 0);
       const int member = row.group == kNoGroup ? 0 : row.group + i;
       for (const Step& step : row.before) {
         apply(step, member);
@@ -293,37 +315,58 @@ TEST_F(RoutingTest, EveryCellSendsItsEntriesInOrder) {
 TEST_F(RoutingTest, HeldFlagsFollowPressAndRelease) {
   // L2 is the one plain button without a held flag.
   for (int code = 0; code < kPlainButtonCount; ++code) {
-    ButtonMapper& mapper = slot1->mapper;
-    mapper.press(code, 7, 0);
-    EXPECT_EQ(mapper.held[code].load(), code == kL2 ? 0 : 1) << "code " << code;
-    mapper.release(code, 7, 0);
-    EXPECT_EQ(mapper.held[code].load(), 0) << "code " << code;
+    player1->press(code, 7, 0);
+    EXPECT_EQ(player1->held(code), code != kL2) << "code " << code;
+    player1->release(code, 7, 0);
+    EXPECT_FALSE(player1->held(code)) << "code " << code;
   }
 }
 
-TEST_F(RoutingTest, SwitchChangedWhileHeldActsAtRelease) {
-  ButtonMapper& mapper = slot1->mapper;
-  mapper.press(kL1, 7, 0);
-  mapper.press(kB, 7, 0);
-  switches().ybxaCombine.store(1);
-  mapper.release(kB, 7, 0);
+// The release lets go of the entry its press sent, so a key the press sent cannot be left
+// down by a switch changed in between.
+TEST_F(RoutingTest, SwitchChangedWhileHeldLeavesTheReleaseAsPressed) {
+  player1->press(kL1, 7, 0);
+  player1->press(kB, 7, 0);
+  switches.ybxaCombine.store(1);
+  player1->release(kB, 7, 0);
   EXPECT_EQ(keysAndButtons(),
             (std::vector<std::string>{keyDown(kEntryBase + 8), keyDown(kEntryBase + 5),
-                                      keyUp(kEntryBase + 24), keyDown(kEntryBase + 54),
-                                      keyUp(kEntryBase + 54)}));
+                                      keyUp(kEntryBase + 5), keyDown(kEntryBase + 53),
+                                      keyUp(kEntryBase + 53)}));
+}
+
+// A reload between press and release changes what the next press sends, not what this
+// release lets go.
+TEST_F(RoutingTest, ReloadWhileHeldLetsGoTheValueThatWentDown) {
+  player1->press(kSelect, 7, 0);
+  setEntry(1, 10, 0x99);
+  player1->release(kSelect, 7, 0);
+  player1->press(kSelect, 7, 0);
+  EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{keyDown(kEntryBase + 10),
+                                                        keyUp(kEntryBase + 10), keyDown(0x99)}));
+}
+
+TEST_F(RoutingTest, PressOfAHeldButtonLetsTheEarlierPressGoFirst) {
+  player1->press(kUp, 7, 1);
+  player1->press(kUp, 7, 0);
+  player1->release(kUp, 7, 0);
+  EXPECT_EQ(keysAndButtons(),
+            (std::vector<std::string>{keyDown(kEntryBase + 43), keyDown(kEntryBase + 44),
+                                      keyUp(kEntryBase + 44), keyUp(kEntryBase + 43),
+                                      keyDown(kEntryBase + 0), keyUp(kEntryBase + 0)}));
 }
 
 TEST_F(RoutingTest, PressRecordsTheOwnerPortOfPlainButtons) {
-  ButtonMapper& mapper = slot1->mapper;
-  mapper.press(kR2, 4001, 0);
-  mapper.release(kR2, 4002, 0);
-  mapper.press(100, 4003, 0);
-  EXPECT_EQ(mapper.ownerPorts[kR2].load(), 4001);
+  player1->press(kR2, 4001, 0);
+  player1->release(kR2, 4002, 0);
+  player1->press(100, 4003, 0);
+  EXPECT_EQ(player1->ownerPort(kR2), 4001);
   for (int code = 0; code < kPlainButtonCount; ++code) {
     if (code != kR2) {
-      EXPECT_EQ(mapper.ownerPorts[code].load(), 0) << "code " << code;
+      EXPECT_EQ(player1->ownerPort(code), 0) << "code " << code;
     }
   }
+  EXPECT_EQ(player1->ownerPort(100), 0);
 }
 
 }  // namespace

@@ -1,28 +1,55 @@
-// Turbo: which passes pulse at each rate, the shape of a pulse, and its hand-off flags.
-// Passes run one at a time without the pass wait; the pulse pause is virtual time.
+// Turbo: which passes pulse at each rate, the shape of a pulse, its hand-off flags, and
+// whose port a pulse carries. Passes run one at a time without the pass wait, as the slot
+// engine's worker runs them.
+
+#include "protocol/turbo.h"
 
 #include <string>
 #include <vector>
 
 #include "tests/mapping/mapping_fixture.h"
-#include "win/mapping/turbo_worker.h"
 
 namespace vorlap::testing {
 namespace {
 
 constexpr std::uint16_t kClient = 7001;
+constexpr std::uint16_t kOtherClient = 7002;
 constexpr int kPlayer1Y = 0x2A;
+constexpr int kPlayer1B = 0x12;
 constexpr int kPlayer1A = 0x2E;
 constexpr int kPlayer2A = 0x34;
 
+// One player's turbo worker, pass by pass; the pulse pause is recorded where it falls.
+class TurboPasses {
+ public:
+  TurboPasses(ButtonMapper& mapper, const Switches& switches, RecordingPlatform& recording)
+      : mapper_(mapper), switches_(switches), recording_(recording) {}
+
+  void run() {
+    turboPass(
+        mapper_.turbo(), switches_.turbo, tick_,
+        [this](int face, bool down) { mapper_.turboKey(face, down); },
+        [this] { recording_.sleepMs(10); });
+    tick_ = nextTurboTick(tick_);
+  }
+
+ private:
+  ButtonMapper& mapper_;
+  const Switches& switches_;
+  RecordingPlatform& recording_;
+  unsigned tick_ = 0;
+};
+
 class TurboTest : public MappingTest {
  protected:
+  TurboPasses passesOf(Player& player) { return TurboPasses(*player, switches, recording); }
+
   // Runs `passes` passes and returns the numbers of those that pressed `scanCode`.
-  std::vector<int> pulsedPasses(TurboWorker& worker, int passes, int scanCode) {
+  std::vector<int> pulsedPasses(TurboPasses& worker, int passes, int scanCode) {
     std::vector<int> pulsed;
     for (int pass = 0; pass < passes; ++pass) {
       recording.clear();
-      worker.runPass();
+      worker.run();
       for (const std::string& line : recording.described()) {
         if (line == keyDown(scanCode)) {
           pulsed.push_back(pass);
@@ -30,6 +57,13 @@ class TurboTest : public MappingTest {
       }
     }
     return pulsed;
+  }
+
+  void setRates(double y, double b, double x, double a) {
+    switches.turbo.rate[0].store(y);
+    switches.turbo.rate[1].store(b);
+    switches.turbo.rate[2].store(x);
+    switches.turbo.rate[3].store(a);
   }
 };
 
@@ -49,113 +83,155 @@ TEST_F(TurboTest, RateRuleOverTwoCyclesOfTheTick) {
       {6, {}},
   };
   for (const Row& row : rows) {
-    slot1 = std::make_unique<PlayerSlot>(1);
-    switches().turboY.store(row.counter);
-    receive(*slot1, buttons(0x08), kClient);
-    TurboWorker worker(*slot1);
+    player1 = makePlayer(1);
+    player1.previous = {};
+    setRates(row.counter, 0, 0, 0);
+    receive(player1, buttons(0x08), kClient);
+    TurboPasses worker = passesOf(player1);
     EXPECT_EQ(pulsedPasses(worker, 38, kPlayer1Y), row.passes) << "counter " << row.counter;
-    EXPECT_EQ(worker.tick(), 0u);
   }
 }
 
 TEST_F(TurboTest, FirstPulseUndoesTheDispatchPress) {
-  switches().turboY.store(4);
-  receive(*slot1, buttons(0x08), kClient);
-  TurboWorker worker(*slot1);
+  setRates(4, 0, 0, 0);
+  receive(player1, buttons(0x08), kClient);
+  TurboPasses worker = passesOf(player1);
   recording.clear();
-  worker.runPass();
+  worker.run();
   EXPECT_EQ(recording.described(false),
             (std::vector<std::string>{keyUp(kPlayer1Y), keyDown(kPlayer1Y), "sleep 10",
                                       keyUp(kPlayer1Y)}));
-  EXPECT_EQ(slot1->turboArmed[0].load(), 0);
+  EXPECT_FALSE(player1->turbo().armed(0));
   recording.clear();
-  worker.runPass();
+  worker.run();
   EXPECT_EQ(recording.described(false),
             (std::vector<std::string>{keyDown(kPlayer1Y), "sleep 10", keyUp(kPlayer1Y)}));
 }
 
 TEST_F(TurboTest, CounterZeroIsAPlainHold) {
-  receive(*slot1, buttons(0x0F), kClient);
-  TurboWorker worker(*slot1);
+  receive(player1, buttons(0x0F), kClient);
+  TurboPasses worker = passesOf(player1);
   recording.clear();
   for (int pass = 0; pass < 40; ++pass) {
-    worker.runPass();
+    worker.run();
   }
   EXPECT_TRUE(recording.described(false).empty());
-  EXPECT_EQ(worker.tick(), 40u % kTurboTicks);
 }
 
 TEST_F(TurboTest, ButtonsTakeTheirTurnsInOrder) {
-  switches().turboY.store(4);
-  switches().turboB.store(3);
-  switches().turboX.store(2);
-  switches().turboA.store(1);
-  // B, X and A held since an earlier hold: no armed release for them.
-  receive(*slot1, buttons(0x0F), kClient);
-  for (int i = 1; i < 4; ++i) {
-    slot1->turboArmed[i].store(0);
+  setRates(4, 3, 2, 1);
+  // B, X and A disarmed: their pulses' presses let the dispatch's press go all the same, so
+  // every pulse is a fresh press.
+  receive(player1, buttons(0x0F), kClient);
+  for (int face = 1; face < kFaceButtons; ++face) {
+    player1->turbo().disarm(face);
   }
-  TurboWorker worker(*slot1);
+  TurboPasses worker = passesOf(player1);
   recording.clear();
-  worker.runPass();
-  EXPECT_EQ(
-      recording.described(),
-      (std::vector<std::string>{keyUp(0x2A), keyDown(0x2A), keyUp(0x2A), keyDown(0x12), keyUp(0x12),
-                                keyDown(0x2D), keyUp(0x2D), keyDown(0x2E), keyUp(0x2E)}));
+  worker.run();
+  EXPECT_EQ(recording.described(),
+            (std::vector<std::string>{keyUp(0x2A), keyDown(0x2A), keyUp(0x2A), keyUp(0x12),
+                                      keyDown(0x12), keyUp(0x12), keyUp(0x2D), keyDown(0x2D),
+                                      keyUp(0x2D), keyUp(0x2E), keyDown(0x2E), keyUp(0x2E)}));
+  recording.clear();
+  worker.run();
+  EXPECT_EQ(recording.described(), (std::vector<std::string>{keyDown(0x2A), keyUp(0x2A)}));
 }
 
 TEST_F(TurboTest, ReleaseEndsThePulsesAndTheNextPressArmsAgain) {
-  switches().turboA.store(4);
-  receive(*slot1, buttons(0x01), kClient);
-  TurboWorker worker(*slot1);
-  worker.runPass();
-  receive(*slot1, buttons(0), kClient);
+  setRates(0, 0, 0, 4);
+  receive(player1, buttons(0x01), kClient);
+  TurboPasses worker = passesOf(player1);
+  worker.run();
+  receive(player1, buttons(0), kClient);
   recording.clear();
-  worker.runPass();
-  worker.runPass();
+  worker.run();
+  worker.run();
   EXPECT_TRUE(recording.described().empty());
-  receive(*slot1, buttons(0x01), kClient);
+  receive(player1, buttons(0x01), kClient);
   recording.clear();
-  worker.runPass();
+  worker.run();
   EXPECT_EQ(recording.described(),
             (std::vector<std::string>{keyUp(kPlayer1A), keyDown(kPlayer1A), keyUp(kPlayer1A)}));
 }
 
-TEST_F(TurboTest, PulsesCarryTheLatestSenderPort) {
-  switches().turboB.store(4);
-  receive(*slot1, buttons(0x04), kClient);
-  slot1->senderPort.store(7002);
-  TurboWorker worker(*slot1);
-  worker.runPass();
-  EXPECT_EQ(slot1->mapper.ownerPorts[kB].load(), 7002);
+// Whatever ended the output, no pulse presses the button again afterwards.
+TEST_F(TurboTest, NoPulseAfterTheOutputWasLetGo) {
+  struct Row {
+    const char* name;
+    void (*end)(ButtonMapper& mapper);
+  };
+  const Row rows[] = {
+      {"goodbye", [](ButtonMapper& mapper) { mapper.releaseSender(kClient); }},
+      {"stop", [](ButtonMapper& mapper) { mapper.releaseHeldOutput(); }},
+      {"switch to joystick", [](ButtonMapper& mapper) { mapper.enterJoystickMode(); }},
+      {"switch to keyboard", [](ButtonMapper& mapper) { mapper.leaveJoystickMode(); }},
+  };
+  recording.setAcquireResult(1, true);
+  setRates(4, 4, 0, 0);
+  for (const Row& row : rows) {
+    player1 = makePlayer(1);
+    player1.previous = {};
+    receive(player1, buttons(0x0C), kClient);
+    TurboPasses worker = passesOf(player1);
+    worker.run();
+    row.end(*player1);
+    recording.clear();
+    for (int pass = 0; pass < 5; ++pass) {
+      worker.run();
+    }
+    EXPECT_TRUE(recording.described().empty()) << row.name;
+    EXPECT_FALSE(player1->turbo().held(0)) << row.name;
+    EXPECT_FALSE(player1->turbo().held(1)) << row.name;
+  }
+}
+
+// A pulse presses under the port of the client holding the button, so a datagram of another
+// client cannot become its owner and refuse the real owner's release.
+TEST_F(TurboTest, PulsesKeepTheOwnersPort) {
+  setRates(0, 4, 0, 0);
+  receive(player1, buttons(0x04), kClient);
+  // Another client's datagram with B set as well, and Up of its own.
+  receive(player1, buttons(0x84), kOtherClient);
+  TurboPasses worker = passesOf(player1);
+  worker.run();
+  worker.run();
+  EXPECT_EQ(player1->ownerPort(kB), kClient);
+  // The owner's release is accepted: no set-back into the previous copy, no more pulses.
+  receive(player1, buttons(0x80), kClient);
+  EXPECT_EQ(player1.previous[1], 0x80);
+  EXPECT_FALSE(player1->turbo().held(1));
+  recording.clear();
+  worker.run();
+  EXPECT_TRUE(recording.described().empty());
 }
 
 TEST_F(TurboTest, JoystickModePulsesTheJoystickBit) {
   recording.setAcquireResult(1, true);
-  slot1->mapper.enterJoystickMode();
-  switches().turboX.store(4);
-  receive(*slot1, buttons(0x02), kClient);
-  TurboWorker worker(*slot1);
+  player1->enterJoystickMode();
+  setRates(0, 0, 4, 0);
+  receive(player1, buttons(0x02), kClient);
+  TurboPasses worker = passesOf(player1);
   recording.clear();
-  worker.runPass();
+  worker.run();
   EXPECT_EQ(recording.described(),
             (std::vector<std::string>{joystickReport(1, 0), joystickReport(1, 0x40),
                                       joystickReport(1, 0)}));
 }
 
 TEST_F(TurboTest, PlayersPulseIndependentlyEachWithItsOwnTick) {
-  switches().turboA.store(2);
-  receive(*slot1, buttons(0x01), kClient);
-  receive(*slot2, buttons(0x01), kClient);
-  TurboWorker first(*slot1);
-  TurboWorker second(*slot2);
-  first.runPass();  // the first worker starts one pass earlier
+  setRates(0, 0, 0, 2);
+  receive(player1, buttons(0x01), kClient);
+  receive(player2, buttons(0x01), kClient);
+  TurboPasses first = passesOf(player1);
+  TurboPasses second = passesOf(player2);
+  first.run();  // the first worker starts one pass earlier
   std::vector<int> firstPulses;
   std::vector<int> secondPulses;
   for (int pass = 1; pass < 12; ++pass) {
     recording.clear();
-    first.runPass();
-    second.runPass();
+    first.run();
+    second.run();
     for (const std::string& line : recording.described()) {
       if (line == keyDown(kPlayer1A)) {
         firstPulses.push_back(pass);

@@ -97,10 +97,11 @@ void ButtonMapper::press(int code, std::uint16_t senderPort, std::uint8_t layer)
     buttonMask_ = static_cast<std::uint16_t>(buttonMask_ | record.joystickBit);
     sendJoystickReport();
   } else {
+    record.mouse = switches_.udlrToMouse.load() == 1;
     if (isPlain(code)) {
       routePress(code, layer, record);
     }
-    if (switches_.udlrToMouse.load() == 1) {
+    if (record.mouse) {
       updateButtonMouse();
     }
   }
@@ -142,10 +143,8 @@ void ButtonMapper::release(int code, std::uint16_t, std::uint8_t) {
   const bool toMouse = switches_.udlrToMouse.load() == 1;
   if (code == kR1 && toMouse) {
     r1ReleaseStep();
-  } else if (toMouse) {
+  } else if (toMouse || record.mouse || buttonMouseBusy()) {
     updateButtonMouse();
-  } else {
-    endButtonMouse();
   }
 }
 
@@ -192,7 +191,8 @@ void ButtonMapper::releaseAllLocked() {
   }
   gridMoved_ = false;
   gridClickPending_ = false;
-  gridButtonDown_ = false;
+  r1LeftDown_ = false;
+  r2LeftDown_ = false;
   r1DiagonalDone_ = false;
   r2DiagonalDone_ = false;
   turbo_.releaseAll();
@@ -210,6 +210,8 @@ void ButtonMapper::releaseAllLocked() {
 ReleasedBits ButtonMapper::releaseSender(std::uint16_t senderPort) {
   std::lock_guard<std::mutex> guard(mutex_);
   ReleasedBits released;
+  bool letGoAny = false;
+  bool mouse = false;
   bool report = false;
   for (int index = 0; index < kRecords; ++index) {
     PressRecord& record = records_[index];
@@ -222,6 +224,8 @@ ReleasedBits ButtonMapper::releaseSender(std::uint16_t senderPort) {
       report = true;
     }
     letGo(record);
+    letGoAny = true;
+    mouse = mouse || record.mouse;
     record = PressRecord();
     if (index < kPlainButtonCount) {
       const ButtonBit& bit = kPlainButtonBits[index];
@@ -236,13 +240,24 @@ ReleasedBits ButtonMapper::releaseSender(std::uint16_t senderPort) {
           static_cast<std::uint8_t>(released.byte[kPressByte] | (0x80 >> k));
     }
   }
+  // Between two turbo pulses a held face button has no press recorded, yet it is still the
+  // sender's: its turbo ends with it.
+  for (int face = 0; face < kFaceButtons; ++face) {
+    const int code = kFirstFaceCode + face;
+    if (turbo_.held(face) && ownerPorts_[code].load() == senderPort) {
+      turbo_.release(face);
+      letGoAny = true;
+      const ButtonBit& bit = kPlainButtonBits[code];
+      released.byte[bit.byte] = static_cast<std::uint8_t>(released.byte[bit.byte] | bit.mask);
+    }
+  }
   if (report && joystickMode()) {
     sendJoystickReport();
   }
-  if (!joystickMode() && switches_.udlrToMouse.load() == 1) {
+  // A goodbye that let go of nothing is no button event of this player.
+  if (!joystickMode() && letGoAny &&
+      (mouse || switches_.udlrToMouse.load() == 1 || buttonMouseBusy())) {
     updateButtonMouse();
-  } else if (!joystickMode()) {
-    endButtonMouse();
   }
   assist_.stopStickMotionOf(player_, senderPort);
   return released;

@@ -103,6 +103,8 @@ class ButtonMapper {
     std::int8_t tapAfter = kNoEntry;
     // The joystick bit the press set, 0 for none.
     std::uint16_t joystickBit = 0;
+    // Pressed while "to mouse" was on: its release updates the button mouse.
+    bool mouse = false;
   };
 
   static int recordIndex(int code);
@@ -120,11 +122,11 @@ class ButtonMapper {
   void key(std::uint16_t scanCode, bool down);
   void mouseButton(MouseButton button, bool down);
 
-  // The button mouse (button_mouse.cpp).
+  // The button mouse (button_mouse.cpp). Busy while a grid move holds state or this player's
+  // direction pad moves the pointer: then every release updates it, so that what it started
+  // ends with the buttons even after "to mouse" went off.
+  bool buttonMouseBusy() const;
   void updateButtonMouse();
-  // A release while "to mouse" is off: motion and a drag that the button mouse started
-  // before it was turned off end.
-  void endButtonMouse();
   void r1ReleaseStep();
   void r1GridMove(int direction, bool lclick);
   void r2GridMove(int direction, bool lclick);
@@ -150,13 +152,14 @@ class ButtonMapper {
   bool leftDown_ = false;
   bool rightDown_ = false;
 
-  // Grid state of the button mouse.
+  // Grid state of the button mouse. The left-down flags say that an R1 or R2 grid move
+  // pressed the left button: it goes up when that drag ends, whatever "+Lclick" says by then.
   bool gridMoved_ = false;
   bool gridClickPending_ = false;
+  bool r1LeftDown_ = false;
+  bool r2LeftDown_ = false;
   bool r1DiagonalDone_ = false;
   bool r2DiagonalDone_ = false;
-  // A grid move pressed the left button, which is still down.
-  bool gridButtonDown_ = false;
   std::uint8_t straightStep_ = 0;
   std::uint8_t diagonalStep_ = 0;
 

@@ -151,7 +151,7 @@ void ButtonMapper::r1GridMove(int direction, bool lclick) {
   }
   if (lclick) {
     mouseButton(MouseButton::kLeft, true);
-    gridButtonDown_ = true;
+    r1LeftDown_ = true;
   }
   gridMoved_ = true;
   if (isDiagonal(rule)) {
@@ -167,7 +167,7 @@ void ButtonMapper::r2GridMove(int direction, bool lclick) {
   slideTo(platform_, gridPoint(assist_, rule.r2X, rule.r2Y), rule);
   if (lclick) {
     mouseButton(MouseButton::kLeft, true);
-    gridButtonDown_ = true;
+    r2LeftDown_ = true;
   }
   gridClickPending_ = true;
   if (isDiagonal(rule)) {
@@ -190,12 +190,23 @@ void ButtonMapper::continuousMotion(int direction) {
                       MotionOwner{player_, 0, false});
 }
 
+bool ButtonMapper::buttonMouseBusy() const {
+  if (gridMoved_ || gridClickPending_) {
+    return true;
+  }
+  const MotionState motion = assist_.motion();
+  return motion.moving && !motion.owner.stick && motion.owner.player == player_;
+}
+
 void ButtonMapper::updateButtonMouse() {
   const bool lclick = switches_.udlrLclick.load() == 1;
   setDeflections();
 
-  const int directions =
-      (held(kUp) ? 1 : 0) | (held(kDown) ? 2 : 0) | (held(kLeft) ? 4 : 0) | (held(kRight) ? 8 : 0);
+  // With "to mouse" off the directions are keys: the button mouse only ends what it started.
+  const int directions = switches_.udlrToMouse.load() != 1
+                             ? 0
+                             : (held(kUp) ? 1 : 0) | (held(kDown) ? 2 : 0) | (held(kLeft) ? 4 : 0) |
+                                   (held(kRight) ? 8 : 0);
   if (directions != 0) {
     const Resolution& resolved = kResolved[directions];
     if (held(kR1)) {
@@ -217,31 +228,21 @@ void ButtonMapper::updateButtonMouse() {
     r2DiagonalDone_ = false;
     // The left button of a grid drag goes up once the directions and the modifier are let
     // go: the button that went down, whatever "+Lclick" says by now.
-    const bool r1Ends = !held(kR1) && gridMoved_;
-    const bool r2Ends = !held(kR2) && gridClickPending_;
-    if ((r1Ends || r2Ends) && gridButtonDown_) {
-      mouseButton(MouseButton::kLeft, false);
-      gridButtonDown_ = false;
-    }
     if (!held(kR1)) {
+      if (r1LeftDown_) {
+        mouseButton(MouseButton::kLeft, false);
+      }
       gridMoved_ = false;
+      r1LeftDown_ = false;
     }
     if (!held(kR2)) {
+      if (r2LeftDown_) {
+        mouseButton(MouseButton::kLeft, false);
+      }
       gridClickPending_ = false;
+      r2LeftDown_ = false;
     }
   }
-}
-
-void ButtonMapper::endButtonMouse() {
-  assist_.stopButtonMotionOf(player_);
-  if (gridButtonDown_) {
-    mouseButton(MouseButton::kLeft, false);
-    gridButtonDown_ = false;
-  }
-  gridMoved_ = false;
-  gridClickPending_ = false;
-  r1DiagonalDone_ = false;
-  r2DiagonalDone_ = false;
 }
 
 void ButtonMapper::r1ReleaseStep() {

@@ -32,15 +32,30 @@ std::string report(int x, int y, int rx, int ry) {
          " rx=" + std::to_string(rx) + " ry=" + std::to_string(ry);
 }
 
+constexpr std::uint16_t kClient = 9001;
+constexpr std::uint16_t kOtherClient = 9002;
+
 class AnalogSticksTest : public PointerTest {
  protected:
-  void SetUp() override {
-    PointerTest::SetUp();
-    recording.setForegroundRect({100, 50, 500, 350});
+  void SetUp() override { recording.setForegroundRect({100, 50, 500, 350}); }
+  void joystickMode() {
+    recording.setAcquireResult(1, true);
+    mapper.enterJoystickMode();
+    recording.clear();
   }
-  void joystickMode() { slot.mapper.joystickMode.store(1); }
 
-  PlayerSlot slot{1};
+  void circlePad(int x, int y) {
+    handleCirclePad(mapper, assist, analog(kCirclePadPacket, x, y).data());
+  }
+  void cStick(int x, int y, std::uint16_t port = kClient) {
+    handleCStick(mapper, assist, analog(kCStickPacket, x, y).data(), port);
+  }
+  void pointerMotion(int x, int y, std::uint16_t port = kClient) {
+    handlePointerMotion(mapper, assist, analog(kPointerMotionPacket, x, y).data(), port);
+  }
+
+  std::unique_ptr<ButtonMapper> owned = makeMapper(1);
+  ButtonMapper& mapper = *owned;
 };
 
 struct AxisCase {
@@ -63,7 +78,7 @@ class CirclePadAxesTest : public AnalogSticksTest,
 TEST_P(CirclePadAxesTest, SetsXAndYWithRotationsAsTheyStand) {
   const AxisCase& c = GetParam();
   joystickMode();
-  handleCirclePad(slot, analog(kCirclePadPacket, c.x, c.y).data());
+  circlePad(c.x, c.y);
   EXPECT_EQ(recording.described(), (std::vector<std::string>{report(c.axisX, c.axisY, 128, 128)}));
 }
 
@@ -79,12 +94,11 @@ class CStickAxesTest : public AnalogSticksTest, public ::testing::WithParamInter
 TEST_P(CStickAxesTest, SetsRotationsWithXAndYAsTheyStand) {
   const AxisCase& c = GetParam();
   joystickMode();
-  slot.mapper.axisX = 16384;
-  slot.mapper.axisY = 100;
-  handleCStick(slot, analog(kCStickPacket, c.x, c.y).data());
-  EXPECT_EQ(recording.described(),
-            (std::vector<std::string>{report(16384, 100, c.axisX, c.axisY)}));
-  EXPECT_FALSE(mouseAssist().motion().moving);
+  circlePad(0, -156);
+  recording.clear();
+  cStick(c.x, c.y);
+  EXPECT_EQ(recording.described(), (std::vector<std::string>{report(16384, 0, c.axisX, c.axisY)}));
+  EXPECT_FALSE(assist.motion().moving);
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, CStickAxesTest,
@@ -95,13 +109,13 @@ INSTANTIATE_TEST_SUITE_P(Positions, CStickAxesTest,
 
 TEST_F(AnalogSticksTest, JoystickModeMovesNoPointerWhateverTheSwitches) {
   joystickMode();
-  switches().padToMouse.store(1);
-  handleCirclePad(slot, analog(kCirclePadPacket, 50, 50).data());
-  handleCStick(slot, analog(kCStickPacket, 100, 0).data());
+  switches.padToMouse.store(1);
+  circlePad(50, 50);
+  cStick(100, 0);
   for (const std::string& call : recording.described()) {
     EXPECT_EQ(call.rfind("update 1 ", 0), 0u) << call;
   }
-  EXPECT_FALSE(mouseAssist().motion().moving);
+  EXPECT_FALSE(assist.motion().moving);
 }
 
 struct PlacementCase {
@@ -123,15 +137,15 @@ class PlacementTest : public AnalogSticksTest,
 
 TEST_P(PlacementTest, PutsTheCursorInsideTheForegroundWindow) {
   const PlacementCase& c = GetParam();
-  switches().padToMouse.store(1);
-  handleCirclePad(slot, analog(kCirclePadPacket, c.x, c.y).data());
+  switches.padToMouse.store(1);
+  circlePad(c.x, c.y);
   EXPECT_EQ(recording.described(), (std::vector<std::string>{setCursor(c.cursorX, c.cursorY)}));
-  const Point16 target = mouseAssist().target();
+  const Point16 target = assist.target();
   EXPECT_EQ(target.x, c.cursorX);
   EXPECT_EQ(target.y, c.cursorY);
   // The mapper keeps the stick itself in its axis fields.
-  EXPECT_EQ(slot.mapper.axisX, c.x);
-  EXPECT_EQ(slot.mapper.axisY, c.y);
+  EXPECT_EQ(mapper.joystickState().x, c.x);
+  EXPECT_EQ(mapper.joystickState().y, c.y);
 }
 
 // Window left 100, top 50, right 500, bottom 350.
@@ -143,36 +157,37 @@ INSTANTIATE_TEST_SUITE_P(Window, PlacementTest,
                                            PlacementCase{1, 1, 301, 199}));
 
 TEST_F(AnalogSticksTest, UnreadableWindowKeepsThePreviousRectangle) {
-  switches().padToMouse.store(1);
-  handleCirclePad(slot, analog(kCirclePadPacket, 0, 0).data());
+  switches.padToMouse.store(1);
+  circlePad(0, 0);
   recording.setForegroundRect({0, 0, 2000, 2000}, false);
-  handleCirclePad(slot, analog(kCirclePadPacket, 156, 156).data());
+  circlePad(156, 156);
   EXPECT_EQ(recording.described(),
             (std::vector<std::string>{setCursor(300, 200), setCursor(500, 50)}));
 }
 
 TEST_F(AnalogSticksTest, NoPlacementWithoutToMouseOrWhileR1IsHeld) {
-  handleCirclePad(slot, analog(kCirclePadPacket, 20, 20).data());
-  switches().padToMouse.store(1);
-  slot.mapper.held[kR1].store(1);
-  handleCirclePad(slot, analog(kCirclePadPacket, 30, 30).data());
+  circlePad(20, 20);
+  switches.padToMouse.store(1);
+  mapper.press(kR1, kClient, 0);
+  recording.clear();
+  circlePad(30, 30);
   EXPECT_TRUE(recording.described().empty());
-  EXPECT_EQ(slot.mapper.axisX, 30);
+  EXPECT_EQ(mapper.joystickState().x, 30);
 }
 
 TEST_F(AnalogSticksTest, DetectColourFollowsThePlacement) {
-  switches().padToMouse.store(1);
-  switches().padDetectColor.store(1);
-  handleCirclePad(slot, analog(kCirclePadPacket, 0, 0).data());
+  switches.padToMouse.store(1);
+  switches.padDetectColor.store(1);
+  circlePad(0, 0);
   EXPECT_EQ(callsOf(PlatformCall::kScreenPixels),
             (std::vector<std::string>{"screenPixels 200,100 200x200"}));
 }
 
 TEST_F(AnalogSticksTest, CStickDeadZoneStopsTheMotion) {
-  handleCStick(slot, analog(kCStickPacket, 100, 0).data());
-  EXPECT_TRUE(mouseAssist().motion().moving);
-  handleCStick(slot, analog(kCStickPacket, -10, 10).data());
-  const MotionState stopped = mouseAssist().motion();
+  cStick(100, 0);
+  EXPECT_TRUE(assist.motion().moving);
+  cStick(-10, 10);
+  const MotionState stopped = assist.motion();
   EXPECT_FALSE(stopped.moving);
   EXPECT_FALSE(stopped.anchored);
 }
@@ -207,11 +222,11 @@ TEST_P(RelativeMotionTest, SetsUpTheMotionInKeyboardMode) {
   recording.setCursor(640, 480);
   const Datagram datagram = analog(c.type, c.x, c.y, c.flags);
   if (c.type == kCStickPacket) {
-    handleCStick(slot, datagram.data());
+    handleCStick(mapper, assist, datagram.data(), kClient);
   } else {
-    handlePointerMotion(slot, datagram.data());
+    handlePointerMotion(mapper, assist, datagram.data(), kClient);
   }
-  const MotionState state = mouseAssist().motion();
+  const MotionState state = assist.motion();
   EXPECT_TRUE(state.moving);
   EXPECT_TRUE(state.anchored);
   EXPECT_EQ(state.positionX, 640);
@@ -234,11 +249,50 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AnalogSticksTest, PointerMotionAtRestStopsInEveryMode) {
   joystickMode();
-  handlePointerMotion(slot, analog(kPointerMotionPacket, 0, 1).data());
-  EXPECT_TRUE(mouseAssist().motion().moving);
-  handlePointerMotion(slot, analog(kPointerMotionPacket, 0, 0).data());
-  EXPECT_FALSE(mouseAssist().motion().moving);
+  pointerMotion(0, 1);
+  EXPECT_TRUE(assist.motion().moving);
+  pointerMotion(0, 0);
+  EXPECT_FALSE(assist.motion().moving);
   EXPECT_TRUE(recording.described().empty());
+}
+
+// A stick's motion belongs to the client that sent it: its goodbye stops it, another
+// client's does not, and neither does one to the other player.
+TEST_F(AnalogSticksTest, StickMotionEndsOnItsClientsGoodbye) {
+  struct Row {
+    const char* name;
+    bool pointerMotion;
+    int goodbyePlayer;
+    std::uint16_t goodbyePort;
+    bool stops;
+  };
+  const Row rows[] = {
+      {"c-stick, its client", false, 1, kClient, true},
+      {"pointer motion, its client", true, 1, kClient, true},
+      {"another client", false, 1, kOtherClient, false},
+      {"the same port at the other player", true, 2, kClient, false},
+  };
+  std::unique_ptr<ButtonMapper> other = makeMapper(2);
+  for (const Row& row : rows) {
+    if (row.pointerMotion) {
+      pointerMotion(40, 0);
+    } else {
+      cStick(40, 0);
+    }
+    ASSERT_TRUE(assist.motion().moving) << row.name;
+    (row.goodbyePlayer == 1 ? mapper : *other).releaseSender(row.goodbyePort);
+    EXPECT_EQ(assist.motion().moving, !row.stops) << row.name;
+    assist.stopMotion();
+  }
+}
+
+TEST_F(AnalogSticksTest, StopEndsTheStickMotionOfItsPlayerOnly) {
+  std::unique_ptr<ButtonMapper> other = makeMapper(2);
+  handleCStick(*other, assist, analog(kCStickPacket, 40, 0).data(), kClient);
+  mapper.releaseHeldOutput();
+  EXPECT_TRUE(assist.motion().moving);
+  other->releaseHeldOutput();
+  EXPECT_FALSE(assist.motion().moving);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The button mouse: deflections, direction resolution, grid slides and steps, the R1
-// centring, "+Lclick" drags and the START + A colour capture.
+// centring, "+Lclick" drags, the end of its motion and drags with their owner, and the
+// START + A colour capture. Driven by presses and releases with "to mouse" on.
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,8 @@
 namespace vorlap::testing {
 namespace {
 
-constexpr const char* kLeftDown = "mouse 0x8002";
-constexpr const char* kLeftUp = "mouse 0x8004";
+constexpr std::uint16_t kClient = 3001;
+constexpr std::uint16_t kOtherClient = 3002;
 
 // The 27 placements of a slide that starts at `from` and ends on `to` (one coordinate moves).
 std::vector<std::string> slide(int fromX, int fromY, int toX, int toY) {
@@ -36,33 +38,31 @@ std::vector<std::string> operator+(std::vector<std::string> first,
 class ButtonMouseTest : public PointerTest {
  protected:
   void SetUp() override {
-    PointerTest::SetUp();
     recording.setForegroundRect({100, 200, 900, 800});
     recording.setCursor(10, 10);
   }
 
-  // What the routing does for a press or release with "to mouse" on.
-  void press(int code) {
-    mapper.held[code].store(1);
-    updateButtonMouse(mapper);
-  }
-  void release(int code) {
-    mapper.held[code].store(0);
-    if (code == kR1) {
-      r1ReleaseStep(mapper);
-    } else {
-      updateButtonMouse(mapper);
-    }
-  }
-  // The output of `action` alone.
+  void press(int code) { mapper.press(code, kClient, 0); }
+  void release(int code) { mapper.release(code, kClient, 0); }
+  // What `action` does to the pointer and the mouse buttons; keys of the buttons pressed
+  // along the way are left out.
   template <typename Action>
   std::vector<std::string> outputOf(Action action) {
     recording.clear();
     action();
-    return recording.described();
+    std::vector<std::string> lines;
+    for (const std::string& line : recording.described()) {
+      if (line.rfind("key", 0) != 0) {
+        lines.push_back(line);
+      }
+    }
+    return lines;
   }
+  // Another button event of the player, which runs an update of the button mouse as well.
+  void anotherButton() { press(kL2); }
 
-  ButtonMapper mapper;
+  std::unique_ptr<ButtonMapper> owned = makeMapper(1);
+  ButtonMapper& mapper = *owned;
 };
 
 struct DeflectionCase {
@@ -82,15 +82,13 @@ class DeflectionTest : public ButtonMouseTest,
 
 TEST_P(DeflectionTest, SpeedChoosesTheStickDeflection) {
   const DeflectionCase& c = GetParam();
-  switches().mouseSpeed.store(c.speed);
+  switches.mouseSpeed.store(c.speed);
   press(kRight);
-  EXPECT_EQ(mapper.straightStep, c.straight);
-  EXPECT_EQ(mapper.diagonalStep, c.diagonal);
-  EXPECT_EQ(mouseAssist().motion().stickX, c.straight);
-  EXPECT_EQ(mouseAssist().motion().stickY, 0);
+  EXPECT_EQ(assist.motion().stickX, c.straight);
+  EXPECT_EQ(assist.motion().stickY, 0);
   press(kUp);
-  EXPECT_EQ(mouseAssist().motion().stickX, c.diagonal);
-  EXPECT_EQ(mouseAssist().motion().stickY, c.diagonal);
+  EXPECT_EQ(assist.motion().stickX, c.diagonal);
+  EXPECT_EQ(assist.motion().stickY, c.diagonal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, DeflectionTest,
@@ -100,11 +98,11 @@ INSTANTIATE_TEST_SUITE_P(Speeds, DeflectionTest,
 
 TEST_F(ButtonMouseTest, ReleasingTheDirectionStopsTheMotion) {
   press(kRight);
-  EXPECT_TRUE(mouseAssist().motion().moving);
-  EXPECT_EQ(mouseAssist().motion().positionX, 10);
+  EXPECT_TRUE(assist.motion().moving);
+  EXPECT_EQ(assist.motion().positionX, 10);
   release(kRight);
-  EXPECT_FALSE(mouseAssist().motion().moving);
-  EXPECT_FALSE(mouseAssist().motion().anchored);
+  EXPECT_FALSE(assist.motion().moving);
+  EXPECT_FALSE(assist.motion().anchored);
 }
 
 struct ResolutionCase {
@@ -134,11 +132,10 @@ int sign(int value) {
 TEST_P(ResolutionTest, HeldDirectionsGiveOneEffectiveDirection) {
   const ResolutionCase& c = GetParam();
   for (int code : c.held) {
-    mapper.held[code].store(1);
+    press(code);
   }
-  updateButtonMouse(mapper);
-  EXPECT_EQ(sign(mouseAssist().motion().stickX), c.stickX);
-  EXPECT_EQ(sign(mouseAssist().motion().stickY), c.stickY);
+  EXPECT_EQ(sign(assist.motion().stickX), c.stickX);
+  EXPECT_EQ(sign(assist.motion().stickY), c.stickY);
 
   const std::vector<std::string> jump = outputOf([&] { press(kR2); });
   ASSERT_EQ(jump.size(), 28u);
@@ -182,15 +179,16 @@ void PrintTo(const SlideCase& c, std::ostream* os) {
 
 class SlideTest : public ButtonMouseTest, public ::testing::WithParamInterface<SlideCase> {};
 
+// The directions go down first, so that R1's press makes the first grid move with all of
+// them.
 TEST_P(SlideTest, FirstR1MoveSlidesOntoTheGridPoint) {
   const SlideCase& c = GetParam();
-  press(kR1);
   for (int code : c.held) {
-    mapper.held[code].store(1);
+    press(code);
   }
-  EXPECT_EQ(outputOf([&] { updateButtonMouse(mapper); }),
+  EXPECT_EQ(outputOf([&] { press(kR1); }),
             slide(c.fromX, c.fromY, c.toX, c.toY) + std::vector<std::string>{kLeftDown});
-  const Point16 target = mouseAssist().target();
+  const Point16 target = assist.target();
   EXPECT_EQ(target.x, c.toX);
   EXPECT_EQ(target.y, c.toY);
 }
@@ -213,22 +211,25 @@ TEST_F(ButtonMouseTest, R1GridMovesSlideThenStepThenReleaseTheButton) {
   EXPECT_EQ(outputOf([&] { press(kRight); }),
             (std::vector<std::string>{setCursor(800, 500), kLeftDown}));
   // Any button event of the player runs an update: another eighth to the right.
-  EXPECT_EQ(outputOf([&] { updateButtonMouse(mapper); }),
+  EXPECT_EQ(outputOf([&] { press(kY); }),
             (std::vector<std::string>{setCursor(900, 500), kLeftDown}));
   release(kRight);
+  release(kY);
   EXPECT_EQ(outputOf([&] { release(kR1); }), (std::vector<std::string>{kLeftUp}));
-  EXPECT_EQ(mapper.gridMoved, 0);
+  // The grid state has ended with the drag: R1 alone centres again.
+  press(kR1);
+  EXPECT_EQ(outputOf([&] { release(kR1); }), (std::vector<std::string>{setCursor(500, 500)}));
 }
 
 TEST_F(ButtonMouseTest, DiagonalStepMovesBothAxes) {
   press(kR1);
   press(kUp);
   release(kUp);
-  mapper.held[kDown].store(1);
-  mapper.held[kLeft].store(1);
   recording.setCursor(500, 500);
-  EXPECT_EQ(outputOf([&] { updateButtonMouse(mapper); }),
-            (std::vector<std::string>{setCursor(400, 575), kLeftDown}));
+  EXPECT_EQ(outputOf([&] { press(kDown); }),
+            (std::vector<std::string>{setCursor(500, 575), kLeftDown}));
+  EXPECT_EQ(outputOf([&] { press(kLeft); }),
+            (std::vector<std::string>{setCursor(400, 650), kLeftDown}));
 }
 
 TEST_F(ButtonMouseTest, StoppingThePlayerLetsADragGo) {
@@ -243,9 +244,9 @@ TEST_F(ButtonMouseTest, R1AloneCentresThePointer) {
 }
 
 TEST_F(ButtonMouseTest, R1DiagonalThenSingleDirectionWaitsForAllDirectionsUp) {
-  press(kR1);
-  mapper.held[kDown].store(1);
-  EXPECT_EQ(outputOf([&] { press(kRight); }),
+  press(kDown);
+  press(kRight);
+  EXPECT_EQ(outputOf([&] { press(kR1); }),
             slide(650, 650, 700, 650) + std::vector<std::string>{kLeftDown});
   EXPECT_TRUE(outputOf([&] { release(kRight); }).empty());
   // With R1 still held the drag goes on once the directions are up.
@@ -258,32 +259,33 @@ TEST_F(ButtonMouseTest, R2ReleasedFirstLetsTheMotionRunUntilDownGoesUp) {
   EXPECT_EQ(outputOf([&] { press(kDown); }),
             slide(500, 525, 500, 575) + std::vector<std::string>{kLeftDown});
   EXPECT_TRUE(outputOf([&] { release(kR2); }).empty());
-  EXPECT_TRUE(mouseAssist().motion().moving);
+  EXPECT_TRUE(assist.motion().moving);
   EXPECT_EQ(outputOf([&] { release(kDown); }), (std::vector<std::string>{kLeftUp}));
-  EXPECT_FALSE(mouseAssist().motion().moving);
+  EXPECT_FALSE(assist.motion().moving);
 }
 
 TEST_F(ButtonMouseTest, DownReleasedFirstKeepsTheClickPendingUntilR2GoesUp) {
   press(kR2);
   press(kDown);
   EXPECT_TRUE(outputOf([&] { release(kDown); }).empty());
-  EXPECT_EQ(mapper.gridClickPending, 1);
   EXPECT_EQ(outputOf([&] { release(kR2); }), (std::vector<std::string>{kLeftUp}));
-  EXPECT_EQ(mapper.gridClickPending, 0);
+  // Nothing is pending any more.
+  press(kR2);
+  EXPECT_TRUE(outputOf([&] { release(kR2); }).empty());
 }
 
 TEST_F(ButtonMouseTest, R2DiagonalRepeatsItsJumpAndSilencesSingleDirections) {
   press(kR2);
   press(kRight);
-  EXPECT_EQ(outputOf([&] { updateButtonMouse(mapper); }).size(), 28u);
-  press(kUp);
-  EXPECT_EQ(outputOf([&] { updateButtonMouse(mapper); }),
+  EXPECT_EQ(outputOf([&] { anotherButton(); }).size(), 28u);
+  EXPECT_EQ(outputOf([&] { press(kUp); }),
             slide(600, 475, 600, 425) + std::vector<std::string>{kLeftDown});
+  EXPECT_EQ(outputOf([&] { anotherButton(); }).size(), 28u);
   EXPECT_TRUE(outputOf([&] { release(kUp); }).empty());
 }
 
 TEST_F(ButtonMouseTest, WithoutLclickGridMovesNeverTouchTheButton) {
-  switches().udlrLclick.store(0);
+  switches.udlrLclick.store(0);
   for (const int modifier : {kR1, kR2}) {
     press(modifier);
     press(kRight);
@@ -295,15 +297,156 @@ TEST_F(ButtonMouseTest, WithoutLclickGridMovesNeverTouchTheButton) {
   EXPECT_TRUE(callsOf(PlatformCall::kMouseButton).empty());
 }
 
-TEST_F(ButtonMouseTest, UnreadableWindowUsesTheDesktopSetAtStart) {
-  // The rectangle as it stands at start-up, before the desktop is set.
-  recording.setForegroundRect({0, 0, 0, 0});
-  press(kR1);
-  release(kR1);
-  mouseAssist().setDesktop({0, 0, 1600, 1000});
+TEST_F(ButtonMouseTest, UnreadableWindowUsesTheDesktopReadAtStart) {
+  recording.setDesktopRect({0, 0, 1600, 1000});
+  MouseAssist atStart(recording, switches, configuration);
+  ButtonMapper player(1, recording, atStart, configuration.pressTables, switches);
   recording.setForegroundRect({0, 0, 0, 0}, false);
-  press(kR1);
-  EXPECT_EQ(outputOf([&] { release(kR1); }), (std::vector<std::string>{setCursor(800, 500)}));
+  player.press(kR1, kClient, 0);
+  recording.clear();
+  player.release(kR1, kClient, 0);
+  EXPECT_EQ(recording.described(), (std::vector<std::string>{setCursor(800, 500)}));
+}
+
+// The motion and the drag of the direction pad end with the presses that started them,
+// however those end; another client's goodbye leaves them alone.
+TEST_F(ButtonMouseTest, MotionAndDragEndWithTheirPresses) {
+  struct End {
+    const char* name;
+    std::function<void(ButtonMapper&)> end;
+    bool ends;
+  };
+  const End ends[] = {
+      {"the owner's goodbye", [](ButtonMapper& m) { m.releaseSender(kClient); }, true},
+      {"another client's goodbye", [](ButtonMapper& m) { m.releaseSender(kOtherClient); }, false},
+      {"the player's stop", [](ButtonMapper& m) { m.releaseHeldOutput(); }, true},
+      {"a switch to joystick mode", [](ButtonMapper& m) { m.enterJoystickMode(); }, true},
+      {"a switch to keyboard mode", [](ButtonMapper& m) { m.leaveJoystickMode(); }, true},
+  };
+  recording.setAcquireResult(1, true);
+  for (const End& end : ends) {
+    for (const bool drag : {false, true}) {
+      const std::string name = std::string(end.name) + (drag ? ", drag" : ", motion");
+      std::unique_ptr<ButtonMapper> player = makeMapper(1);
+      if (drag) {
+        player->press(kR1, kClient, 0);
+      }
+      player->press(kRight, kClient, 0);
+      ASSERT_EQ(callsOf(PlatformCall::kMouseButton).empty(), !drag) << name;
+      ASSERT_EQ(assist.motion().moving, !drag) << name;
+      recording.clear();
+      end.end(*player);
+      for (int tick = 0; tick < 60; ++tick) {
+        assist.tick();
+      }
+      const bool moved = !callsOf(PlatformCall::kMoveRelative).empty();
+      const std::vector<std::string> buttons = callsOf(PlatformCall::kMouseButton);
+      if (drag) {
+        EXPECT_EQ(buttons,
+                  end.ends ? std::vector<std::string>{kLeftUp} : std::vector<std::string>{})
+            << name;
+      } else {
+        EXPECT_EQ(moved, !end.ends) << name;
+        EXPECT_EQ(assist.motion().moving, !end.ends) << name;
+      }
+      assist.stopMotion();
+      player->releaseHeldOutput();
+      recording.clear();
+    }
+  }
+}
+
+// The switches may change while buttons are held; what the button mouse started still ends
+// with the buttons, and once "to mouse" is off it starts nothing new.
+TEST_F(ButtonMouseTest, SwitchesChangedWhileHeldLeaveNothingRunning) {
+  enum Kind { kPress, kRelease, kToMouse, kLclick };
+  struct Step {
+    Kind kind;
+    int value;
+  };
+  struct Row {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Row rows[] = {
+      {"a direction pressed for the mouse", {{kPress, kRight}, {kToMouse, 0}, {kRelease, kRight}}},
+      {"a direction pressed as a key, moved by a later button",
+       {{kToMouse, 0},
+        {kPress, kRight},
+        {kToMouse, 1},
+        {kPress, kY},
+        {kRelease, kY},
+        {kToMouse, 0},
+        {kRelease, kRight}}},
+      {"a direction pressed as a key beside a button pressed for the mouse",
+       {{kPress, kL1}, {kToMouse, 0}, {kPress, kRight}, {kRelease, kL1}, {kRelease, kRight}}},
+      {"a drag whose R1 was pressed as a key",
+       {{kToMouse, 0},
+        {kPress, kR1},
+        {kToMouse, 1},
+        {kPress, kRight},
+        {kRelease, kRight},
+        {kToMouse, 0},
+        {kRelease, kR1}}},
+      {"an R1 drag with +Lclick switched off",
+       {{kPress, kR1}, {kPress, kRight}, {kLclick, 0}, {kRelease, kRight}, {kRelease, kR1}}},
+      {"an R2 drag with +Lclick switched off",
+       {{kPress, kR2}, {kPress, kDown}, {kLclick, 0}, {kRelease, kDown}, {kRelease, kR2}}},
+  };
+  for (const Row& row : rows) {
+    std::unique_ptr<ButtonMapper> player = makeMapper(1);
+    switches.udlrToMouse.store(1);
+    switches.udlrLclick.store(1);
+    recording.clear();
+    for (const Step& step : row.steps) {
+      switch (step.kind) {
+        case kPress:
+          player->press(step.value, kClient, 0);
+          break;
+        case kRelease:
+          player->release(step.value, kClient, 0);
+          break;
+        case kToMouse:
+          switches.udlrToMouse.store(step.value);
+          break;
+        case kLclick:
+          switches.udlrLclick.store(step.value);
+          break;
+      }
+    }
+    EXPECT_FALSE(assist.motion().moving) << row.name;
+    const std::vector<std::string> buttons = callsOf(PlatformCall::kMouseButton);
+    EXPECT_TRUE(buttons.empty() || buttons.back() == kLeftUp) << row.name;
+    assist.stopMotion();
+  }
+}
+
+// With "to mouse" off the directions are keys: a release that winds the button mouse down
+// neither moves the pointer for them nor steps a drag.
+TEST_F(ButtonMouseTest, NothingStartsWhileToMouseIsOff) {
+  struct Row {
+    const char* name;
+    std::vector<int> pressedForTheMouse;
+    int pressedAsAKey;
+  };
+  const Row rows[] = {
+      {"a direction beside a button pressed for the mouse", {kL1}, kRight},
+      {"a drag when another of its buttons goes up", {kL1, kR1, kRight}, -1},
+  };
+  for (const Row& row : rows) {
+    std::unique_ptr<ButtonMapper> player = makeMapper(1);
+    switches.udlrToMouse.store(1);
+    for (const int code : row.pressedForTheMouse) {
+      player->press(code, kClient, 0);
+    }
+    switches.udlrToMouse.store(0);
+    if (row.pressedAsAKey >= 0) {
+      player->press(row.pressedAsAKey, kClient, 0);
+    }
+    EXPECT_TRUE(outputOf([&] { player->release(kL1, kClient, 0); }).empty()) << row.name;
+    EXPECT_FALSE(assist.motion().moving) << row.name;
+    player->releaseHeldOutput();
+  }
 }
 
 class ColourCaptureTest : public ButtonMouseTest {
@@ -312,49 +455,73 @@ class ColourCaptureTest : public ButtonMouseTest {
     ButtonMouseTest::SetUp();
     recording.setScreen(1920, 1080, {});
     recording.setPixel(640, 360, 0x2233FF);
+    recording.setPixel(100, 100, 0x445566);
     recording.setCursor(640, 360);
-    switches().padDetectColor.store(1);
+    switches.padDetectColor.store(1);
   }
+  // The configuration read from the scratch directory: the capture appends to its colour file.
+  void load() { loadConfiguration(configuration, directory.path()); }
   void capture() {
-    WorkingDirectory inside(directory.path());
     press(kStart);
     press(kA);
   }
+  std::string colourFile() const { return directory.read("config_color.txt"); }
+
   ScratchDirectory directory;
 };
 
 TEST_F(ColourCaptureTest, StartAndAAppendThePixelUnderTheCursor) {
+  load();
   capture();
-  EXPECT_EQ(directory.read("config_color.txt"), "2233ff\n");
-  EXPECT_EQ(mapper.savedCursor.x, 640);
-  EXPECT_EQ(mapper.savedCursor.y, 360);
-  // Every further update while both are held captures again.
-  WorkingDirectory inside(directory.path());
-  updateButtonMouse(mapper);
-  EXPECT_EQ(directory.read("config_color.txt"), "2233ff\n2233ff\n");
+  EXPECT_EQ(colourFile(), "2233ff\n");
+  // Every further update while both are held captures again; a colour already in the file
+  // is not appended twice, so a held capture cannot fill the file.
+  anotherButton();
+  release(kL2);
+  EXPECT_EQ(colourFile(), "2233ff\n");
+  recording.setCursor(100, 100);
+  anotherButton();
+  EXPECT_EQ(colourFile(), "2233ff\n445566\n");
 }
 
 TEST_F(ColourCaptureTest, AppendStartsOnANewLine) {
   directory.write("config_color.txt", "ff8040");
+  load();
   capture();
-  EXPECT_EQ(directory.read("config_color.txt"), "ff8040\n2233ff\n");
-  MouseAssist loaded;
-  loaded.loadConfiguration(directory.path());
-  EXPECT_EQ(loaded.colourCount.load(), 2);
-  EXPECT_EQ(loaded.colours[1].load(), 0x2233FF);
+  EXPECT_EQ(colourFile(), "ff8040\n2233ff\n");
+  Configuration loaded;
+  loadConfiguration(loaded, directory.path());
+  EXPECT_EQ(loaded.colourList.count.load(), 2);
+  EXPECT_EQ(loaded.colourList.colours[1].load(), 0x2233FF);
+}
+
+// The loader reads 50 colour lines; a line beyond them would never take effect.
+TEST_F(ColourCaptureTest, AppendsNoLineBeyondWhatTheLoaderReads) {
+  std::string lines;
+  for (int n = 1; n <= 49; ++n) {
+    lines += std::to_string(n) + "\n";
+  }
+  directory.write("config_color.txt", lines);
+  load();
+  capture();
+  EXPECT_EQ(colourFile(), lines + "2233ff\n");
+  recording.setCursor(100, 100);
+  anotherButton();
+  EXPECT_EQ(colourFile(), lines + "2233ff\n");
 }
 
 TEST_F(ColourCaptureTest, NothingWithoutDetectColourOrAnOpenableFile) {
-  switches().padDetectColor.store(0);
+  load();
+  switches.padDetectColor.store(0);
   capture();
-  EXPECT_EQ(directory.read("config_color.txt"), "");
-  switches().padDetectColor.store(1);
+  struct stat status {};
+  EXPECT_NE(stat((directory.path() + "/config_color.txt").c_str(), &status), 0);
+  switches.padDetectColor.store(1);
   // A directory in the file's place cannot be opened for appending.
   ASSERT_EQ(mkdir((directory.path() + "/config_color.txt").c_str(), 0700), 0);
-  recording.clear();
   capture();
-  EXPECT_TRUE(callsOf(PlatformCall::kCursorPosition).empty());
-  EXPECT_TRUE(callsOf(PlatformCall::kScreenPixels).empty());
+  ASSERT_EQ(stat((directory.path() + "/config_color.txt").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISDIR(status.st_mode));
 }
 
 }  // namespace

@@ -18,28 +18,26 @@ std::uint32_t colour(int red, int green, int blue) {
 class ColourDetectionTest : public PointerTest {
  protected:
   void SetUp() override {
-    PointerTest::SetUp();
     recording.setScreen(1920, 1080, std::vector<std::uint32_t>(1920 * 1080, kWhite));
-    recording.setDesktopRect({0, 0, 1920, 1080});
+    recording.setScreenArea({0, 0, 1920, 1080});
     recording.setCursor(500, 500);
-    switches().padLclick.store(0);
+    switches.padLclick.store(0);
   }
 
   void configure(std::vector<std::uint32_t> list) {
+    ColourList& colours = configuration.colourList;
     for (std::size_t n = 0; n < list.size(); ++n) {
-      assist->colours[n].store(static_cast<std::int32_t>(list[n]));
+      colours.colours[n].store(static_cast<std::int32_t>(list[n]));
     }
-    assist->colourCount.store(static_cast<std::int32_t>(list.size()));
+    colours.count.store(static_cast<std::int32_t>(list.size()));
   }
 
   // The output of one scan.
   std::vector<std::string> scan() {
     recording.clear();
-    assist->detectColour();
+    assist.detectColour();
     return recording.described();
   }
-
-  std::unique_ptr<MouseAssist> assist = std::make_unique<MouseAssist>();
 };
 
 TEST_F(ColourDetectionTest, CapturesTheSquareAroundTheCursor) {
@@ -159,14 +157,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EdgeCase>& info) { return info.param.name; });
 
 TEST_F(ColourDetectionTest, ClickPressesFiftyMillisecondsAtTheMatch) {
-  switches().padLclick.store(1);
+  switches.padLclick.store(1);
   recording.setPixel(510, 490, 0x123456);
   configure({0x123456});
   scan();
   std::vector<std::string> calls = recording.described(false);
-  EXPECT_EQ(calls, (std::vector<std::string>{"getCursor", "screenPixels 400,400 200x200",
-                                             "desktopRect", setCursor(510, 490), "mouse 0x8002",
-                                             "sleep 50", "mouse 0x8004"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"getCursor", "screenPixels 400,400 200x200", "screenArea",
+                                      setCursor(510, 490), kLeftDown, "sleep 50", kLeftUp}));
 }
 
 struct SpacingCase {
@@ -184,17 +182,16 @@ class ClickSpacingTest : public ColourDetectionTest,
 
 TEST_P(ClickSpacingTest, AtMostOneClickPerSecond) {
   const SpacingCase& c = GetParam();
-  switches().padLclick.store(1);
+  switches.padLclick.store(1);
   recording.setPixel(510, 490, 0x123456);
   configure({0x123456});
   const std::int64_t first = 5000000;
   recording.setClockMs(first);
   // The first match after start clicks at once.
-  EXPECT_EQ(scan(),
-            (std::vector<std::string>{setCursor(510, 490), "mouse 0x8002", "mouse 0x8004"}));
+  EXPECT_EQ(scan(), (std::vector<std::string>{setCursor(510, 490), kLeftDown, kLeftUp}));
   recording.setCursor(500, 500);
   recording.setClockMs(first + c.afterMs);
-  const std::vector<std::string> clicked{setCursor(510, 490), "mouse 0x8002", "mouse 0x8004"};
+  const std::vector<std::string> clicked{setCursor(510, 490), kLeftDown, kLeftUp};
   const std::vector<std::string> moved{setCursor(510, 490)};
   EXPECT_EQ(scan(), c.clicksAgain ? clicked : moved);
 }
@@ -223,9 +220,34 @@ TEST_F(ColourDetectionTest, FiftyColoursAreAllCompared) {
   recording.setPixel(480, 520, colour(245, 0, 0));
   EXPECT_EQ(scan(), (std::vector<std::string>{setCursor(480, 520)}));
   // A count beyond the list is held to it.
-  assist->colourCount.store(1000);
+  configuration.colourList.count.store(1000);
   recording.setCursor(500, 500);
   EXPECT_EQ(scan(), (std::vector<std::string>{setCursor(480, 520)}));
+}
+
+// The search covers the area the capture copies from, every monitor, not only the desktop
+// window's rectangle of the primary screen.
+TEST_F(ColourDetectionTest, SearchesExactlyTheScreenArea) {
+  struct Row {
+    const char* name;
+    ScreenRect area;
+    std::vector<std::string> output;
+  };
+  const Row rows[] = {
+      {"inside the area, outside the desktop", {0, 0, 1920, 1080}, {setCursor(1300, 750)}},
+      {"outside the area", {0, 0, 1280, 720}, {}},
+      {"just inside the area's right and bottom edges", {0, 0, 1301, 751}, {setCursor(1300, 750)}},
+      {"left of the area", {1301, 0, 1920, 1080}, {}},
+      {"above the area", {0, 751, 1920, 1080}, {}},
+  };
+  recording.setDesktopRect({0, 0, 1280, 720});
+  recording.setPixel(1300, 750, 0x123456);
+  configure({0x123456});
+  for (const Row& row : rows) {
+    recording.setScreenArea(row.area);
+    recording.setCursor(1250, 700);
+    EXPECT_EQ(scan(), row.output) << row.name;
+  }
 }
 
 }  // namespace

@@ -23,23 +23,25 @@ std::string numberedLines(int count, const std::string& suffix = "") {
 
 class ConfigFilesTest : public PointerTest {
  protected:
-  std::unique_ptr<MouseAssist> assist = std::make_unique<MouseAssist>();
-  ScratchDirectory directory;
+  void load() { loadConfiguration(configuration, directory.path()); }
 
   std::vector<std::int32_t> pressEntries(int player, int count) const {
     std::vector<std::int32_t> entries;
     for (int i = 0; i < count; ++i) {
-      entries.push_back(assist->pressEntry(player, i));
+      entries.push_back(configuration.pressTables.entry(player, i));
     }
     return entries;
   }
+
+  ColourList& colours = configuration.colourList;
+  ScratchDirectory directory;
 };
 
 TEST_F(ConfigFilesTest, MissingFilesGiveZeroCountsInTheExactSummary) {
-  assist->colourCount.store(7);
-  assist->loadConfiguration(directory.path());
+  colours.count.store(7);
+  load();
   EXPECT_EQ(log.text(), kNoFilesSummary);
-  EXPECT_EQ(assist->colourCount.load(), 0);
+  EXPECT_EQ(colours.count.load(), 0);
 }
 
 TEST_F(ConfigFilesTest, SummaryCountsEachFile) {
@@ -47,7 +49,7 @@ TEST_F(ConfigFilesTest, SummaryCountsEachFile) {
   directory.write("config_press1.txt", "30\n");
   directory.write("config_press2.txt", "1\n2\n3\n");
   directory.write("config_color.txt", "ff\nee\n");
-  assist->loadConfiguration(directory.path());
+  load();
   EXPECT_EQ(log.text(),
             "config : \n - position[2] \n\n - press1[1] \n\n - press2[3] \n - color[2] \n");
 }
@@ -70,7 +72,7 @@ TEST_P(PressTableTest, TakingLinesFillTheNextEntries) {
   const PressCase& c = GetParam();
   directory.write("config_press1.txt", c.file);
   directory.write("config_press2.txt", c.file);
-  assist->loadConfiguration(directory.path());
+  load();
   const int shown = static_cast<int>(c.entries.size());
   EXPECT_EQ(pressEntries(1, shown), c.entries);
   EXPECT_EQ(pressEntries(2, shown), c.entries);
@@ -101,25 +103,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConfigFilesTest, SixtyFirstLineIsNotRead) {
   directory.write("config_press1.txt", numberedLines(61));
-  assist->loadConfiguration(directory.path());
-  EXPECT_EQ(assist->pressEntry(1, 59), 60);
-  EXPECT_EQ(assist->pressEntry(1, 60), 0);
+  load();
+  EXPECT_EQ(configuration.pressTables.entry(1, 59), 60);
+  EXPECT_EQ(configuration.pressTables.entry(1, 60), 0);
 }
 
 TEST_F(ConfigFilesTest, PressEntryOutsideTheTablesIsZero) {
   directory.write("config_press1.txt", numberedLines(60));
-  assist->loadConfiguration(directory.path());
+  load();
   for (const auto& [player, index] :
        std::vector<std::pair<int, int>>{{0, 0}, {3, 0}, {-1, 5}, {1, -1}, {1, 60}, {1, INT_MAX}}) {
-    EXPECT_EQ(assist->pressEntry(player, index), 0) << player << " " << index;
+    EXPECT_EQ(configuration.pressTables.entry(player, index), 0) << player << " " << index;
   }
 }
 
 struct ClickCase {
   const char* name;
   std::string file;
-  // Expected x and y of the first entries; entry 1 starts as (99, 99).
-  std::vector<std::pair<std::int32_t, std::int32_t>> positions;
   int count;
 };
 
@@ -130,39 +130,25 @@ void PrintTo(const ClickCase& c, std::ostream* os) {
 
 class ClickFileTest : public ConfigFilesTest, public ::testing::WithParamInterface<ClickCase> {};
 
-TEST_P(ClickFileTest, PositionsAreReadByCommaAndLineFeed) {
+// Positions are counted, not kept: nothing reads them.
+TEST_P(ClickFileTest, PositionsAreCountedByLineFeed) {
   const ClickCase& c = GetParam();
-  assist->clickPositions[1][0].store(99);
-  assist->clickPositions[1][1].store(99);
   directory.write("config_click.txt", c.file);
-  assist->loadConfiguration(directory.path());
-  for (std::size_t i = 0; i < c.positions.size(); ++i) {
-    EXPECT_EQ(assist->clickPositions[i][0].load(), c.positions[i].first) << "entry " << i;
-    EXPECT_EQ(assist->clickPositions[i][1].load(), c.positions[i].second) << "entry " << i;
-  }
+  load();
   EXPECT_EQ(log.text().rfind("config : \n - position[" + std::to_string(c.count) + "] \n", 0), 0u)
       << log.text();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ClickFileTest,
-    ::testing::Values(
-        ClickCase{"BareYLineKeepsX", "10,20\n5\n7,8\n", {{10, 20}, {99, 5}, {7, 8}}, 3},
-        ClickCase{"WindowsLineEnds", "10,20\r\n5\r\n7,8\r\n", {{10, 20}, {99, 5}, {7, 8}}, 3},
-        ClickCase{"LastLineWithoutLineFeedIsRead", "10,20\n7,8", {{10, 20}, {7, 8}}, 2},
-        ClickCase{"BlanksAndSigns", "  12, -34\n", {{12, -34}}, 1},
-        // The comma after 45 blanks still ends x, whose kept text is 40 blanks.
-        ClickCase{"FortyCharactersKeptPerPart", std::string(45, ' ') + "1,2\n", {{0, 2}}, 1},
-        ClickCase{"SaturatesAt32Bits", "99999999999,-99999999999\n", {{INT32_MAX, INT32_MIN}}, 1},
-        ClickCase{"ByteFFStops", "1,2\n3\xff,4\n", {{1, 2}, {99, 3}}, 2},
-        ClickCase{"TwentyPositionsAtMost", numberedLines(25, ",7"), {{1, 7}, {2, 7}}, 20}),
+    ::testing::Values(ClickCase{"BareYLineCounts", "10,20\n5\n7,8\n", 3},
+                      ClickCase{"WindowsLineEnds", "10,20\r\n5\r\n7,8\r\n", 3},
+                      ClickCase{"LastLineWithoutLineFeedIsRead", "10,20\n7,8", 2},
+                      ClickCase{"BlanksAndSigns", "  12, -34\n", 1},
+                      ClickCase{"OverlongPartsStillCount", std::string(45, ' ') + "1,2\n", 1},
+                      ClickCase{"ByteFFStops", "1,2\n3\xff,4\n", 2},
+                      ClickCase{"TwentyPositionsAtMost", numberedLines(25, ",7"), 20}),
     [](const ::testing::TestParamInfo<ClickCase>& info) { return info.param.name; });
-
-TEST_F(ConfigFilesTest, TwentyFifthClickLineIsNotRead) {
-  directory.write("config_click.txt", numberedLines(25, ",7"));
-  assist->loadConfiguration(directory.path());
-  EXPECT_EQ(assist->clickPositions[19][0].load(), 20);
-}
 
 struct ColourCase {
   const char* name;
@@ -181,14 +167,14 @@ class ColourFileTest : public ConfigFilesTest, public ::testing::WithParamInterf
 
 TEST_P(ColourFileTest, EveryLineUsesUpAnEntry) {
   const ColourCase& c = GetParam();
-  assist->colours[1].store(0x123456);
-  assist->colours[3].store(0x123456);
+  colours.colours[1].store(0x123456);
+  colours.colours[3].store(0x123456);
   directory.write("config_color.txt", c.file);
-  assist->loadConfiguration(directory.path());
+  load();
   for (std::size_t i = 0; i < c.colours.size(); ++i) {
-    EXPECT_EQ(assist->colours[i].load(), c.colours[i]) << "entry " << i;
+    EXPECT_EQ(colours.colours[i].load(), c.colours[i]) << "entry " << i;
   }
-  EXPECT_EQ(assist->colourCount.load(), c.count);
+  EXPECT_EQ(colours.count.load(), c.count);
   EXPECT_NE(log.text().find("\n - color[" + std::to_string(c.count) + "] \n"), std::string::npos);
 }
 
@@ -212,33 +198,85 @@ TEST_F(ConfigFilesTest, ReloadOverwritesOnlyWhatTheFilesProvide) {
   directory.write("config_press1.txt", "11\n12\n13\n");
   directory.write("config_press2.txt", "21\n22\n");
   directory.write("config_color.txt", "a\nb\nc\n");
-  assist->loadConfiguration(directory.path());
+  load();
 
   directory.write("config_press1.txt", "14\n");
   directory.remove("config_press2.txt");
   directory.write("config_color.txt", "d\n");
   log.clear();
-  assist->loadConfiguration(directory.path());
+  load();
 
   EXPECT_EQ(pressEntries(1, 3), (std::vector<std::int32_t>{14, 12, 13}));
   EXPECT_EQ(pressEntries(2, 2), (std::vector<std::int32_t>{21, 22}));
   EXPECT_NE(log.text().find("\n - press2[0] "), std::string::npos);
   // Entries beyond the count keep their values; only the count says what is in use.
-  EXPECT_EQ(assist->colourCount.load(), 1);
-  EXPECT_EQ(assist->colours[0].load(), 0xd);
-  EXPECT_EQ(assist->colours[2].load(), 0xc);
+  EXPECT_EQ(colours.count.load(), 1);
+  EXPECT_EQ(colours.colours[0].load(), 0xd);
+  EXPECT_EQ(colours.colours[2].load(), 0xc);
 
   directory.remove("config_color.txt");
-  assist->loadConfiguration(directory.path());
-  EXPECT_EQ(assist->colourCount.load(), 0);
-  EXPECT_EQ(assist->colours[0].load(), 0xd);
+  load();
+  EXPECT_EQ(colours.count.load(), 0);
+  EXPECT_EQ(colours.colours[0].load(), 0xd);
 }
 
 TEST_F(ConfigFilesTest, DefaultDirectoryIsTheWorkingDirectory) {
   directory.write("config_press1.txt", "77\n");
   WorkingDirectory inside(directory.path());
-  assist->loadConfiguration();
-  EXPECT_EQ(assist->pressEntry(1, 0), 77);
+  loadConfiguration(configuration);
+  EXPECT_EQ(configuration.pressTables.entry(1, 0), 77);
+  EXPECT_EQ(configuration.colourFile(), "./config_color.txt");
+}
+
+// The capture appends to the colour file the loader read.
+TEST_F(ConfigFilesTest, ColourFileIsTheOneTheLoaderRead) {
+  load();
+  EXPECT_EQ(configuration.colourFile(), directory.path() + "/config_color.txt");
+}
+
+struct AppendCase {
+  const char* name;
+  std::string before;
+  unsigned colour;
+  std::string after;
+};
+
+// gtest prints the case by its name rather than as raw bytes.
+void PrintTo(const AppendCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ColourAppendTest : public ConfigFilesTest,
+                         public ::testing::WithParamInterface<AppendCase> {};
+
+TEST_P(ColourAppendTest, AppendsANewColourOnALineOfItsOwn) {
+  const AppendCase& c = GetParam();
+  if (c.before != "missing") {
+    directory.write("config_color.txt", c.before);
+  }
+  EXPECT_TRUE(appendColour(directory.path() + "/config_color.txt", c.colour));
+  EXPECT_EQ(directory.read("config_color.txt"), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ColourAppendTest,
+    ::testing::Values(
+        AppendCase{"MissingFileIsMade", "missing", 0x2233FF, "2233ff\n"},
+        AppendCase{"EmptyFile", "", 0x2233FF, "2233ff\n"},
+        AppendCase{"LowercaseWithoutLeadingZeros", "ff\n", 0x0000AB, "ff\nab\n"},
+        AppendCase{"LastLineWithoutLineFeed", "ff8040", 0x2233FF, "ff8040\n2233ff\n"},
+        AppendCase{"ColourAlreadyThere", "ff\n2233ff\n", 0x2233FF, "ff\n2233ff\n"},
+        AppendCase{"AlreadyThereInAnotherSpelling", "2233FF\r\n", 0x2233FF, "2233FF\r\n"},
+        // The loader does not take a line of 7 characters, so that one does not count.
+        AppendCase{"OnlyInALineTheLoaderSkips", "02233ff\n", 0x2233FF, "02233ff\n2233ff\n"},
+        AppendCase{"FortyNineLinesTakeOneMore", numberedLines(49), 0x2233FF,
+                   numberedLines(49) + "2233ff\n"},
+        AppendCase{"FiftyLinesAreFull", numberedLines(50), 0x2233FF, numberedLines(50)},
+        AppendCase{"EmptyLinesCountToo", std::string(50, '\n'), 0x2233FF, std::string(50, '\n')}),
+    [](const ::testing::TestParamInfo<AppendCase>& info) { return info.param.name; });
+
+TEST_F(ConfigFilesTest, ColourAppendToAnUnopenableFileFails) {
+  EXPECT_FALSE(appendColour(directory.path() + "/no such directory/config_color.txt", 0x2233FF));
 }
 
 }  // namespace

@@ -12,21 +12,18 @@ namespace {
 
 class MotionTest : public PointerTest {
  protected:
-  void SetUp() override {
-    PointerTest::SetUp();
-    recording.setCursor(500, 500);
-  }
+  void SetUp() override { recording.setCursor(500, 500); }
 
   // The moves made by `ticks` ticks.
   std::vector<std::string> moves(int ticks) {
     recording.clear();
     for (int i = 0; i < ticks; ++i) {
-      assist->tick();
+      assist.tick();
     }
     return callsOf(PlatformCall::kMoveRelative);
   }
 
-  std::unique_ptr<MouseAssist> assist = std::make_unique<MouseAssist>();
+  void setUpMotion(std::uint8_t flags, int x, int y) { assist.setUpMotion(flags, x, y, {}); }
 };
 
 struct SpeedCase {
@@ -47,8 +44,8 @@ class SpeedTableTest : public MotionTest, public ::testing::WithParamInterface<S
 
 TEST_P(SpeedTableTest, MagnitudeChoosesStepAndDivider) {
   const SpeedCase& c = GetParam();
-  assist->setUpMotion(c.stepped ? kSteppedResponse : 0, c.magnitude, 0);
-  const MotionState state = assist->motion();
+  setUpMotion(c.stepped ? kSteppedResponse : 0, c.magnitude, 0);
+  const MotionState state = assist.motion();
   EXPECT_EQ(state.stepX, c.step);
   EXPECT_EQ(state.moveDivider, c.divider);
   EXPECT_EQ(state.tickCounter, c.divider);
@@ -97,7 +94,7 @@ class MoveRuleTest : public MotionTest, public ::testing::WithParamInterface<Mov
 
 TEST_P(MoveRuleTest, EachMoveFollowsTheSlopeCase) {
   const MoveCase& c = GetParam();
-  assist->setUpMotion(c.flags, c.x, c.y);
+  setUpMotion(c.flags, c.x, c.y);
   EXPECT_EQ(moves(static_cast<int>(c.moves.size())), c.moves);
 }
 
@@ -118,16 +115,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MotionTest, RatioPointThreeAtStepTwo) {
   // Stick (10, -3): right and down, step y +2: y moves by 0 per move.
-  assist->setUpMotion(kNegativeY, 10, 3);
-  EXPECT_FLOAT_EQ(assist->motion().slopeRatio, 0.3f);
+  setUpMotion(kNegativeY, 10, 3);
+  EXPECT_FLOAT_EQ(assist.motion().slopeRatio, 0.3f);
   EXPECT_EQ(moves(1), (std::vector<std::string>{move(2, 0)}));
   // Stick (10, 3): right and up, step y -2: y moves by -1 per move.
-  assist->setUpMotion(0, 10, 3);
+  setUpMotion(0, 10, 3);
   EXPECT_EQ(moves(1), (std::vector<std::string>{move(2, -1)}));
 }
 
 TEST_F(MotionTest, DividerSpacesTheMoves) {
-  assist->setUpMotion(0, 11, 0);
+  setUpMotion(0, 11, 0);
   // The first move comes at the next tick, then one every 50 ticks.
   EXPECT_EQ(moves(1).size(), 1u);
   EXPECT_EQ(moves(49).size(), 0u);
@@ -136,36 +133,36 @@ TEST_F(MotionTest, DividerSpacesTheMoves) {
 }
 
 TEST_F(MotionTest, NewMotionKeepsTheVirtualPositionAndMovesAtTheNextTick) {
-  assist->setUpMotion(0, 11, 0);
+  setUpMotion(0, 11, 0);
   moves(10);
   recording.setCursor(10, 10);
-  assist->setUpMotion(kNegativeY, 0, 11);
-  const MotionState state = assist->motion();
+  setUpMotion(kNegativeY, 0, 11);
+  const MotionState state = assist.motion();
   EXPECT_EQ(state.positionX, 502);
   EXPECT_EQ(state.positionY, 500);
   EXPECT_EQ(moves(1), (std::vector<std::string>{move(0, 2)}));
-  EXPECT_EQ(assist->motion().positionY, 502);
+  EXPECT_EQ(assist.motion().positionY, 502);
 }
 
 TEST_F(MotionTest, StopDropsTheAnchor) {
-  assist->setUpMotion(0, 156, 0);
+  setUpMotion(0, 156, 0);
   moves(3);
-  assist->setUpMotion(0, 0, 0);
+  setUpMotion(0, 0, 0);
   EXPECT_TRUE(moves(60).empty());
-  const MotionState stopped = assist->motion();
+  const MotionState stopped = assist.motion();
   EXPECT_FALSE(stopped.moving);
   EXPECT_FALSE(stopped.anchored);
   // The next motion starts from the real cursor again.
   recording.setCursor(20, 30);
-  assist->setUpMotion(0, 156, 0);
-  EXPECT_EQ(assist->motion().positionX, 20);
-  EXPECT_EQ(assist->motion().positionY, 30);
+  setUpMotion(0, 156, 0);
+  EXPECT_EQ(assist.motion().positionX, 20);
+  EXPECT_EQ(assist.motion().positionY, 30);
 }
 
 TEST_F(MotionTest, StopMotionKeepsSpeedAndDirection) {
-  assist->setUpMotion(kNegativeX, 100, 0);
-  assist->stopMotion();
-  const MotionState stopped = assist->motion();
+  setUpMotion(kNegativeX, 100, 0);
+  assist.stopMotion();
+  const MotionState stopped = assist.motion();
   EXPECT_FALSE(stopped.moving);
   EXPECT_FALSE(stopped.anchored);
   EXPECT_EQ(stopped.stepX, -6);
@@ -174,9 +171,34 @@ TEST_F(MotionTest, StopMotionKeepsSpeedAndDirection) {
 
 TEST_F(MotionTest, WrapOfTheVirtualPositionMovesOneStep) {
   recording.setCursor(32760, 0);
-  assist->setUpMotion(0, 156, 0);
+  setUpMotion(0, 156, 0);
   EXPECT_EQ(moves(2), (std::vector<std::string>{move(18, 0), move(18, 0)}));
-  EXPECT_EQ(assist->motion().positionX, low16(32760 + 36));
+  EXPECT_EQ(assist.motion().positionX, low16(32760 + 36));
+}
+
+// The stops of a player's stop and of a client's goodbye end only the motion they own.
+TEST_F(MotionTest, StopsEndOnlyTheirOwnersMotion) {
+  struct Row {
+    const char* name;
+    MotionOwner owner;
+    bool stoppedByPlayer1;
+    bool stoppedByGoodbyeOf7;
+  };
+  const Row rows[] = {
+      {"player 1's direction pad", {1, 0, false}, true, false},
+      {"player 1's stick from port 7", {1, 7, true}, true, true},
+      {"player 1's stick from port 8", {1, 8, true}, true, false},
+      {"player 2's stick from port 7", {2, 7, true}, false, false},
+      {"player 2's direction pad", {2, 0, false}, false, false},
+  };
+  for (const Row& row : rows) {
+    assist.setUpMotion(0, 100, 0, row.owner);
+    assist.stopMotionOf(1);
+    EXPECT_EQ(assist.motion().moving, !row.stoppedByPlayer1) << row.name;
+    assist.setUpMotion(0, 100, 0, row.owner);
+    assist.stopStickMotionOf(1, 7);
+    EXPECT_EQ(assist.motion().moving, !row.stoppedByGoodbyeOf7) << row.name;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// Shared set-up of the pointer tests: a recording backend, switches at their start values,
-// a captured log and scratch directories for the configuration files.
+// Shared set-up of the pointer tests: a recording backend, the window's switches with "to
+// mouse" of the direction pad on, a configuration, the pointer record, a captured log and
+// scratch directories for the configuration files.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 
 #include "tests/support/captured_log.h"
 #include "tests/support/scratch_directory.h"
+#include "win/mapping/button_mapper.h"
+#include "win/mapping/config_files.h"
 #include "win/mapping/mouse_assist.h"
 #include "win/mapping/switches.h"
 #include "win/platform/recording_platform.h"
@@ -33,22 +36,17 @@ class WorkingDirectory {
   std::string previous_;
 };
 
+inline constexpr const char* kLeftDown = "mouse left down";
+inline constexpr const char* kLeftUp = "mouse left up";
+
 class PointerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    installPlatform(&recording);
-    Switches& s = switches();
-    s.udlrToMouse.store(1);
-    s.udlrLclick.store(1);
-    s.mouseSpeed.store(3);
-    s.padToMouse.store(0);
-    s.padDetectColor.store(0);
-    s.padLclick.store(1);
-    mouseAssist().setUpMotion(0, 0, 0);
-    mouseAssist().colourCount.store(0);
-  }
+  PointerTest() { switches.udlrToMouse.store(1); }
 
-  void TearDown() override { installPlatform(nullptr); }
+  std::unique_ptr<ButtonMapper> makeMapper(int player) {
+    return std::make_unique<ButtonMapper>(player, recording, assist, configuration.pressTables,
+                                          switches);
+  }
 
   // The recorded calls of one kind, described.
   std::vector<std::string> callsOf(PlatformCall::Kind kind) const {
@@ -61,8 +59,11 @@ class PointerTest : public ::testing::Test {
     return lines;
   }
 
-  RecordingPlatform recording;
   CapturedLog log;
+  RecordingPlatform recording;
+  Switches switches;
+  Configuration configuration;
+  MouseAssist assist{recording, switches, configuration};
 };
 
 inline std::string setCursor(int x, int y) {

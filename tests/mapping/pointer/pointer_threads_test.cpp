@@ -22,24 +22,23 @@ using namespace std::chrono_literals;
 class PointerThreadsTest : public PointerTest {
  protected:
   std::size_t countOf(PlatformCall::Kind kind) const { return callsOf(kind).size(); }
-
-  std::unique_ptr<MouseAssist> assist = std::make_unique<MouseAssist>();
+  void setUpMotion(std::uint8_t flags, int x, int y) { assist.setUpMotion(flags, x, y, {}); }
 };
 
 TEST_F(PointerThreadsTest, MoverSleepsOnlyWhileAMotionRuns) {
   recording.setRealTime(true);
-  std::thread mover([&] { assist->runMover(); });
+  std::thread mover([&] { assist.runMover(); });
 
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(countOf(PlatformCall::kSleep), 0u) << "the idle mover ticked";
 
-  assist->setUpMotion(0, 156, 0);
+  setUpMotion(0, 156, 0);
   EXPECT_TRUE(eventually([&] { return countOf(PlatformCall::kMoveRelative) >= 3; }, 5s));
   for (const std::string& call : callsOf(PlatformCall::kMoveRelative)) {
     EXPECT_EQ(call, move(18, 0));
   }
 
-  assist->stopMotion();
+  assist.stopMotion();
   const std::size_t moves = countOf(PlatformCall::kMoveRelative);
   const std::size_t sleeps = countOf(PlatformCall::kSleep);
   std::this_thread::sleep_for(30ms);
@@ -47,17 +46,17 @@ TEST_F(PointerThreadsTest, MoverSleepsOnlyWhileAMotionRuns) {
   // At most the sleep of the tick that was running when the motion stopped.
   EXPECT_LE(countOf(PlatformCall::kSleep), sleeps + 1);
 
-  assist->quit = true;
+  assist.quit.store(true);
   mover.join();
 }
 
 TEST_F(PointerThreadsTest, QuitEndsAMoverThatWaitsOrMoves) {
   recording.setRealTime(true);
   for (const bool moving : {false, true}) {
-    auto record = std::make_unique<MouseAssist>();
+    auto record = std::make_unique<MouseAssist>(recording, switches, configuration);
     std::thread mover([&] { record->runMover(); });
     if (moving) {
-      record->setUpMotion(0, 50, 0);
+      record->setUpMotion(0, 50, 0, {});
     }
     std::this_thread::sleep_for(10ms);
     record->quit.store(true);
@@ -65,21 +64,21 @@ TEST_F(PointerThreadsTest, QuitEndsAMoverThatWaitsOrMoves) {
     EXPECT_TRUE(record->quit.load());
   }
   // Set before the thread runs, the flag is not lost.
-  assist->quit = true;
-  std::thread late([&] { assist->runMover(); });
+  assist.quit.store(true);
+  std::thread late([&] { mouseMover(assist); });
   late.join();
 }
 
 TEST_F(PointerThreadsTest, EachSetUpIsSeenWhole) {
   recording.setRealTime(true);
-  std::thread mover([&] { assist->runMover(); });
-  assist->setUpMotion(0, 156, 0);
+  std::thread mover([&] { assist.runMover(); });
+  setUpMotion(0, 156, 0);
 
   std::atomic<bool> done{false};
   std::atomic<int> torn{0};
   std::thread reader([&] {
     while (!done.load()) {
-      const MotionState s = assist->motion();
+      const MotionState s = assist.motion();
       const bool fast = s.stickX == 156 && s.stepX == 18 && s.stepY == 18 && s.moveDivider == 1 &&
                         s.slopeRatio == 0.0f;
       const bool slow = s.stickX == -11 && s.stickY == -11 && s.stepX == -2 && s.stepY == 2 &&
@@ -94,9 +93,9 @@ TEST_F(PointerThreadsTest, EachSetUpIsSeenWhole) {
     players.emplace_back([&, player] {
       for (int i = 0; i < 2000; ++i) {
         if ((i + player) % 2 == 0) {
-          assist->setUpMotion(0, 156, 0);
+          setUpMotion(0, 156, 0);
         } else {
-          assist->setUpMotion(kNegativeX | kNegativeY, 11, 11);
+          setUpMotion(kNegativeX | kNegativeY, 11, 11);
         }
       }
     });
@@ -106,7 +105,7 @@ TEST_F(PointerThreadsTest, EachSetUpIsSeenWhole) {
   }
   done = true;
   reader.join();
-  assist->quit = true;
+  assist.quit.store(true);
   mover.join();
   EXPECT_EQ(torn.load(), 0);
 }
@@ -115,14 +114,14 @@ TEST_F(PointerThreadsTest, ScansOfBothPlayersShareTheClickSpacing) {
   recording.setScreen(1920, 1080, {});
   recording.setPixel(520, 480, 0x445566);
   recording.setCursor(500, 500);
-  assist->colours[0].store(0x445566);
-  assist->colourCount.store(1);
+  configuration.colourList.colours[0].store(0x445566);
+  configuration.colourList.count.store(1);
 
   std::vector<std::thread> players;
   for (int player = 0; player < 2; ++player) {
     players.emplace_back([&] {
       for (int i = 0; i < 20; ++i) {
-        assist->detectColour();
+        assist.detectColour();
       }
     });
   }
@@ -131,13 +130,48 @@ TEST_F(PointerThreadsTest, ScansOfBothPlayersShareTheClickSpacing) {
   }
   // Virtual time: the scans fall within one second, so only the first one clicks.
   const std::vector<std::string> buttons = callsOf(PlatformCall::kMouseButton);
-  EXPECT_EQ(buttons, (std::vector<std::string>{"mouse 0x8002", "mouse 0x8004"}));
+  EXPECT_EQ(buttons, (std::vector<std::string>{kLeftDown, kLeftUp}));
   EXPECT_EQ(countOf(PlatformCall::kSetCursor), 40u);
 }
 
-TEST_F(PointerThreadsTest, CapturesOfBothPlayersAppendWholeLines) {
+// Each append checks the file and writes its line as one step: the same colours appended
+// from both players' threads end up once each, on lines of their own.
+TEST_F(PointerThreadsTest, AppendsOfBothPlayersAddEachColourOnce) {
   ScratchDirectory directory;
-  WorkingDirectory inside(directory.path());
+  const std::string path = directory.path() + "/config_color.txt";
+  constexpr unsigned kColours = 40;
+  std::vector<std::thread> players;
+  for (int player = 0; player < 2; ++player) {
+    players.emplace_back([&, player] {
+      for (unsigned n = 0; n < kColours; ++n) {
+        appendColour(path, 0x100000u + (player == 0 ? n : kColours - 1 - n));
+      }
+    });
+  }
+  for (std::thread& player : players) {
+    player.join();
+  }
+  std::vector<std::string> lines;
+  const std::string text = directory.read("config_color.txt");
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << text;
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  std::vector<std::string> expected;
+  for (unsigned n = 0; n < kColours; ++n) {
+    char line[16];
+    std::snprintf(line, sizeof line, "%x", 0x100000u + n);
+    expected.push_back(line);
+  }
+  EXPECT_EQ(lines, expected);
+}
+
+TEST_F(PointerThreadsTest, CapturesOfBothPlayersAppendTheColourOnce) {
+  ScratchDirectory directory;
+  configuration.setColourFile(directory.path() + "/config_color.txt");
   recording.setScreen(1920, 1080, {});
   recording.setPixel(100, 100, 0x2233FF);
   recording.setCursor(100, 100);
@@ -145,20 +179,15 @@ TEST_F(PointerThreadsTest, CapturesOfBothPlayersAppendWholeLines) {
   std::vector<std::thread> players;
   for (int player = 0; player < 2; ++player) {
     players.emplace_back([&] {
-      ScreenPoint saved{0, 0};
       for (int i = 0; i < 50; ++i) {
-        assist->captureColour(saved);
+        assist.captureColour();
       }
     });
   }
   for (std::thread& player : players) {
     player.join();
   }
-  std::string expected;
-  for (int i = 0; i < 100; ++i) {
-    expected += "2233ff\n";
-  }
-  EXPECT_EQ(directory.read("config_color.txt"), expected);
+  EXPECT_EQ(directory.read("config_color.txt"), "2233ff\n");
 }
 
 // Both players, the MouseMover and a reload at once on the program's one record.
@@ -166,54 +195,57 @@ TEST_F(PointerThreadsTest, BothPlayersDriveThePointerAtOnce) {
   recording.setRealTime(true);
   recording.setScreen(640, 480, {});
   recording.setForegroundRect({0, 0, 640, 480});
-  switches().padToMouse.store(1);
-  switches().padDetectColor.store(1);
-  switches().padLclick.store(0);
+  recording.setAcquireResult(2, true);
+  switches.padToMouse.store(1);
+  switches.padDetectColor.store(1);
+  switches.padLclick.store(0);
   ScratchDirectory directory;
   directory.write("config_color.txt", "0\n");
 
-  MouseAssist& shared = mouseAssist();
-  shared.quit = false;
-  std::thread mover([&] { shared.runMover(); });
+  std::thread mover([&] { assist.runMover(); });
 
-  PlayerSlot first(1);
-  PlayerSlot second(2);
+  std::unique_ptr<ButtonMapper> first = makeMapper(1);
+  std::unique_ptr<ButtonMapper> second = makeMapper(2);
+  // Player 2 once more, in joystick mode: its sticks set axes and move no pointer.
+  std::unique_ptr<ButtonMapper> joystick = makeMapper(2);
+  joystick->enterJoystickMode();
+  recording.clear();
   std::thread sticks([&] {
     for (int i = 0; i < 100; ++i) {
       const auto x = static_cast<std::uint8_t>(i % 156);
       const std::array<std::uint8_t, kPacketSize> pad{kCirclePadPacket, 0, x, x, 0};
-      handleCirclePad(first, pad.data());
+      handleCirclePad(*first, assist, pad.data());
       const std::array<std::uint8_t, kPacketSize> stick{kCStickPacket, kNegativeX, x, 40, 0};
-      handleCStick(first, stick.data());
+      handleCStick(*first, assist, stick.data(), 1);
     }
   });
   std::thread buttons([&] {
     for (int i = 0; i < 100; ++i) {
-      std::lock_guard<std::mutex> guard(second.mapper.mutex);
-      second.mapper.held[kR1].store(i % 4 < 2 ? 1 : 0);
-      second.mapper.held[kRight].store(i % 2);
-      updateButtonMouse(second.mapper);
+      const int code = i % 2 == 0 ? kR1 : kRight;
+      if (i % 4 < 2) {
+        second->press(code, 2, 0);
+      } else {
+        second->release(code, 2, 0);
+      }
     }
   });
-  std::thread joystick([&] {
-    second.mapper.joystickMode.store(1);
+  std::thread axes([&] {
     for (int i = 0; i < 100; ++i) {
       const std::array<std::uint8_t, kPacketSize> stick{kCStickPacket, 0,
                                                         static_cast<std::uint8_t>(i), 0, 0};
-      handleCStick(second, stick.data());
+      handleCStick(*joystick, assist, stick.data(), 3);
     }
   });
   for (int i = 0; i < 20; ++i) {
-    shared.loadConfiguration(directory.path());
+    loadConfiguration(configuration, directory.path());
   }
   sticks.join();
   buttons.join();
-  joystick.join();
-  shared.quit = true;
+  axes.join();
+  assist.quit.store(true);
   mover.join();
-  shared.quit = false;
 
-  EXPECT_EQ(shared.colourCount.load(), 1);
+  EXPECT_EQ(configuration.colourList.count.load(), 1);
   EXPECT_EQ(countOf(PlatformCall::kScreenPixels), 100u);
   EXPECT_EQ(countOf(PlatformCall::kUpdate), 100u);
 }
