@@ -1,11 +1,12 @@
 #include "protocol/fltk_log_sink.h"
 
-// Before FLTK's headers: X11's None macro breaks GoogleTest's.
+#include <gtest/gtest.h>
+
+// After gtest: FLTK pulls in Xlib, whose macros (None among them) would break its headers.
 #include <FL/Fl.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Window.H>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
