@@ -81,7 +81,7 @@ bool isDisplaySwitch(const char* word) {
   }
   const char* typed = word + 1;
   const std::size_t length = std::strlen(typed);
-  if (length < kShortest || length > std::strlen(kName)) {
+  if (length < kShortest) {
     return false;
   }
   for (std::size_t i = 0; i < length; ++i) {

@@ -26,6 +26,20 @@ unsigned prefixOf(std::uint32_t mask) {
   return prefix;
 }
 
+struct LocalNetwork {
+  std::uint32_t base;  // host byte order
+  unsigned prefix;
+};
+
+constexpr LocalNetwork kLocalNetworks[] = {
+    {0x7F000000u, 8},   // 127.0.0.0/8, loopback
+    {0x0A000000u, 8},   // 10.0.0.0/8, private
+    {0xAC100000u, 12},  // 172.16.0.0/12, private
+    {0xC0A80000u, 16},  // 192.168.0.0/16, private
+    {0x64400000u, 10},  // 100.64.0.0/10, carrier-grade NAT
+    {0xA9FE0000u, 16},  // 169.254.0.0/16, link-local
+};
+
 // An interface mask shorter than this is no local network.
 constexpr unsigned kShortestInterfacePrefix = 8;
 
@@ -108,12 +122,10 @@ void AddressFilter::add(Network network) {
 }
 
 AddressFilter AddressFilter::lanOnly() {
-  AddressFilter filter(Kind::kLanOnly, {{0x7F000000u, maskOf(8)},
-                                        {0x0A000000u, maskOf(8)},
-                                        {0xAC100000u, maskOf(12)},
-                                        {0xC0A80000u, maskOf(16)},
-                                        {0x64400000u, maskOf(10)},
-                                        {0xA9FE0000u, maskOf(16)}});
+  AddressFilter filter(Kind::kLanOnly, {});
+  for (const LocalNetwork& network : kLocalNetworks) {
+    filter.add({network.base, maskOf(network.prefix)});
+  }
   for (const InterfaceAddress& entry : interfaceAddresses()) {
     const std::uint32_t mask = prefixOf(ntohl(entry.netmask)) >= kShortestInterfacePrefix
                                    ? ntohl(entry.netmask)

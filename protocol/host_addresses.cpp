@@ -5,9 +5,9 @@
 #include "protocol/transport.h"
 
 #ifdef _WIN32
-#include <iphlpapi.h>
 #include <winsock2.h>
-#include <ws2tcpip.h>
+// After winsock2.h, which must come before the windows.h that it pulls in.
+#include <iphlpapi.h>
 #else
 #include <arpa/inet.h>
 #include <ifaddrs.h>

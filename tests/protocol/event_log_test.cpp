@@ -97,7 +97,7 @@ struct Step {
 struct CoalesceCase {
   const char* name;
   std::vector<Step> steps;
-  std::string written;
+  std::string written;  // what the sink got, with a "|" where each flush returned
 };
 
 std::vector<Step> flood(const char* line, int fromMs, int toMs, int everyMs) {
@@ -118,6 +118,7 @@ class EventLogRepeats : public ::testing::TestWithParam<CoalesceCase> {};
 TEST_P(EventLogRepeats, AreCoalesced) {
   QuietLog quiet;
   const auto start = quiet.time.now;
+  std::string transcript;
   for (const Step& step : GetParam().steps) {
     quiet.time.now = start + std::chrono::milliseconds(step.atMs);
     if (step.text == nullptr) {
@@ -125,8 +126,13 @@ TEST_P(EventLogRepeats, AreCoalesced) {
     } else {
       quiet.log.append(step.text);
     }
+    transcript += quiet.sink.all();
+    quiet.sink.texts.clear();
+    if (step.text == nullptr) {
+      transcript += "|";
+    }
   }
-  EXPECT_EQ(quiet.sink.all(), GetParam().written);
+  EXPECT_EQ(transcript, GetParam().written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,23 +157,23 @@ INSTANTIATE_TEST_SUITE_P(
                       {3, "2001"},
                       {4, " disconnection.\n"},
                       {5, nullptr}},
-                     "2001 disconnection.\n2001 disconnection. (repeated 2 times)\n"},
+                     "2001 disconnection.\n2001 disconnection. (repeated 2 times)\n|"},
         // The line at 0, then repeats every 100 ms: one summary a second while they go on,
         // the rest at the flush after they stopped.
         CoalesceCase{"OneSummaryASecondDuringAFlood",
                      flood("x\n", 0, 2500, 100) + std::vector<Step>{{2600, nullptr}},
-                     "x\nx (repeated 10 times)\nx (repeated 10 times)\nx (repeated 5 times)\n"},
+                     "x\nx (repeated 10 times)\nx (repeated 10 times)\nx (repeated 5 times)\n|"},
         CoalesceCase{
             "SlowRepeatsEachGetALine", {{0, "x\n"}, {1500, "x\n"}, {3000, "x\n"}}, "x\nx\nx\n"},
         CoalesceCase{"FlushWithNothingPending",
                      {{0, "x\n"}, {1, nullptr}, {2, nullptr}, {3, "y\n"}},
-                     "x\ny\n"},
+                     "x\n||y\n"},
         CoalesceCase{"FlushStartsTheCountAfresh",
                      {{0, "x\n"}, {1, "x\n"}, {2, "x\n"}, {3, nullptr}, {4, "x\n"}, {5, "y\n"}},
-                     "x\nx (repeated 2 times)\nx\ny\n"},
+                     "x\nx (repeated 2 times)\n|x\ny\n"},
         CoalesceCase{"FlushWritesACountThenAPartialLine",
                      {{0, "x\n"}, {1, "x\n"}, {2, "x\n"}, {3, "ab"}, {4, nullptr}, {5, "c\n"}},
-                     "x\nx (repeated 2 times)\nabc\n"},
+                     "x\nx (repeated 2 times)\nab|c\n"},
         // A line of which a flush wrote the start counts as written: its repeat is coalesced.
         CoalesceCase{"PartlyFlushedLineStillCoalesces",
                      {{0, "2001"},
@@ -176,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {3, "2001 disconnection.\n"},
                       {4, "2001 disconnection.\n"},
                       {5, nullptr}},
-                     "2001 disconnection.\n2001 disconnection. (repeated 2 times)\n"}),
+                     "2001| disconnection.\n2001 disconnection. (repeated 2 times)\n|"}),
     [](const ::testing::TestParamInfo<CoalesceCase>& info) { return info.param.name; });
 
 TEST(EventLog, StandardErrorGetsTheCoalescedOutputToo) {

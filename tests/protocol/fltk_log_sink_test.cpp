@@ -164,6 +164,13 @@ TEST_P(FltkLogSinkLimits, TheQueueOfAWorkerKeepsTheNewestWholeLines) {
   const std::string kept = contents(buffer);
   expectNewestWithinLimits(kept, all);
   EXPECT_EQ(kept.find("older line"), std::string::npos);
+  // And the buffer goes on keeping to its limits.
+  for (int i = GetParam().lines; i < GetParam().lines + FltkLogSink::kMaxLines; ++i) {
+    const std::string line = numbered(i, GetParam().lineWidth);
+    all += line;
+    sink.append(line.c_str());
+  }
+  expectNewestWithinLimits(contents(buffer), all);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FltkLogSinkLimits,
@@ -191,6 +198,16 @@ TEST_F(FltkLogSinkTest, WorkerLinesWithinTheLimitsJoinOnToTheBuffer) {
     expected += numbered(i, 20);
   }
   EXPECT_EQ(contents(buffer), expected);
+}
+
+// What a worker queued is older than what the GUI thread appends next.
+TEST_F(FltkLogSinkTest, QueuedLinesGoBeforeTheGuiThreadsNextLine) {
+  Fl_Text_Buffer buffer(0, 1024);
+  FltkLogSink sink(&buffer);
+  std::thread worker([&] { sink.append("2001 accept connection from 10.0.0.2\n"); });
+  worker.join();
+  sink.append("2001 server close.\n");
+  EXPECT_EQ(contents(buffer), "2001 accept connection from 10.0.0.2\n2001 server close.\n");
 }
 
 class FollowingDisplay : public FltkLogSinkTest {
