@@ -28,4 +28,4 @@ bench: deps
 	./scripts/run-benchmarks.sh build-bench
 
 format:
-	find protocol win unix tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find protocol cli win unix tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
