@@ -38,8 +38,8 @@ AddressFilter lanOnlyIn(const std::vector<Interface>& interfaces) {
           error = network.error();
           return;
         }
-        for (const Interface& spec : interfaces) {
-          if (!network.addInterface(spec.name, spec.address, spec.prefix, true)) {
+        for (const Interface& wanted : interfaces) {
+          if (!network.addInterface(wanted.name, wanted.address, wanted.prefix, true)) {
             error = network.error();
             return;
           }

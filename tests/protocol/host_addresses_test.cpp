@@ -41,8 +41,8 @@ Seen inNetwork(const std::vector<Interface>& interfaces) {
           error = network.error();
           return;
         }
-        for (const Interface& spec : interfaces) {
-          if (!network.addInterface(spec.name, spec.address, spec.prefix, spec.up)) {
+        for (const Interface& wanted : interfaces) {
+          if (!network.addInterface(wanted.name, wanted.address, wanted.prefix, wanted.up)) {
             error = network.error();
             return;
           }
