@@ -37,8 +37,21 @@ int CapturedLog::count(const std::string& needle) const {
 
 bool CapturedLog::waitFor(const std::string& needle, int times,
                           std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto seen = [&] { return occurrences(text_, needle) >= times; };
   std::unique_lock<std::mutex> lock(mutex_);
-  return grown_.wait_for(lock, timeout, [&] { return occurrences(text_, needle) >= times; });
+  while (!seen()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    // The log holds a repeated line back as a count until a flush, which the programs make
+    // from a timer. The flush appends here, so the lock must be free.
+    lock.unlock();
+    eventLog().flush();
+    lock.lock();
+    grown_.wait_for(lock, std::chrono::milliseconds(10), seen);
+  }
+  return true;
 }
 
 int occurrences(const std::string& text, const std::string& needle) {

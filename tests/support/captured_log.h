@@ -24,7 +24,8 @@ class CapturedLog : public LogSink {
   std::string text() const;
   void clear();
   int count(const std::string& needle) const;
-  // Waits until `needle` occurs at least `times` times; false after `timeout`.
+  // Waits until `needle` occurs at least `times` times, flushing eventLog() meanwhile as the
+  // programs' timer does; false after `timeout`.
   bool waitFor(const std::string& needle, int times = 1,
                std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 

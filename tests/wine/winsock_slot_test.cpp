@@ -42,10 +42,22 @@ class CapturedLog : public LogSink {
     std::lock_guard<std::mutex> guard(mutex_);
     return occurrences(needle);
   }
+  // Flushes the log meanwhile, as the programs' timer does: a repeated line is held back as
+  // a count until then.
   bool waitFor(const std::string& needle, int times = 1) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    const auto seen = [&] { return occurrences(needle) >= times; };
     std::unique_lock<std::mutex> lock(mutex_);
-    return grown_.wait_for(lock, std::chrono::milliseconds(kPatienceMs),
-                           [&] { return occurrences(needle) >= times; });
+    while (!seen()) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        return false;
+      }
+      lock.unlock();
+      eventLog().flush();
+      lock.lock();
+      grown_.wait_for(lock, std::chrono::milliseconds(10), seen);
+    }
+    return true;
   }
 
  private:

@@ -1,0 +1,143 @@
+// Memory of the status log under a flood, as a client that sends disconnect datagrams without
+// pause makes one: a worker thread appends a million lines through EventLog into a real FLTK
+// text buffer, which the GUI thread fills as the programs do, with the log flushed from a
+// timer once a second. Prints the figures; nothing here passes or fails.
+
+#include <FL/Fl.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
+#include <FL/Fl_Window.H>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "protocol/event_log.h"
+#include "protocol/fltk_log_sink.h"
+
+namespace {
+
+using vorlap::EventLog;
+using vorlap::FltkLogSink;
+
+constexpr int kLines = 1000000;
+
+// A field of /proc/self/status in kB.
+long statusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::size_t length = std::strlen(field);
+  while (std::getline(status, line)) {
+    if (line.compare(0, length, field) == 0 && line[length] == ':') {
+      return std::atol(line.c_str() + length + 1);
+    }
+  }
+  return -1;
+}
+
+// Lets the peak (VmHWM) start again from the current size.
+void resetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double megabytes(long kb) {
+  return static_cast<double>(kb) / 1024.0;
+}
+
+void flushTimer(void* log) {
+  static_cast<EventLog*>(log)->flush();
+  Fl::repeat_timeout(1.0, flushTimer, log);
+}
+
+void flood(const char* title, Fl_Text_Buffer& buffer, FltkLogSink& sink,
+           const std::function<std::string(int)>& lineOf) {
+  EventLog log;
+  log.setSink(&sink);
+  // Standard error goes to a file, so that its size can be told.
+  std::FILE* echo = std::tmpfile();
+  std::fflush(stderr);
+  const int savedStderr = ::dup(STDERR_FILENO);
+  ::dup2(::fileno(echo), STDERR_FILENO);
+
+  resetPeak();
+  const long startKb = statusKb("VmRSS");
+  const auto started = std::chrono::steady_clock::now();
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int i = 0; i < kLines; ++i) {
+      log.append(lineOf(i).c_str());
+    }
+    done.store(true);
+  });
+  Fl::add_timeout(1.0, flushTimer, &log);
+  while (!done.load() || sink.queuedBytes() > 0) {
+    Fl::wait(0.01);
+  }
+  worker.join();
+  Fl::remove_timeout(flushTimer, &log);
+  log.flush();
+  Fl::check();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const long endKb = statusKb("VmRSS");
+  const long peakKb = statusKb("VmHWM");
+  log.setSink(nullptr);
+
+  std::fflush(stderr);
+  struct stat echoed;
+  ::fstat(::fileno(echo), &echoed);
+  ::dup2(savedStderr, STDERR_FILENO);
+  ::close(savedStderr);
+  std::fclose(echo);
+
+  std::printf("%s: %d lines in %.2f s (%.0f lines/s)\n", title, kLines, seconds, kLines / seconds);
+  std::printf("  standard error: %lld bytes; window buffer: %d lines, %d bytes\n",
+              static_cast<long long>(echoed.st_size), buffer.count_lines(0, buffer.length()),
+              buffer.length());
+  std::printf(
+      "  RSS: start %.1f MB, end %.1f MB (%+.2f MB), peak %.1f MB (%+.2f MB): %s\n",
+      megabytes(startKb), megabytes(endKb), megabytes(endKb - startKb), megabytes(peakKb),
+      megabytes(peakKb - startKb),
+      peakKb - startKb <= 2048 ? "within 2 MB of the start" : "MORE than 2 MB over the start");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Fl::lock();
+  auto* buffer = new Fl_Text_Buffer(0, 1024);
+  Fl_Text_Display* display = nullptr;
+  if (std::getenv("DISPLAY") != nullptr) {
+    auto* window = new Fl_Window(400, 300, "event_log_bench");
+    display = new Fl_Text_Display(0, 0, 400, 300);
+    window->end();
+    display->buffer(buffer);
+    window->show(argc, argv);
+  }
+  std::printf("status log flood, FltkLogSink limits %d lines / %zu bytes, %s\n",
+              FltkLogSink::kMaxLines, FltkLogSink::kMaxBytes,
+              display != nullptr ? "shown in a window" : "no window (no DISPLAY)");
+  FltkLogSink sink(buffer, display);
+  // The window, the buffer's first growth and the thread machinery settle before measuring.
+  for (int i = 0; i < FltkLogSink::kMaxLines * 2; ++i) {
+    sink.append(
+        ("warm-up line " + std::to_string(i) + " of the status log, as long as most\n").c_str());
+  }
+  Fl::check();
+
+  flood("identical disconnect lines", *buffer, sink,
+        [](int) { return std::string("2001 disconnection.\n"); });
+  flood("distinct lines", *buffer, sink, [](int i) {
+    return "2001 accept connection from 10." + std::to_string(i >> 16) + "." +
+           std::to_string((i >> 8) & 0xFF) + "." + std::to_string(i & 0xFF) + "\n";
+  });
+  return 0;
+}

@@ -1,0 +1,332 @@
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vorlap::cli {
+namespace {
+
+int toolkitCalls = 0;
+
+// Fl::arg for a few of FLTK's switches, by exact spelling.
+int fakeToolkit(int argc, char** argv, int& i) {
+  ++toolkitCalls;
+  static const std::map<std::string, int> kWords = {{"-iconic", 1}, {"-dnd", 1},   {"-geometry", 2},
+                                                    {"-g", 2},      {"-title", 2}, {"-display", 2},
+                                                    {"-di", 2},     {"-Disp", 2}};
+  const auto found = kWords.find(argv[i]);
+  if (found == kWords.end() || i + found->second > argc) {
+    return 0;
+  }
+  i += found->second;
+  return found->second;
+}
+
+// An argv as main() gets it, argv[0] the program's name.
+class Arguments {
+ public:
+  Arguments(const ProgramDescription& program, const std::vector<std::string>& words)
+      : words_{program.name} {
+    words_.insert(words_.end(), words.begin(), words.end());
+    for (std::string& word : words_) {
+      pointers_.push_back(word.data());
+    }
+    pointers_.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(words_.size()); }
+  char** argv() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char*> pointers_;
+};
+
+// The parts of a parsed command line that differ from their defaults, in one line.
+std::string describe(CommandLine& line) {
+  std::string text;
+  if (line.help) {
+    text += "help ";
+  }
+  if (line.version) {
+    text += "version ";
+  }
+  if (line.startPlayers[0] || line.startPlayers[1]) {
+    text += std::string("start=") + (line.startPlayers[0] ? "1" : "") +
+            (line.startPlayers[0] && line.startPlayers[1] ? "," : "") +
+            (line.startPlayers[1] ? "2" : "") + " ";
+  }
+  if (line.minimized) {
+    text += "minimized ";
+  }
+  if (!line.output.empty()) {
+    text += "output=" + line.output + " ";
+  }
+  if (!line.allow.empty()) {
+    text += "allow=" + line.allow + " ";
+  }
+  if (!line.displayName.empty()) {
+    text += "display=" + line.displayName + " ";
+  }
+  text += "toolkit=[";
+  for (int i = 0; i < line.toolkitArgc(); ++i) {
+    text += (i > 0 ? " " : "") + std::string(line.toolkitArgv()[i]);
+  }
+  text += line.toolkitArgv()[line.toolkitArgc()] == nullptr ? "]" : "] not null-terminated";
+  return text;
+}
+
+struct ParseCase {
+  const char* name;
+  const ProgramDescription& program;
+  std::vector<std::string> words;
+  // The description of the result, or "error: " and a part of the error.
+  std::string expected;
+};
+
+class CommandLineParse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(CommandLineParse, GivesTheOptionsOrAnError) {
+  const ParseCase& c = GetParam();
+  Arguments arguments(c.program, c.words);
+  ParseResult result = parse(c.program, arguments.argc(), arguments.argv(), fakeToolkit);
+  if (c.expected.rfind("error: ", 0) == 0) {
+    ASSERT_FALSE(result.commandLine) << describe(*result.commandLine);
+    EXPECT_NE(result.error.find(c.expected.substr(7)), std::string::npos) << result.error;
+    EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error;
+  } else {
+    ASSERT_TRUE(result.commandLine) << result.error;
+    EXPECT_EQ(describe(*result.commandLine), c.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineParse,
+    ::testing::Values(
+        ParseCase{"Nothing", vorlapWin(), {}, "output=auto toolkit=[VorlapWin]"},
+        ParseCase{
+            "StartOne", vorlapWin(), {"--start=1"}, "start=1 output=auto toolkit=[VorlapWin]"},
+        ParseCase{"StartTwoAsNextWord",
+                  vorlapWin(),
+                  {"--start", "2"},
+                  "start=2 output=auto toolkit=[VorlapWin]"},
+        ParseCase{
+            "StartBoth", vorlapWin(), {"--start=1,2"}, "start=1,2 output=auto toolkit=[VorlapWin]"},
+        ParseCase{"StartBothReversed",
+                  vorlapDeb(),
+                  {"--start=2,1"},
+                  "start=1,2 output=xsendevent toolkit=[VorlapDeb]"},
+        ParseCase{
+            "Minimized", vorlapWin(), {"--minimized"}, "minimized output=auto toolkit=[VorlapWin]"},
+        ParseCase{
+            "OutputEquals", vorlapWin(), {"--output=uinput"}, "output=uinput toolkit=[VorlapWin]"},
+        ParseCase{
+            "OutputNextWord", vorlapWin(), {"--output", "x11"}, "output=x11 toolkit=[VorlapWin]"},
+        ParseCase{"DebDefaultOutput", vorlapDeb(), {}, "output=xsendevent toolkit=[VorlapDeb]"},
+        ParseCase{"DebOutput", vorlapDeb(), {"--output=xtest"}, "output=xtest toolkit=[VorlapDeb]"},
+        ParseCase{"MacHasNoOutput", vorlapMac(), {}, "toolkit=[VorlapMac]"},
+        ParseCase{"AllowList",
+                  vorlapMac(),
+                  {"--allow=10.0.0.0/8,203.0.113.7"},
+                  "allow=10.0.0.0/8,203.0.113.7 toolkit=[VorlapMac]"},
+        ParseCase{
+            "AllowAnyNextWord", vorlapMac(), {"--allow", "any"}, "allow=any toolkit=[VorlapMac]"},
+        ParseCase{"ToolkitSwitches",
+                  vorlapDeb(),
+                  {"-di", ":3", "-g", "10x10", "-iconic"},
+                  "output=xsendevent display=:3 toolkit=[VorlapDeb -di :3 -g 10x10 -iconic]"},
+        ParseCase{"DisplayInFull",
+                  vorlapDeb(),
+                  {"-display", "host:4.0"},
+                  "output=xsendevent display=host:4.0 toolkit=[VorlapDeb -display host:4.0]"},
+        ParseCase{"DisplayInCapitals",
+                  vorlapDeb(),
+                  {"-Disp", ":5"},
+                  "output=xsendevent display=:5 toolkit=[VorlapDeb -Disp :5]"},
+        ParseCase{"AValueThatLooksLikeTheDisplaySwitch",
+                  vorlapDeb(),
+                  {"-title", "-display"},
+                  "output=xsendevent toolkit=[VorlapDeb -title -display]"},
+        ParseCase{"OwnAndToolkitOptionsMixed",
+                  vorlapWin(),
+                  {"-title", "pad", "--start=1", "-dnd", "--output", "x11"},
+                  "start=1 output=x11 toolkit=[VorlapWin -title pad -dnd]"},
+        ParseCase{"UnknownOption", vorlapWin(), {"--bogus"}, "error: unknown option \"--bogus\""},
+        ParseCase{"UnknownOptionWithValue",
+                  vorlapWin(),
+                  {"--bogus=1"},
+                  "error: unknown option \"--bogus\""},
+        ParseCase{
+            "HelpWithAValue", vorlapWin(), {"--help=all"}, "error: unknown option \"--help\""},
+        ParseCase{"MacTakesNoOutput",
+                  vorlapMac(),
+                  {"--output=x11"},
+                  "error: unknown option \"--output\""},
+        ParseCase{"DebIsNeverMinimized",
+                  vorlapDeb(),
+                  {"--minimized"},
+                  "error: unknown option \"--minimized\""},
+        ParseCase{"MinimizedTakesNoValue",
+                  vorlapWin(),
+                  {"--minimized=yes"},
+                  "error: --minimized takes no value"},
+        ParseCase{"OutputOfAnotherProgram",
+                  vorlapWin(),
+                  {"--output=xtest"},
+                  "error: --output takes auto, uinput, x11, not \"xtest\""},
+        ParseCase{"DebOutputUnknown",
+                  vorlapDeb(),
+                  {"--output", "auto"},
+                  "error: --output takes xsendevent, xtest, uinput, not \"auto\""},
+        ParseCase{"OutputWithoutValue", vorlapWin(), {"--output"}, "error: --output needs a value"},
+        ParseCase{"OutputTwice",
+                  vorlapWin(),
+                  {"--output=x11", "--output=uinput"},
+                  "error: --output is given twice"},
+        ParseCase{
+            "StartTwice", vorlapWin(), {"--start=1", "--start=2"}, "error: --start is given twice"},
+        ParseCase{"StartThree", vorlapWin(), {"--start=3"}, "error: --start takes 1, 2 or 1,2"},
+        ParseCase{
+            "StartSameTwice", vorlapWin(), {"--start=1,1"}, "error: --start takes 1, 2 or 1,2"},
+        ParseCase{"StartEmpty", vorlapWin(), {"--start="}, "error: --start takes 1, 2 or 1,2"},
+        ParseCase{
+            "StartTrailingComma", vorlapWin(), {"--start=1,"}, "error: --start takes 1, 2 or 1,2"},
+        ParseCase{"AllowBadPrefix",
+                  vorlapWin(),
+                  {"--allow=10.0.0.0/33"},
+                  "error: \"10.0.0.0/33\" is not a network"},
+        ParseCase{"AllowEmpty", vorlapWin(), {"--allow="}, "error: --allow needs"},
+        ParseCase{"AllowWithoutValue", vorlapWin(), {"--allow"}, "error: --allow needs a value"},
+        ParseCase{"UnknownToolkitSwitch",
+                  vorlapWin(),
+                  {"-bogus"},
+                  "error: unknown option \"-bogus\", or its value is missing or wrong"},
+        ParseCase{"ToolkitSwitchWithoutValue",
+                  vorlapWin(),
+                  {"-geometry"},
+                  "error: unknown option \"-geometry\""},
+        ParseCase{
+            "PlainWord", vorlapWin(), {"config.txt"}, "error: unexpected argument \"config.txt\""},
+        ParseCase{"LoneDash", vorlapWin(), {"-"}, "error: unexpected argument \"-\""},
+        ParseCase{"DoubleDash", vorlapWin(), {"--"}, "error: unexpected argument \"--\""},
+        ParseCase{"EmptyWord", vorlapWin(), {""}, "error: unexpected argument \"\""}),
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
+
+// --help and --version answer whatever else is there, and never reach the toolkit, which
+// could open a display.
+TEST(CommandLine, HelpAndVersionWinWithoutCallingTheToolkit) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"--help"},
+      {"-geometry", "10x10", "--help", "--bogus"},
+      {"--version", "-display", ":9"},
+      {"--start=7", "--version", "--help"}};
+  for (const std::vector<std::string>& words : commands) {
+    Arguments arguments(vorlapDeb(), words);
+    toolkitCalls = 0;
+    ParseResult result = parse(vorlapDeb(), arguments.argc(), arguments.argv(), fakeToolkit);
+    ASSERT_TRUE(result.commandLine) << result.error;
+    EXPECT_EQ(toolkitCalls, 0) << words[0];
+    EXPECT_TRUE(result.commandLine->help || result.commandLine->version) << words[0];
+  }
+}
+
+struct Printed {
+  std::optional<int> status;
+  std::string out;
+  std::string err;
+};
+
+std::string readBack(std::FILE* file) {
+  std::string text;
+  std::rewind(file);
+  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+    text += static_cast<char>(c);
+  }
+  std::fclose(file);
+  return text;
+}
+
+Printed earlyExitOf(const ProgramDescription& program, const std::vector<std::string>& words) {
+  Arguments arguments(program, words);
+  const ParseResult result = parse(program, arguments.argc(), arguments.argv(), fakeToolkit);
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  Printed printed;
+  printed.status = earlyExit(program, result, out, err);
+  printed.out = readBack(out);
+  printed.err = readBack(err);
+  return printed;
+}
+
+TEST(CommandLine, EarlyExitsPrintAndGiveTheirStatus) {
+  const Printed help = earlyExitOf(vorlapWin(), {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, usage(vorlapWin()));
+  EXPECT_EQ(help.err, "");
+
+  const Printed version = earlyExitOf(vorlapDeb(), {"-iconic", "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "VorlapDeb 0.4.3\n");
+  EXPECT_EQ(version.err, "");
+
+  const Printed wrong = earlyExitOf(vorlapMac(), {"--output=x11"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.out, "");
+  EXPECT_EQ(wrong.err, "VorlapMac: unknown option \"--output\"\n\n" + usage(vorlapMac()));
+
+  const Printed goOn = earlyExitOf(vorlapWin(), {"--start=1", "-iconic"});
+  EXPECT_EQ(goOn.status, std::nullopt);
+  EXPECT_EQ(goOn.out + goOn.err, "");
+}
+
+struct UsageCase {
+  const ProgramDescription& program;
+  std::vector<std::string> present;
+  std::vector<std::string> absent;
+};
+
+TEST(CommandLine, UsageNamesWhatEachProgramTakes) {
+  const UsageCase cases[] = {
+      {vorlapWin(),
+       {"Usage: VorlapWin ", "--start=1|2|1,2", "--minimized", "--output=auto|uinput|x11",
+        "(default auto)", "--allow=", "--help", "--version", "-display NAME"},
+       {"xsendevent"}},
+      {vorlapDeb(),
+       {"Usage: VorlapDeb ", "--start=", "--output=xsendevent|xtest|uinput", "(default xsendevent)",
+        "--allow=", "-geometry"},
+       {"--minimized", "auto"}},
+      {vorlapMac(),
+       {"Usage: VorlapMac ", "--start=", "--allow=", "--version"},
+       {"--minimized", "--output"}},
+  };
+  for (const UsageCase& c : cases) {
+    const std::string text = usage(c.program);
+    for (const std::string& part : c.present) {
+      EXPECT_NE(text.find(part), std::string::npos) << c.program.name << ": " << part;
+    }
+    for (const std::string& part : c.absent) {
+      EXPECT_EQ(text.find(part), std::string::npos) << c.program.name << ": " << part;
+    }
+    std::size_t widest = 0;
+    for (std::size_t at = 0, end = 0; at < text.size(); at = end + 1) {
+      end = text.find('\n', at);
+      widest = std::max(widest, end - at);
+    }
+    EXPECT_LT(widest, 80u) << c.program.name << " has a line wider than a terminal";
+  }
+}
+
+TEST(CommandLine, AllowedSendersFollowTheOption) {
+  CommandLine line;
+  line.allow = "203.0.113.7";
+  const net::AddressFilter listed = allowedSenders(line);
+  EXPECT_EQ(listed.describe(), "203.0.113.7/32");
+  line.allow.clear();
+  EXPECT_NE(allowedSenders(line).describe().find("192.168.0.0/16"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vorlap::cli
