@@ -32,11 +32,11 @@ int evdevKeyOfScanCode(std::uint16_t scanCode) noexcept;
 std::string unavailableReason(const std::string& node = kDefaultNode);
 
 // What a user does about an unavailable node, to follow that reason in messages. The rule
-// makes the node exist, with the uinput module loaded when it is opened, and gives the user
-// of the seat access to it.
+// makes the node exist and gives the user of the seat access to it; the module makes the
+// kernel's side of it.
 constexpr const char* kAccessFix =
-    "to give this user access, install the udev rule 70-vorlap-uinput.rules (README, section "
-    "\"uinput\")";
+    "to use uinput, install the udev rule 70-vorlap-uinput.rules and run modprobe uinput "
+    "(README, section \"uinput output\")";
 
 class Device;
 

@@ -15,12 +15,12 @@ void give(std::string* to, const std::string& text) {
   }
 }
 
-// Why uinput cannot be used, with the fix when it is one of access to the node.
+// Why uinput cannot be used; when the node itself cannot be opened, the user can fix it.
 struct UinputProblem {
   std::string reason;
-  bool access = false;
+  bool nodeUnavailable = false;
   std::string withFix() const {
-    return access ? reason + "; " + uinput::kAccessFix : reason;
+    return nodeUnavailable ? reason + "; " + uinput::kAccessFix : reason;
   }
 };
 
@@ -28,29 +28,29 @@ std::unique_ptr<Platform> openUinput(const LinuxPlatformOptions& options,
                                      const X11PlatformOptions& x11, UinputProblem& problem,
                                      std::string* notes) {
   problem.reason = uinput::unavailableReason(options.uinputNode);
-  problem.access = !problem.reason.empty();
-  if (problem.access) {
+  problem.nodeUnavailable = !problem.reason.empty();
+  if (problem.nodeUnavailable) {
     return nullptr;
   }
-  // Without a display the uinput backend says itself what it cannot do.
-  std::string noDisplay;
-  std::unique_ptr<Platform> display = openX11Platform(x11, &noDisplay);
+  // The display only answers what the devices cannot tell; without one the backend notes
+  // what is missing.
   UinputPlatformOptions devices;
   devices.node = options.uinputNode;
+  std::unique_ptr<Platform> display = openX11Platform(x11, &devices.noDisplayReason);
   std::string lines;
   std::unique_ptr<Platform> backend =
       openUinputPlatform(devices, std::move(display), &problem.reason, &lines);
   if (backend) {
-    give(notes, "keys and mouse: uinput devices on " + options.uinputNode +
-                    ", seen by every program\n" + lines);
+    give(notes, "output: uinput devices on " + options.uinputNode +
+                    " (keys and mouse reach every program)\n" + lines);
   }
   return backend;
 }
 
 }  // namespace
 
-std::unique_ptr<Platform> openLinuxPlatform(const LinuxPlatformOptions& options,
-                                            std::string* error, std::string* notes) {
+std::unique_ptr<Platform> openLinuxPlatform(const LinuxPlatformOptions& options, std::string* error,
+                                            std::string* notes) {
   const std::string& output = options.desktop.output;
   if (output != "auto" && output != "uinput" && output != "x11") {
     give(error, "unknown output \"" + output + "\": choose auto, uinput or x11");
@@ -79,14 +79,15 @@ std::unique_ptr<Platform> openLinuxPlatform(const LinuxPlatformOptions& options,
                                       uinputProblem.withFix() + "; XTest: " + noDisplay);
     return nullptr;
   }
-  const std::string xtest = "keys and mouse: XTest on X display \"" +
-                            x11DisplayName(options.desktop.displayName) + "\"";
+  const std::string xtest =
+      "output: XTest on X display \"" + x11DisplayName(options.desktop.displayName) + "\"";
   if (output == "x11") {
     give(notes, xtest + "\n");
   } else {
-    give(notes, xtest + ", which reaches X programs only; uinput unavailable: " +
+    // Said once, with the fix on a line of its own: the user is likely to act on it.
+    give(notes, xtest + " (keys and mouse reach X programs only); uinput cannot be used: " +
                     uinputProblem.reason + "\n");
-    if (uinputProblem.access) {
+    if (uinputProblem.nodeUnavailable) {
       give(notes, std::string(uinput::kAccessFix) + "\n");
     }
   }
@@ -95,9 +96,9 @@ std::unique_ptr<Platform> openLinuxPlatform(const LinuxPlatformOptions& options,
 
 std::unique_ptr<Platform> openDesktopPlatform(const DesktopOptions& options, std::string* error,
                                               std::string* notes) {
-  LinuxPlatformOptions defaults;
-  defaults.desktop = options;
-  return openLinuxPlatform(defaults, error, notes);
+  LinuxPlatformOptions choice;
+  choice.desktop = options;
+  return openLinuxPlatform(choice, error, notes);
 }
 
 }  // namespace vorlap

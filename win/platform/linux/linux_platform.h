@@ -24,7 +24,7 @@ struct LinuxPlatformOptions {
 // start-up lines for the log: the output in use and, when uinput could not be used, why and
 // what to do about it, and what is unavailable without a display.
 // openDesktopPlatform() is this with the default node.
-std::unique_ptr<Platform> openLinuxPlatform(const LinuxPlatformOptions& options,
-                                            std::string* error, std::string* notes);
+std::unique_ptr<Platform> openLinuxPlatform(const LinuxPlatformOptions& options, std::string* error,
+                                            std::string* notes);
 
 }  // namespace vorlap

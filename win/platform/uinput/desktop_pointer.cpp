@@ -32,7 +32,8 @@ void TrackedCursor::place(int x, int y) {
 
 void TrackedCursor::move(int dx, int dy) {
   std::lock_guard<std::mutex> hold(mutex_);
-  position_ = held(static_cast<long long>(position_.x) + dx, static_cast<long long>(position_.y) + dy);
+  position_ =
+      held(static_cast<long long>(position_.x) + dx, static_cast<long long>(position_.y) + dy);
 }
 
 // The right and bottom edges lie just off the desktop, as in every rectangle here.

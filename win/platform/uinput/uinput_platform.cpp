@@ -79,7 +79,8 @@ class UinputPlatform final : public Platform {
     if (display_) {
       display_->screenPixels(left, top, width, height, pixels);
     } else if (pixels != nullptr && width > 0 && height > 0) {
-      std::memset(pixels, 0, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+      std::memset(pixels, 0,
+                  static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     }
   }
 
@@ -120,6 +121,10 @@ class UinputPlatform final : public Platform {
 
 }  // namespace
 
+std::string noDisplayNote(const std::string& reason) {
+  return "window rectangles and colour detection are unavailable: " + reason + "\n";
+}
+
 std::unique_ptr<Platform> openUinputPlatform(const UinputPlatformOptions& options,
                                              std::unique_ptr<Platform> display, std::string* error,
                                              std::string* notes) {
@@ -148,7 +153,7 @@ std::unique_ptr<Platform> openUinputPlatform(const UinputPlatformOptions& option
     return nullptr;
   }
   if (!display && notes != nullptr) {
-    *notes += kNoDisplayNote;
+    *notes += noDisplayNote(options.noDisplayReason);
   }
   return std::make_unique<UinputPlatform>(options.node, std::move(devices), std::move(display));
 }

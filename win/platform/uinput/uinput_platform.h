@@ -19,6 +19,8 @@ struct UinputPlatformOptions {
   // The desktop the absolute pointer spans when there is no display to read it from.
   int desktopWidth = kDefaultDesktopWidth;
   int desktopHeight = kDefaultDesktopHeight;
+  // Why there is no display, for the note that says what is missing without one.
+  std::string noDisplayReason = "no X display";
 };
 
 // Makes the keyboard, the mouse and the absolute pointer at once and the gamepads on
@@ -26,13 +28,12 @@ struct UinputPlatformOptions {
 // the cursor, foreground window, desktop, screen area and pixel queries, and gives the
 // pointer's desktop size; without it the cursor is the one the backend tracks, no foreground
 // window can be read, the screen is the pointer's desktop and black, and `notes` is told so
-// (a line ending in "\n").
+// once: noDisplayNote(), a line ending in "\n".
 std::unique_ptr<Platform> openUinputPlatform(const UinputPlatformOptions& options,
                                              std::unique_ptr<Platform> display, std::string* error,
                                              std::string* notes);
 
 // The note of a backend without a display.
-constexpr const char* kNoDisplayNote =
-    "window rectangles and colour detection are unavailable: no X display\n";
+std::string noDisplayNote(const std::string& reason);
 
 }  // namespace vorlap
