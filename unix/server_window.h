@@ -9,6 +9,8 @@ namespace vorlap::keyboard {
 struct ServerIdentity {
   const char* title;
   const char* aboutText;
+  // Lines put in the log once it exists (which key output is in use); none when null.
+  const char* startupNotes = nullptr;
 };
 
 // The end of both about texts: the keys of each player and the turbo counters.

@@ -44,11 +44,24 @@ constexpr KeySym kKeysymTable[2 * kPlainButtonCount] = {
 
 }  // namespace
 
+KeySym playerKeysym(int player, int button) {
+  if (button < 0 || button >= kPlainButtonCount) {
+    return NoSymbol;
+  }
+  return kKeysymTable[(player == 2 ? kPlainButtonCount : 0) + button];
+}
+
 X11KeyInjector::X11KeyInjector(int player)
     : keyRow_(&kKeysymTable[player == 2 ? kPlainButtonCount : 0]) {}
 
-bool X11KeyInjector::open() {
-  display_ = XOpenDisplay(nullptr);
+X11KeyInjector::~X11KeyInjector() {
+  if (display_ != nullptr) {
+    XCloseDisplay(display_);
+  }
+}
+
+bool X11KeyInjector::open(const std::string& displayName) {
+  display_ = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
   if (display_ == nullptr) {
     return false;
   }
