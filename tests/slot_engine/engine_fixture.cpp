@@ -64,9 +64,9 @@ std::vector<TurboKey> RecordingHooks::keys() const {
   return keys_;
 }
 
-bool RecordingHooks::waitForDelivered(std::size_t count) const {
+bool RecordingHooks::waitForDelivered(std::size_t count, std::chrono::milliseconds patience) const {
   std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, kPatience, [&] { return delivered_.size() >= count; });
+  return changed_.wait_for(lock, patience, [&] { return delivered_.size() >= count; });
 }
 
 bool RecordingHooks::waitForKeys(std::size_t count) const {
