@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "protocol/host_addresses.h"
 #include "protocol/status_messages.h"
 #include "protocol/transport.h"
 
@@ -144,8 +145,11 @@ void EngineTest::sync() {
 }
 
 std::string EngineTest::addressLines() {
-  const std::string host = net::hostAddress();
-  return host.empty() ? host : host + "\n";
+  std::string lines;
+  for (const std::string& address : net::reachableAddresses()) {
+    lines += address + "\n";
+  }
+  return lines;
 }
 
 }  // namespace vorlap::testing

@@ -1,10 +1,14 @@
 // VorlapDeb: the Linux keyboard-only server.
 
+#include <FL/Fl.H>
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "cli/command_line.h"
+#include "desktop/window_icon.h"
 #include "unix/server_window.h"
 #include "unix/x11/x11_key_injector.h"
 
@@ -17,17 +21,32 @@ const char* const kAboutOpening =
 }  // namespace
 
 int main(int argc, char** argv) {
+  const vorlap::cli::ProgramDescription& description = vorlap::cli::vorlapDeb();
+  const vorlap::cli::ParseResult parsed = vorlap::cli::parse(description, argc, argv, Fl::arg);
+  if (const std::optional<int> status =
+          vorlap::cli::earlyExit(description, parsed, stdout, stderr)) {
+    return *status;
+  }
+  vorlap::cli::CommandLine line = *parsed.commandLine;
+  const char* displayName = line.displayName.empty() ? nullptr : line.displayName.c_str();
+
   // Each player's connection is used by its receive loop, its turbo worker and, when it
   // stops, the GUI thread; the slot's lock keeps them apart, this keeps Xlib itself safe.
   XInitThreads();
   static vorlap::keyboard::X11KeyInjector keys1(1);
   static vorlap::keyboard::X11KeyInjector keys2(2);
-  if (!keys1.open() || !keys2.open()) {
-    std::fprintf(stderr, "VorlapDeb: cannot open the X display \"%s\"\n", XDisplayName(nullptr));
+  if (!keys1.open(displayName) || !keys2.open(displayName)) {
+    std::fprintf(stderr, "VorlapDeb: cannot open the X display \"%s\"\n",
+                 XDisplayName(displayName));
     return 1;
   }
   static const std::string about =
       std::string(kAboutOpening) + vorlap::keyboard::kAboutClosingLines;
-  const vorlap::keyboard::ServerIdentity identity{"VorlapDeb 0.4.3 (server)", about.c_str()};
-  return vorlap::keyboard::runServer(argc, argv, identity, keys1, keys2);
+  const vorlap::keyboard::ServerIdentity identity{"VorlapDeb 0.4.3 (server)", about.c_str(),
+                                                  vorlap::kVorlapDebWindowClass};
+  vorlap::keyboard::ServerOptions options;
+  options.startPlayers = line.startPlayers;
+  options.senders = [line] { return vorlap::cli::allowedSenders(line); };
+  return vorlap::keyboard::runServer(line.toolkitArgc(), line.toolkitArgv(), identity, keys1, keys2,
+                                     options);
 }

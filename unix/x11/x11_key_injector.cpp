@@ -47,8 +47,8 @@ constexpr KeySym kKeysymTable[2 * kPlainButtonCount] = {
 X11KeyInjector::X11KeyInjector(int player)
     : keyRow_(&kKeysymTable[player == 2 ? kPlainButtonCount : 0]) {}
 
-bool X11KeyInjector::open() {
-  display_ = XOpenDisplay(nullptr);
+bool X11KeyInjector::open(const char* displayName) {
+  display_ = XOpenDisplay(displayName);
   if (display_ == nullptr) {
     return false;
   }

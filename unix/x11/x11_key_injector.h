@@ -16,7 +16,7 @@ class X11KeyInjector : public KeyOutput {
 
   // Opens the display named by the environment, apart from FLTK's own connection; false
   // when it cannot be opened. Kept open until the process ends.
-  bool open();
+  bool open(const char* displayName = nullptr);
 
   // Both ignore buttons outside 0 to 13 and do nothing before a successful open(). A key
   // down goes to the window that has the focus; its key up goes to that same window, so a
