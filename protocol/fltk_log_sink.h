@@ -31,6 +31,9 @@ class FltkLogSink : public LogSink {
   // after it; a user who scrolled up keeps the place.
   explicit FltkLogSink(Fl_Text_Buffer* buffer, Fl_Text_Display* follow = nullptr);
   void append(const char* text) override;
+  // On the GUI thread: the display to keep at the end from now on, for a window built after
+  // the log's first lines.
+  void follow(Fl_Text_Display* display) { follow_ = display; }
   // Bytes waiting for the GUI thread.
   std::size_t queuedBytes() const;
 

@@ -102,7 +102,7 @@ bool isLoopbackRange(std::uint32_t address) {
 
 }  // namespace
 
-std::vector<std::string> reachableAddresses() {
+std::vector<std::string> interfaceAddressTexts() {
   std::vector<std::string> texts;
   for (const InterfaceAddress& entry : interfaceAddresses()) {
     // A 127.x address on another interface is still only reachable from this machine.
@@ -114,6 +114,11 @@ std::vector<std::string> reachableAddresses() {
       texts.push_back(std::move(text));
     }
   }
+  return texts;
+}
+
+std::vector<std::string> reachableAddresses() {
+  std::vector<std::string> texts = interfaceAddressTexts();
   if (texts.empty()) {
     std::string fallback = hostAddress();
     if (!fallback.empty()) {

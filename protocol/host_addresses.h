@@ -18,6 +18,10 @@ struct InterfaceAddress {
 // empty when they cannot be read.
 std::vector<InterfaceAddress> interfaceAddresses();
 
+// The dotted-decimal text of each address of an up, non-loopback interface, in interface
+// order and without duplicates.
+std::vector<std::string> interfaceAddressTexts();
+
 // What a user types into a hand-held: the dotted-decimal text of each address of an up,
 // non-loopback interface, in interface order and without duplicates. Without one, the
 // host-name lookup of hostAddress() (possibly empty, then the list is empty).

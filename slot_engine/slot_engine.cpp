@@ -1,11 +1,15 @@
 #include "slot_engine/slot_engine.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "protocol/event_log.h"
+#include "protocol/host_addresses.h"
 #include "protocol/status_messages.h"
 
 namespace vorlap {
@@ -20,6 +24,8 @@ constexpr std::chrono::milliseconds kSetUpTimeout{5000};
 // Pause after a failed wait or accept that no stop caused (no descriptor left, say), so
 // that the listener does not spin.
 constexpr std::chrono::milliseconds kRetryPause{50};
+// How long a start waits for the host-name lookup that stands in for interface addresses.
+constexpr std::chrono::milliseconds kLookupWait{300};
 
 // Where a shutdown does not wake a waiting thread, the listener waits in slices and looks
 // at the stop request between them.
@@ -27,11 +33,52 @@ int waitSliceMs() {
   return net::shutdownWakesWaiters() ? -1 : 250;
 }
 
+// The host-name lookup on a thread of its own, waited for kLookupWait at most: a resolver
+// that does not answer must not hold the start, which waits for this thread's set-up. The
+// lookup that comes too late is dropped with its thread.
+std::string boundedLookup(const std::function<std::string()>& hostName) {
+  struct Answer {
+    std::mutex mutex;
+    std::condition_variable ready;
+    bool done = false;
+    std::string host;
+  };
+  const auto answer = std::make_shared<Answer>();
+  try {
+    std::thread([answer, hostName] {
+      std::string host = hostName();
+      std::lock_guard<std::mutex> guard(answer->mutex);
+      answer->host = std::move(host);
+      answer->done = true;
+      answer->ready.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return {};
+  }
+  std::unique_lock<std::mutex> lock(answer->mutex);
+  answer->ready.wait_for(lock, kLookupWait, [&answer] { return answer->done; });
+  return answer->done ? answer->host : std::string();
+}
+
 }  // namespace
 
 SlotEngine::SlotEngine(SlotHooks& hooks, const SlotSettings& settings,
                        const TurboCounters& counters)
-    : hooks_(hooks), settings_(settings), counters_(counters) {}
+    : hooks_(hooks),
+      settings_(settings),
+      counters_(counters),
+      senders_(net::AddressFilter::lanOnly),
+      lookup_{net::interfaceAddressTexts, net::hostAddress} {}
+
+void SlotEngine::setAllowedSenders(std::function<net::AddressFilter()> senders) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  senders_ = std::move(senders);
+}
+
+void SlotEngine::setAddressLookup(AddressLookup lookup) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  lookup_ = std::move(lookup);
+}
 
 void SlotEngine::setLogPrefix(const char* text) {
   std::lock_guard<std::mutex> guard(mutex_);
@@ -93,6 +140,12 @@ void SlotEngine::threadEnded() {
 
 bool SlotEngine::start() {
   const auto run = std::make_shared<SlotRun>();
+  std::function<net::AddressFilter()> senders;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    senders = senders_;
+  }
+  run->senders = std::make_shared<const net::AddressFilter>(senders());
   {
     std::lock_guard<std::mutex> guard(mutex_);
     run_ = run;
@@ -158,6 +211,12 @@ std::string SlotEngine::failureReason(const char* kind, const net::SocketError& 
   return std::string(" ") + kind + " port " + port + ": " + why.text + "; " + advice + "\n";
 }
 
+void SlotEngine::refuse(const net::AddressFilter& filter, std::uint32_t address) {
+  if (refusals_.due()) {
+    log(filter.refusal(address));
+  }
+}
+
 void SlotEngine::presenceListener(const std::shared_ptr<SlotRun>& run) {
   bool failed = !net::startup();
   const net::SocketHandle listening = net::openStreamSocket();
@@ -175,9 +234,20 @@ void SlotEngine::presenceListener(const std::shared_ptr<SlotRun>& run) {
     // Closed before the set-up is reported, so that a new start never finds this socket.
     run->listeningSocket.close();
   }
-  const std::string host = net::hostAddress();
-  if (!host.empty()) {
-    eventLog().append((host + "\n").c_str());
+  AddressLookup lookup;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    lookup = lookup_;
+  }
+  std::vector<std::string> addresses = lookup.interfaces();
+  if (addresses.empty()) {
+    std::string host = boundedLookup(lookup.hostName);
+    if (!host.empty()) {
+      addresses.push_back(std::move(host));
+    }
+  }
+  for (const std::string& address : addresses) {
+    eventLog().append((address + "\n").c_str());
   }
   log(failed ? status::kTcpFailed : status::kTcpOk);
   if (failed) {
@@ -237,6 +307,11 @@ void SlotEngine::holdPresence(SlotRun& run) {
     if (accepted == net::kInvalidSocket) {
       continue;
     }
+    if (!run.senders->allows(acceptedFrom)) {
+      net::shutdownAndClose(accepted);
+      refuse(*run.senders, acceptedFrom);
+      continue;
+    }
     if (run.presenceSocket.close()) {
       log(std::string(status::kConnectionClosed) + peer + "\n");
     }
@@ -276,6 +351,11 @@ void SlotEngine::receiveLoop(const std::shared_ptr<SlotRun>& run) {
     }
     // A stray empty or oversized datagram must not end the player's loop.
     if (received.bytes == 0 || (received.oversized && settings_.oversizedDropped)) {
+      continue;
+    }
+    // A refused sender is dropped before any handling.
+    if (!run->senders->allows(received.senderAddress)) {
+      refuse(*run->senders, received.senderAddress);
       continue;
     }
     hooks_.datagram(*run, datagram, static_cast<std::size_t>(received.bytes),

@@ -10,10 +10,13 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "protocol/address_filter.h"
 #include "protocol/turbo.h"
 #include "slot_engine/slot_run.h"
 
@@ -52,6 +55,13 @@ class SlotHooks {
   ~SlotHooks() = default;
 };
 
+// Where the address lines of a start come from: the interfaces' addresses; only when there is
+// none, the host-name lookup, which is given kLookupWait at most.
+struct AddressLookup {
+  std::function<std::vector<std::string>()> interfaces;
+  std::function<std::string()> hostName;
+};
+
 class SlotEngine {
  public:
   SlotEngine(SlotHooks& hooks, const SlotSettings& settings, const TurboCounters& counters);
@@ -63,6 +73,10 @@ class SlotEngine {
   void setPort(std::int32_t port) { port_.store(port); }
   std::int32_t port() const { return port_.load(); }
   void setLogPrefix(const char* text);
+  // Which senders the slot serves; read at each start, so that the default takes the
+  // interfaces' subnets as they are then. Without one, the default LAN-only filter.
+  void setAllowedSenders(std::function<net::AddressFilter()> senders);
+  void setAddressLookup(AddressLookup lookup);
   std::string logPrefix() const;
   // A log line of the slot: the prefix and `message`, appended whole.
   void log(const std::string& message) const;
@@ -94,6 +108,8 @@ class SlotEngine {
   void receiveLoop(const std::shared_ptr<SlotRun>& run);
   void turboWorker(const std::shared_ptr<SlotRun>& run);
   std::uint16_t boundPort() const { return static_cast<std::uint16_t>(port_.load()); }
+  // Logs the refusal of `address` when the slot's notice says it is due.
+  void refuse(const net::AddressFilter& filter, std::uint32_t address);
 
   SlotHooks& hooks_;
   const SlotSettings settings_;
@@ -105,6 +121,9 @@ class SlotEngine {
   char logPrefix_[8] = {};
   std::shared_ptr<SlotRun> run_;
   int liveThreads_ = 0;
+  std::function<net::AddressFilter()> senders_;
+  AddressLookup lookup_;
+  net::RefusalNotice refusals_;
 };
 
 }  // namespace vorlap

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
+#include "protocol/address_filter.h"
 #include "protocol/transport.h"
 
 namespace vorlap {
@@ -37,6 +39,9 @@ class SlotRun {
   // Closes the three sockets that are still open; each exactly once.
   void closeSockets();
 
+  // The senders this run serves: set by the start before the run's threads begin, read-only
+  // after.
+  std::shared_ptr<const net::AddressFilter> senders;
   std::atomic<std::uint8_t> listenerSetupFailed{0};
   std::atomic<std::uint8_t> receiveSetupFailed{0};
   std::atomic<std::uint8_t> disconnected{0};

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "desktop/window_icon.h"
 #include "protocol/event_log.h"
 #include "protocol/fltk_log_sink.h"
 #include "unix/player_slot.h"
@@ -96,18 +97,17 @@ void turbo_callback(Fl_Widget* widget, void* rate) {
 void close_callback(Fl_Widget*, void*) {
   player1->close();
   player2->closeOutput();
+  // A coalesced line's count would be lost with the process.
+  eventLog().flush();
   std::fflush(nullptr);
   // Detached threads are still running: skip the static destructors they might race.
   std::_Exit(0);
 }
 
-// Keeps the newest line in view as the log grows; runs on the GUI thread, where the log
-// sink puts the text into the buffer.
-void log_grew(int, int inserted, int, int, const char*, void*) {
-  if (inserted > 0) {
-    log_display->insert_position(log_display->buffer()->length());
-    log_display->show_insert_position();
-  }
+// The count of a flood of identical lines that stopped is shown within a second.
+void flush_log(void*) {
+  eventLog().flush();
+  Fl::repeat_timeout(1.0, flush_log);
 }
 
 Fl_Counter* make_turbo_counter(int x, int y, const char* label, int button) {
@@ -147,7 +147,7 @@ void build_window() {
 }  // namespace
 
 int runServer(int argc, char** argv, const ServerIdentity& identity, KeyOutput& keys1,
-              KeyOutput& keys2) {
+              KeyOutput& keys2, const ServerOptions& options) {
   // Starts FLTK's thread support; worker threads wake the event loop with Fl::awake.
   Fl::lock();
   auto* log_buffer = new Fl_Text_Buffer(0, 1024);
@@ -155,25 +155,37 @@ int runServer(int argc, char** argv, const ServerIdentity& identity, KeyOutput& 
   player1 = new PlayerSlot(2001, "2001", keys1, *turbo_counters);
   player2 = new PlayerSlot(2002, "2002", keys2, *turbo_counters);
   about_text = identity.aboutText;
+  if (options.senders) {
+    player1->engine().setAllowedSenders(options.senders);
+    player2->engine().setAllowedSenders(options.senders);
+  }
 
   build_window();
-  eventLog().setSink(new FltkLogSink(log_buffer));
+  eventLog().setSink(new FltkLogSink(log_buffer, log_display));
   if (identity.startupNotes != nullptr) {
     eventLog().append(identity.startupNotes);
   }
   main_window->position(Fl::w() - main_window->w(), Fl::h() - main_window->h());
   main_window->label(identity.title);
+  if (identity.windowClass != nullptr) {
+    main_window->xclass(identity.windowClass);
+  }
+  setWindowIcon(main_window);
   main_window->callback(close_callback);
   for (Fl_Button* button : {start, stop, start2, stop2, about}) {
     button->callback(button_callback);
   }
   stop->value(1);
   stop2->value(1);
-  main_window->show(argc, argv);
-  // Added first so that it runs after the display's own callback (FLTK calls the latest
-  // first), once the display knows the new lines.
-  log_buffer->add_modify_callback(log_grew, nullptr);
   log_display->buffer(log_buffer);
+  main_window->show(argc, argv);
+  Fl::add_timeout(1.0, flush_log);
+  if (options.startPlayers[0]) {
+    start_player(*player1, start, stop);
+  }
+  if (options.startPlayers[1]) {
+    start_player(*player2, start2, stop2);
+  }
   return Fl::run();
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 // The window, the control actions and the player slots shared by VorlapDeb and VorlapMac.
 
+#include <array>
+#include <functional>
+
+#include "protocol/address_filter.h"
 #include "unix/key_output.h"
 
 namespace vorlap::keyboard {
@@ -9,8 +13,18 @@ namespace vorlap::keyboard {
 struct ServerIdentity {
   const char* title;
   const char* aboutText;
+  // The window's X class, for desktop entries and task bars; null keeps the toolkit's.
+  const char* windowClass;
   // Lines put in the log once it exists (which key output is in use); none when null.
   const char* startupNotes = nullptr;
+};
+
+// What the command line asks beyond the toolkit's switches.
+struct ServerOptions {
+  // Players started at once: [0] player 1, [1] player 2.
+  std::array<bool, 2> startPlayers{};
+  // The senders each slot serves, read at each start; empty for the LAN-only default.
+  std::function<net::AddressFilter()> senders;
 };
 
 // The end of both about texts: the keys of each player and the turbo counters.
@@ -21,6 +35,6 @@ extern const char* const kAboutClosingLines;
 // line (FLTK's standard switches) and runs the event loop. Closing the window ends the
 // process with status 0.
 int runServer(int argc, char** argv, const ServerIdentity& identity, KeyOutput& keys1,
-              KeyOutput& keys2);
+              KeyOutput& keys2, const ServerOptions& options = {});
 
 }  // namespace vorlap::keyboard

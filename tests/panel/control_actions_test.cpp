@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "protocol/event_log.h"
+#include "protocol/host_addresses.h"
 #include "protocol/transport.h"
 #include "tests/panel/gui_driver.h"
 #include "tests/support/loopback.h"
@@ -148,8 +149,11 @@ class ControlActions : public ::testing::Test {
   }
 
   static std::string addressLine() {
-    const std::string address = net::hostAddress();
-    return address.empty() ? "" : address + "\n";
+    std::string lines;
+    for (const std::string& address : net::reachableAddresses()) {
+      lines += address + "\n";
+    }
+    return lines;
   }
 
  private:

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "protocol/host_addresses.h"
 #include "protocol/status_messages.h"
 #include "protocol/transport.h"
 
@@ -64,9 +65,9 @@ std::vector<TurboKey> RecordingHooks::keys() const {
   return keys_;
 }
 
-bool RecordingHooks::waitForDelivered(std::size_t count) const {
+bool RecordingHooks::waitForDelivered(std::size_t count, std::chrono::milliseconds patience) const {
   std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, kPatience, [&] { return delivered_.size() >= count; });
+  return changed_.wait_for(lock, patience, [&] { return delivered_.size() >= count; });
 }
 
 bool RecordingHooks::waitForKeys(std::size_t count) const {
@@ -144,8 +145,11 @@ void EngineTest::sync() {
 }
 
 std::string EngineTest::addressLines() {
-  const std::string host = net::hostAddress();
-  return host.empty() ? host : host + "\n";
+  std::string lines;
+  for (const std::string& address : net::reachableAddresses()) {
+    lines += address + "\n";
+  }
+  return lines;
 }
 
 }  // namespace vorlap::testing

@@ -52,7 +52,7 @@ class RecordingHooks : public SlotHooks {
   std::vector<std::string> accepted() const;
   std::vector<TurboKey> keys() const;
   // Waits until at least `count` datagrams (keys) have arrived; false after the patience.
-  bool waitForDelivered(std::size_t count) const;
+  bool waitForDelivered(std::size_t count, std::chrono::milliseconds patience = kPatience) const;
   bool waitForKeys(std::size_t count) const;
 
   TurboFlags flags;

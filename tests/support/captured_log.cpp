@@ -1,5 +1,8 @@
 #include "tests/support/captured_log.h"
 
+#include <cstdio>
+#include <string>
+
 namespace vorlap::testing {
 
 CapturedLog::CapturedLog() {
@@ -55,10 +58,41 @@ bool CapturedLog::waitFor(const std::string& needle, int times,
 }
 
 int occurrences(const std::string& text, const std::string& needle) {
+  const auto within = [&](const std::string& line) {
+    int found = 0;
+    for (std::size_t at = line.find(needle); at != std::string::npos;
+         at = line.find(needle, at + needle.size())) {
+      ++found;
+    }
+    return found;
+  };
+  const std::size_t newline = needle.find('\n');
+  if (newline != std::string::npos && newline + 1 < needle.size()) {
+    return within(text);
+  }
   int found = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos;
-       at = text.find(needle, at + needle.size())) {
-    ++found;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    const std::size_t length = end == std::string::npos ? std::string::npos : end - start + 1;
+    std::string line = text.substr(start, length);
+    // A coalesced line stands for as many lines as its summary says.
+    const std::size_t summary = line.rfind(" (repeated ");
+    int times = 0;
+    if (summary != std::string::npos &&
+        std::sscanf(line.c_str() + summary, " (repeated %d times)", &times) == 1 && times > 0) {
+      std::string repeated = line;
+      repeated.erase(summary, line.size() - summary - (line.back() == '\n' ? 1 : 0));
+      const int inRepeated = within(repeated);
+      // A needle in the summary itself, " (repeated " say, is found once.
+      found += inRepeated > 0 ? times * inRepeated : within(line);
+    } else {
+      found += within(line);
+    }
+    if (end == std::string::npos) {
+      break;
+    }
+    start = end + 1;
   }
   return found;
 }

@@ -35,7 +35,8 @@ class CapturedLog : public LogSink {
   std::string text_;
 };
 
-// How often `needle` occurs in `text`, occurrences not overlapping.
+// How often `needle` occurs in `text`, occurrences not overlapping; a line the log
+// coalesced counts as often as its "(repeated N times)" says.
 int occurrences(const std::string& text, const std::string& needle);
 
 }  // namespace vorlap::testing

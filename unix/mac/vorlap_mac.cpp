@@ -1,7 +1,12 @@
 // VorlapMac: the macOS keyboard-only server.
 
+#include <FL/Fl.H>
+
+#include <cstdio>
+#include <optional>
 #include <string>
 
+#include "cli/command_line.h"
 #include "unix/mac/quartz_key_injector.h"
 #include "unix/server_window.h"
 
@@ -14,10 +19,22 @@ const char* const kAboutOpening =
 }  // namespace
 
 int main(int argc, char** argv) {
+  const vorlap::cli::ProgramDescription& description = vorlap::cli::vorlapMac();
+  const vorlap::cli::ParseResult parsed = vorlap::cli::parse(description, argc, argv, Fl::arg);
+  if (const std::optional<int> status =
+          vorlap::cli::earlyExit(description, parsed, stdout, stderr)) {
+    return *status;
+  }
+  vorlap::cli::CommandLine line = *parsed.commandLine;
   static vorlap::keyboard::QuartzKeyInjector keys1(1);
   static vorlap::keyboard::QuartzKeyInjector keys2(2);
   static const std::string about =
       std::string(kAboutOpening) + vorlap::keyboard::kAboutClosingLines;
-  const vorlap::keyboard::ServerIdentity identity{"VorlapMac 0.4.2 (server)", about.c_str()};
-  return vorlap::keyboard::runServer(argc, argv, identity, keys1, keys2);
+  const vorlap::keyboard::ServerIdentity identity{"VorlapMac 0.4.2 (server)", about.c_str(),
+                                                  nullptr};
+  vorlap::keyboard::ServerOptions options;
+  options.startPlayers = line.startPlayers;
+  options.senders = [line] { return vorlap::cli::allowedSenders(line); };
+  return vorlap::keyboard::runServer(line.toolkitArgc(), line.toolkitArgv(), identity, keys1, keys2,
+                                     options);
 }

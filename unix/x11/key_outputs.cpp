@@ -32,7 +32,8 @@ PlayerKeyOutputs xSendEvent(const std::string& displayName, std::string* error,
                             std::string* notes) {
   auto player1 = std::make_unique<X11KeyInjector>(1);
   auto player2 = std::make_unique<X11KeyInjector>(2);
-  if (!player1->open(displayName) || !player2->open(displayName)) {
+  const char* name = displayName.empty() ? nullptr : displayName.c_str();
+  if (!player1->open(name) || !player2->open(name)) {
     give(error, cannotOpen(displayName));
     return {};
   }

@@ -60,8 +60,8 @@ X11KeyInjector::~X11KeyInjector() {
   }
 }
 
-bool X11KeyInjector::open(const std::string& displayName) {
-  display_ = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
+bool X11KeyInjector::open(const char* displayName) {
+  display_ = XOpenDisplay(displayName);
   if (display_ == nullptr) {
     return false;
   }

@@ -4,8 +4,6 @@
 
 #include <X11/Xlib.h>
 
-#include <string>
-
 #include "protocol/pad_packet.h"
 #include "unix/key_output.h"
 
@@ -24,9 +22,9 @@ class X11KeyInjector : public KeyOutput {
   X11KeyInjector(const X11KeyInjector&) = delete;
   X11KeyInjector& operator=(const X11KeyInjector&) = delete;
 
-  // Opens `displayName` (empty: the display named by the environment), apart from FLTK's own
+  // Opens `displayName` (null: the display named by the environment), apart from FLTK's own
   // connection; false when it cannot be opened.
-  bool open(const std::string& displayName = std::string());
+  bool open(const char* displayName = nullptr);
 
   // Both ignore buttons outside 0 to 13 and do nothing before a successful open(). A key
   // down goes to the window that has the focus; its key up goes to that same window, so a

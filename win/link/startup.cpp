@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "desktop/window_icon.h"
 #include "protocol/event_log.h"
 #include "protocol/fltk_log_sink.h"
 #include "win/mapping/config_files.h"
@@ -34,22 +35,45 @@ void setInitialMode(ButtonMapper& mapper, Fl_Check_Button* key, Fl_Check_Button*
   }
 }
 
+// The count of a flood of identical lines that stopped is shown within a second.
+void flushLog(void*) {
+  eventLog().flush();
+  Fl::repeat_timeout(1.0, flushLog);
+}
+
+// Why the joy buttons are greyed out, once: both devices share the reason.
+void logJoystickProblem(Program& program) {
+  if (program.player1.mapper().joystickAvailable() &&
+      program.player2.mapper().joystickAvailable()) {
+    return;
+  }
+  const std::string problem = program.platform.joystickProblem();
+  if (!problem.empty()) {
+    eventLog().append(("joystick unavailable: " + problem + "\n").c_str());
+  }
+}
+
 void* nativeHandle(Fl_Window* window) {
   return reinterpret_cast<void*>(fl_xid(window));
 }
 
 }  // namespace
 
-void startUp(Program& program, int argc, char** argv) {
+void startUp(Program& program, int argc, char** argv, const StartOptions& options) {
   // Held by the GUI thread from here on; FLTK releases it while it waits for events.
   Fl::lock();
 
   createLogBuffers();
-  // Never destroyed, like the log it serves.
-  eventLog().setSink(new FltkLogSink(log_buffer));
+  // Never destroyed, like the log it serves. The display follows new lines once it exists.
+  auto* sink = new FltkLogSink(log_buffer);
+  eventLog().setSink(sink);
   attachProgram(program);
   program.player1.setConnectionNotice(trayConnectionNotice);
   program.player2.setConnectionNotice(trayConnectionNotice);
+  if (options.senders) {
+    program.player1.engine().setAllowedSenders(options.senders);
+    program.player2.engine().setAllowedSenders(options.senders);
+  }
 
   loadConfiguration(program.configuration);
 
@@ -57,6 +81,8 @@ void startUp(Program& program, int argc, char** argv) {
   program.player2.mapper().enterJoystickMode();
 
   Fl_Window* window = buildMainWindow();
+  window->xclass(kVorlapWinWindowClass);
+  setWindowIcon(window);
   window->position(Fl::x() + Fl::w() - window->w(), Fl::y() + Fl::h() - window->h());
   window->label(kMainWindowTitle);
   window->callback(window_close_callback);
@@ -69,16 +95,23 @@ void startUp(Program& program, int argc, char** argv) {
   stop1->value(1);
   stop2->value(1);
   log_display->buffer(log_buffer);
+  sink->follow(log_display);
   spare_display->buffer(spare_buffer);
   port1->value("2001");
   port2->value("2002");
   Fl::add_handler(system_event_handler);
 
   window->show(argc, argv);
+  if (options.minimized) {
+    window->iconize();
+  }
   main_window_native = nativeHandle(window);
 
   setInitialMode(program.player1.mapper(), key1, joy1);
   setInitialMode(program.player2.mapper(), key2, joy2);
+  eventLog().append(options.notes.c_str());
+  logJoystickProblem(program);
+  Fl::add_timeout(1.0, flushLog);
 
   trayIconAdd(main_window_native);
   try {
@@ -86,12 +119,17 @@ void startUp(Program& program, int argc, char** argv) {
   } catch (const std::system_error&) {
     // Without the thread the pointer stays where the sticks leave it; keys and buttons work.
   }
+  for (int player = 1; player <= 2; ++player) {
+    if (options.startPlayers[player - 1]) {
+      startAction(player);
+    }
+  }
 }
 
-int runVorlapWin(Platform& platform, int argc, char** argv) {
+int runVorlapWin(Platform& platform, int argc, char** argv, const StartOptions& options) {
   // Never destroyed, as its threads may outlive every other part of the program.
   Program& program = *new Program(platform);
-  startUp(program, argc, argv);
+  startUp(program, argc, argv, options);
   return Fl::run();
 }
 

@@ -206,6 +206,8 @@ void shutDown() {
 
 void window_close_callback(Fl_Widget*, void*) {
   shutDown();
+  // A coalesced line's count would be lost with the process.
+  eventLog().flush();
   // Worker threads may still be running on the program's records: end the process without
   // running static destructors under them.
   std::fflush(nullptr);
