@@ -42,8 +42,10 @@ TEST(X11KeyInjectorTest, KeysymsOfBothPlayers) {
   EXPECT_EQ(player1.keysym(kPlainButtonCount), static_cast<KeySym>(NoSymbol));
 }
 
+// A display that is not there fails the open; the keys sent after it go nowhere, harmlessly.
 TEST(X11KeyInjectorTest, SendingWithoutADisplayDoesNothing) {
   X11KeyInjector keys(1);
+  EXPECT_FALSE(keys.open(":4094"));
   keys.keyDown(kUp);
   keys.keyUp(kUp);
 }
