@@ -36,7 +36,7 @@ std::string unavailableReason(const std::string& node = kDefaultNode);
 // kernel's side of it.
 constexpr const char* kAccessFix =
     "to use uinput, install the udev rule 70-vorlap-uinput.rules and run modprobe uinput "
-    "(README, section \"uinput output\")";
+    "(README, section \"Linux outputs\")";
 
 class Device;
 

@@ -65,8 +65,10 @@ TEST(UinputKeyOutputTest, EvdevKeysOfBothPlayers) {
   noKeyboard.keyUp(kUp);
 }
 
+// A display that is not there fails the open; the keys sent after it go nowhere, harmlessly.
 TEST(X11KeyInjectorTest, SendingWithoutADisplayDoesNothing) {
   X11KeyInjector keys(1);
+  EXPECT_FALSE(keys.open(":4094"));
   keys.keyDown(kUp);
   keys.keyUp(kUp);
 }
