@@ -51,7 +51,7 @@ void startUp(Program& program, int argc, char** argv) {
   program.player1.setConnectionNotice(trayConnectionNotice);
   program.player2.setConnectionNotice(trayConnectionNotice);
 
-  loadConfiguration(program.configuration);
+  loadConfiguration(program.configuration, ".", userConfigDirectory());
 
   program.player1.mapper().enterJoystickMode();
   program.player2.mapper().enterJoystickMode();
