@@ -32,6 +32,15 @@ PrivateXServer::PrivateXServer(const std::vector<std::string>& extraArguments) {
     problem_ = "Xvfb is not installed";
     return;
   }
+  // Servers started side by side by parallel tests now and then race for one display
+  // number, and the loser exits: it gets another try.
+  for (int attempt = 0; attempt < 3 && pid_ <= 0; ++attempt) {
+    start(program, extraArguments);
+  }
+}
+
+void PrivateXServer::start(const std::string& program,
+                           const std::vector<std::string>& extraArguments) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     problem_ = "no pipe for Xvfb";
@@ -85,6 +94,7 @@ PrivateXServer::PrivateXServer(const std::vector<std::string>& extraArguments) {
   }
   pid_ = pid;
   name_ = ":" + number;
+  problem_.clear();
 }
 
 PrivateXServer::~PrivateXServer() {

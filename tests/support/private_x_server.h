@@ -32,6 +32,8 @@ class PrivateXServer {
   void makeDefault() const;
 
  private:
+  void start(const std::string& program, const std::vector<std::string>& extraArguments);
+
   pid_t pid_ = -1;
   std::string name_;
   std::string problem_;
