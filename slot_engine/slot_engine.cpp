@@ -11,6 +11,7 @@
 #include "protocol/event_log.h"
 #include "protocol/host_addresses.h"
 #include "protocol/status_messages.h"
+#include "slot_engine/thread_name.h"
 
 namespace vorlap {
 
@@ -112,13 +113,14 @@ bool SlotEngine::waitThreadsEnded(std::chrono::milliseconds timeout) const {
 
 // A detached thread counted by the slot. Nothing leaves the thread by an exception: a
 // failing entry just ends its thread.
-bool SlotEngine::launch(Entry entry, const std::shared_ptr<SlotRun>& run) {
+bool SlotEngine::launch(Entry entry, const char* name, const std::shared_ptr<SlotRun>& run) {
   {
     std::lock_guard<std::mutex> guard(mutex_);
     ++liveThreads_;
   }
   try {
-    std::thread([this, entry, run] {
+    std::thread([this, entry, name, run] {
+      nameThisThread(name);
       try {
         (this->*entry)(run);
       } catch (...) {
@@ -150,7 +152,7 @@ bool SlotEngine::start() {
     std::lock_guard<std::mutex> guard(mutex_);
     run_ = run;
   }
-  const bool listenerStarted = launch(&SlotEngine::presenceListener, run);
+  const bool listenerStarted = launch(&SlotEngine::presenceListener, "vorlap-presence", run);
   if (!listenerStarted) {
     log(status::kTcpFailed);
   }
@@ -163,12 +165,12 @@ bool SlotEngine::start() {
     run_.reset();
     return false;
   }
-  if (!launch(&SlotEngine::receiveLoop, run)) {
+  if (!launch(&SlotEngine::receiveLoop, "vorlap-receive", run)) {
     log(status::kUdpFailed);
     close();
     return false;
   }
-  const bool turboStarted = launch(&SlotEngine::turboWorker, run);
+  const bool turboStarted = launch(&SlotEngine::turboWorker, "vorlap-turbo", run);
   if (!run->waitReceiveSetUp(kSetUpTimeout) || !turboStarted ||
       run->receiveSetupFailed.load() != 0) {
     close();

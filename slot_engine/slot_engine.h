@@ -99,7 +99,8 @@ class SlotEngine {
 
  private:
   using Entry = void (SlotEngine::*)(const std::shared_ptr<SlotRun>& run);
-  bool launch(Entry entry, const std::shared_ptr<SlotRun>& run);
+  // `name` is the thread's name in the system's tools (top -H, gdb), at most 15 characters.
+  bool launch(Entry entry, const char* name, const std::shared_ptr<SlotRun>& run);
   void threadEnded();
 
   std::string failureReason(const char* kind, const net::SocketError& why) const;

@@ -31,6 +31,13 @@ int evdevKeyOfScanCode(std::uint16_t scanCode) noexcept;
 // ("cannot open /dev/uinput: Permission denied").
 std::string unavailableReason(const std::string& node = kDefaultNode);
 
+// What a user does about an unavailable node, to follow that reason in messages. The rule
+// makes the node exist and gives the user of the seat access to it; the module makes the
+// kernel's side of it.
+constexpr const char* kAccessFix =
+    "to use uinput, install the udev rule 70-vorlap-uinput.rules and run modprobe uinput "
+    "(README, section \"Linux outputs\")";
+
 class Device;
 
 // "Vorlap keyboard": every key that evdevKeyOfScanCode names.

@@ -162,6 +162,9 @@ int runServer(int argc, char** argv, const ServerIdentity& identity, KeyOutput& 
 
   build_window();
   eventLog().setSink(new FltkLogSink(log_buffer, log_display));
+  if (identity.startupNotes != nullptr) {
+    eventLog().append(identity.startupNotes);
+  }
   main_window->position(Fl::w() - main_window->w(), Fl::h() - main_window->h());
   main_window->label(identity.title);
   if (identity.windowClass != nullptr) {

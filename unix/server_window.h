@@ -15,6 +15,8 @@ struct ServerIdentity {
   const char* aboutText;
   // The window's X class, for desktop entries and task bars; null keeps the toolkit's.
   const char* windowClass;
+  // Lines put in the log once it exists (which key output is in use); none when null.
+  const char* startupNotes = nullptr;
 };
 
 // What the command line asks beyond the toolkit's switches.

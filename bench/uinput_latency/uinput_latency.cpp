@@ -1,34 +1,47 @@
-// The floor of key latency through a uinput keyboard: a datagram sent on the loopback, a bare
-// recvfrom loop that turns it into a key event of the keyboard device, and a reader of the
-// device's event node. Needs /dev/uinput, so it runs inside the kernel-test VM:
+// Key latency through a uinput keyboard, from sendto of a datagram on the loopback to the key
+// event read back from the keyboard's event node, two ways:
+//   floor: a bare recvfrom loop that turns each datagram into a key event of the device;
+//   full path: VorlapWin's player slot (receive loop, change test, dispatch, mapping) over
+//              the uinput platform backend, the Up button typing its default key.
+// Needs /dev/uinput, so it runs inside the kernel-test VM:
 //   scripts/kernel-tests.sh --bench BUILD_DIR
-// Each sample is one press or one release of A. Prints p50, p99 and the maximum in
-// microseconds, from sendto to the kernel's time stamp of the event and to the reader's read.
+// Each sample is one press or one release. Prints p50, p99 and the maximum in microseconds,
+// from sendto to the kernel's time stamp of the event and to the reader's read.
 // Usage: uinput_latency [presses]
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/input.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "protocol/event_log.h"
 #include "tests/uinput/event_reader.h"
 #include "uinput/devices.h"
+#include "win/link/program.h"
+#include "win/platform/uinput/uinput_platform.h"
 
 namespace {
 
 constexpr char kStop = 2;
+constexpr int kWarmUp = 100;
+// The player slot's port inside the VM, which has the loopback to itself.
+constexpr std::uint16_t kSlotPort = 2001;
 
 double nowMicroseconds() {
   timespec now{};
@@ -44,6 +57,14 @@ sockaddr_in loopback(std::uint16_t port) {
   return address;
 }
 
+void closeAll(std::initializer_list<int> descriptors) {
+  for (int descriptor : descriptors) {
+    if (descriptor >= 0) {
+      close(descriptor);
+    }
+  }
+}
+
 struct Figures {
   double p50, p99, max;
 };
@@ -52,6 +73,68 @@ Figures figures(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
   const std::size_t n = samples.size();
   return {samples[n / 2], samples[std::min(n - 1, n * 99 / 100)], samples.back()};
+}
+
+// The keyboard's event node with kernel time stamps on the monotonic clock; -1 when it
+// cannot be read.
+int openKeyboardNode() {
+  const std::string path = vorlap::uinput::eventNodeNamed(vorlap::uinput::kKeyboardName);
+  const int node = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int clock = CLOCK_MONOTONIC;
+  if (node >= 0 && ioctl(node, EVIOCSCLOCKID, &clock) != 0) {
+    close(node);
+    return -1;
+  }
+  return node;
+}
+
+// Waits for the next key event of the node; its kernel time stamp, or a negative value when
+// the node fails or no key event comes within two seconds (a datagram that made none).
+double nextKeyEvent(int node) {
+  input_event event{};
+  pollfd ready{node, POLLIN, 0};
+  while (poll(&ready, 1, 2000) == 1 && read(node, &event, sizeof event) == ssize_t(sizeof event)) {
+    if (event.type == EV_KEY) {
+      return double(event.input_event_sec) * 1e6 + double(event.input_event_usec);
+    }
+  }
+  return -1;
+}
+
+struct Samples {
+  std::vector<double> stamped;
+  std::vector<double> readBack;
+  bool failed = false;
+};
+
+// Sends `datagram(i)` to `to` for each press and release, timing it to its key event.
+Samples sample(int node, int sender, const sockaddr_in& to, int presses,
+               const std::function<std::vector<char>(int)>& datagram) {
+  Samples samples;
+  for (int i = 0; i < kWarmUp + presses && !samples.failed; ++i) {
+    const std::vector<char> payload = datagram(i);
+    const double sent = nowMicroseconds();
+    sendto(sender, payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+           sizeof to);
+    const double stamp = nextKeyEvent(node);
+    const double arrived = nowMicroseconds();
+    samples.failed = stamp < 0;
+    if (i >= kWarmUp) {
+      samples.stamped.push_back(stamp - sent);
+      samples.readBack.push_back(arrived - sent);
+    }
+  }
+  return samples;
+}
+
+void print(const char* title, int presses, const Samples& samples) {
+  std::printf("%s, %d samples, microseconds:\n", title, presses);
+  const Figures toStamp = figures(samples.stamped);
+  const Figures toRead = figures(samples.readBack);
+  std::printf("  sendto -> kernel event time  p50 %7.1f  p99 %7.1f  max %7.1f\n", toStamp.p50,
+              toStamp.p99, toStamp.max);
+  std::printf("  sendto -> event read         p50 %7.1f  p99 %7.1f  max %7.1f\n", toRead.p50,
+              toRead.p99, toRead.max);
 }
 
 // The bare server: each datagram's first byte says key down (1) or up (0), kStop ends it.
@@ -66,91 +149,83 @@ void serve(int socket, vorlap::uinput::Keyboard& keyboard) {
   }
 }
 
-// Blocks until the next key event of the node; its kernel time stamp, or a negative value
-// when the node fails.
-double nextKeyEvent(int node) {
-  input_event event{};
-  while (read(node, &event, sizeof event) == ssize_t(sizeof event)) {
-    if (event.type == EV_KEY) {
-      return double(event.input_event_sec) * 1e6 + double(event.input_event_usec);
-    }
+bool measureFloor(int presses) {
+  std::string error;
+  std::unique_ptr<vorlap::uinput::Keyboard> keyboard = vorlap::uinput::Keyboard::create(error);
+  if (!keyboard) {
+    std::fprintf(stderr, "uinput_latency: %s\n", error.c_str());
+    return false;
   }
-  return -1;
+  const int node = openKeyboardNode();
+  const int receiver = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const int sender = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = loopback(0);
+  socklen_t length = sizeof address;
+  if (node < 0 || receiver < 0 || sender < 0 ||
+      bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(receiver, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    std::fprintf(stderr, "uinput_latency: no keyboard node or loopback socket for the floor\n");
+    closeAll({receiver, sender, node});
+    return false;
+  }
+  std::thread server(serve, receiver, std::ref(*keyboard));
+  const Samples samples = sample(node, sender, address, presses, [](int i) {
+    return std::vector<char>{char(i % 2 == 0 ? 1 : 0), 0, 0, 0, 0};
+  });
+  const char stop[5] = {kStop, 0, 0, 0, 0};
+  sendto(sender, stop, sizeof stop, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  server.join();
+  closeAll({sender, receiver, node});
+  if (samples.failed) {
+    std::fprintf(stderr, "uinput_latency: the floor's key events stopped\n");
+    return false;
+  }
+  print("uinput floor (recvfrom + uinput key event)", presses, samples);
+  return true;
+}
+
+bool measureFullPath(int presses) {
+  vorlap::eventLog().setEchoToStderr(false);
+  std::string error;
+  std::unique_ptr<vorlap::Platform> backend =
+      vorlap::openUinputPlatform(vorlap::UinputPlatformOptions{}, nullptr, &error, nullptr);
+  if (!backend) {
+    std::fprintf(stderr, "uinput_latency: %s\n", error.c_str());
+    return false;
+  }
+  // Left to the process's end, like the program's: the slot's threads may outlive the wait.
+  auto* program = new vorlap::Program(*backend.release());
+  vorlap::PlayerSlot& slot = program->player1;
+  slot.engine().setPort(kSlotPort);
+  slot.engine().setLogPrefix("2001");
+  const int node = openKeyboardNode();
+  const int sender = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (node < 0 || sender < 0 || !slot.start()) {
+    std::fprintf(stderr, "uinput_latency: no keyboard node, client socket or player slot\n");
+    closeAll({sender, node});
+    return false;
+  }
+  // Up pressed and released, which types player 1's default key for Up.
+  const Samples samples = sample(node, sender, loopback(kSlotPort), presses, [](int i) {
+    return std::vector<char>{'a', char(i % 2 == 0 ? 0x80 : 0x00), 0, 0, 0};
+  });
+  slot.close();
+  slot.engine().waitThreadsEnded(std::chrono::seconds(2));
+  closeAll({sender, node});
+  if (samples.failed) {
+    std::fprintf(stderr, "uinput_latency: the full path's key events stopped\n");
+    return false;
+  }
+  print("uinput full path (player slot, mapping, uinput backend)", presses, samples);
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int presses = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
-  constexpr int kWarmUp = 100;
-
-  std::string error;
-  std::unique_ptr<vorlap::uinput::Keyboard> keyboard = vorlap::uinput::Keyboard::create(error);
-  if (!keyboard) {
-    std::fprintf(stderr, "uinput_latency: %s\n", error.c_str());
-    return 1;
-  }
-  const std::string path = vorlap::uinput::eventNodeNamed(vorlap::uinput::kKeyboardName);
-  const int node = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  int clock = CLOCK_MONOTONIC;
-  if (node < 0 || ioctl(node, EVIOCSCLOCKID, &clock) != 0) {
-    std::fprintf(stderr, "uinput_latency: cannot read the keyboard's event node\n");
-    if (node >= 0) {
-      close(node);
-    }
-    return 1;
-  }
-
-  const int receiver = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  const int sender = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = loopback(0);
-  socklen_t length = sizeof address;
-  if (receiver < 0 || sender < 0 ||
-      bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      getsockname(receiver, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    std::fprintf(stderr, "uinput_latency: no loopback socket\n");
-    for (int descriptor : {receiver, sender, node}) {
-      if (descriptor >= 0) {
-        close(descriptor);
-      }
-    }
-    return 1;
-  }
-  std::thread server(serve, receiver, std::ref(*keyboard));
-
-  std::vector<double> stamped;
-  std::vector<double> readBack;
-  bool failed = false;
-  for (int i = 0; i < kWarmUp + presses && !failed; ++i) {
-    const char payload[5] = {char(i % 2 == 0 ? 1 : 0), 0, 0, 0, 0};
-    const double sent = nowMicroseconds();
-    sendto(sender, payload, sizeof payload, 0, reinterpret_cast<const sockaddr*>(&address),
-           sizeof address);
-    const double stamp = nextKeyEvent(node);
-    const double arrived = nowMicroseconds();
-    failed = stamp < 0;
-    if (i >= kWarmUp) {
-      stamped.push_back(stamp - sent);
-      readBack.push_back(arrived - sent);
-    }
-  }
-  const char stop[5] = {kStop, 0, 0, 0, 0};
-  sendto(sender, stop, sizeof stop, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  server.join();
-  close(sender);
-  close(receiver);
-  close(node);
-  if (failed) {
-    std::fprintf(stderr, "uinput_latency: the event node failed\n");
-    return 1;
-  }
-
-  std::printf("uinput floor (recvfrom + uinput key event), %d samples, microseconds:\n", presses);
-  const Figures toStamp = figures(stamped);
-  const Figures toRead = figures(readBack);
-  std::printf("  sendto -> kernel event time  p50 %7.1f  p99 %7.1f  max %7.1f\n", toStamp.p50,
-              toStamp.p99, toStamp.max);
-  std::printf("  sendto -> event read         p50 %7.1f  p99 %7.1f  max %7.1f\n", toRead.p50,
-              toRead.p99, toRead.max);
-  return 0;
+  // One after the other: both read the one keyboard named "Vorlap keyboard".
+  const bool floor = measureFloor(presses);
+  const bool full = measureFullPath(presses);
+  return floor && full ? 0 : 1;
 }

@@ -63,7 +63,7 @@ bool VorlapWinProcess::click(const Control& control) {
          settle();
 }
 
-bool VorlapWinProcess::startPlayer(int player, std::uint16_t port) {
+bool VorlapWinProcess::typePort(int player, const std::string& text) {
   const Control& field = player == 1 ? kPort1 : kPort2;
   const int x = windowX_ + field.x + field.width / 2;
   const int y = windowY_ + field.y + field.height / 2;
@@ -75,8 +75,12 @@ bool VorlapWinProcess::startPlayer(int player, std::uint16_t port) {
     typing.push_back("BackSpace");
   }
   typing.push_back("type");
-  typing.push_back(std::to_string(port));
-  if (!testing::xdotool(display_, typing) || !click(player == 1 ? kStart1 : kStart2)) {
+  typing.push_back(text);
+  return testing::xdotool(display_, typing);
+}
+
+bool VorlapWinProcess::startPlayer(int player, std::uint16_t port) {
+  if (!typePort(player, std::to_string(port)) || !click(player == 1 ? kStart1 : kStart2)) {
     return false;
   }
   return waitForOutput(std::to_string(port) + " server udp [/]", 1, kHandled);

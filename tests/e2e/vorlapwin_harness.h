@@ -57,6 +57,8 @@ class VorlapWinProcess {
 
   // Clicks the middle of a control, then waits until the program has handled the click.
   bool click(const Control& control);
+  // Replaces the text of the player's port field with `text`.
+  bool typePort(int player, const std::string& text);
   // Types `port` into the player's port field and starts the player; true once the receive
   // socket is set up.
   bool startPlayer(int player, std::uint16_t port);

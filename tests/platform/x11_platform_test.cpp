@@ -634,7 +634,9 @@ TEST(X11Open, FailsWithAReasonWhereNoUsableDisplayIs) {
   const std::string savedDisplay = saved != nullptr ? saved : "";
   unsetenv("DISPLAY");
   error.clear();
-  EXPECT_EQ(openDesktopPlatform(DesktopOptions{}, &error, nullptr), nullptr);
+  DesktopOptions xtest;
+  xtest.output = "x11";
+  EXPECT_EQ(openDesktopPlatform(xtest, &error, nullptr), nullptr);
   EXPECT_NE(error.find("DISPLAY is not set"), std::string::npos) << error;
   if (saved != nullptr) {
     setenv("DISPLAY", savedDisplay.c_str(), 1);
@@ -660,6 +662,7 @@ TEST(X11Open, DesktopFactoryOpensTheNamedDisplay) {
   ASSERT_TRUE(client.connected());
   DesktopOptions options;
   options.displayName = server.displayName();
+  options.output = "x11";
   std::string error;
   const std::unique_ptr<Platform> backend = openDesktopPlatform(options, &error, nullptr);
   ASSERT_NE(backend, nullptr) << error;

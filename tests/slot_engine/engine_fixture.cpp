@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -84,25 +85,29 @@ int runningThreads() {
   return entries("/proc/self/task");
 }
 
-long voluntarySwitches() {
-  long total = 0;
+std::map<int, long> voluntarySwitches(const std::string& namePrefix) {
+  std::map<int, long> byThread;
   DIR* dir = ::opendir("/proc/self/task");
   while (const dirent* entry = ::readdir(dir)) {
     if (entry->d_name[0] == '.') {
       continue;
     }
-    std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
+    const std::string task = std::string("/proc/self/task/") + entry->d_name;
+    std::string name;
+    std::getline(std::ifstream(task + "/comm"), name);
+    if (name.rfind(namePrefix, 0) != 0) {
+      continue;
+    }
+    std::ifstream status(task + "/status");
     std::string key;
     while (status >> key) {
       if (key == "voluntary_ctxt_switches:") {
-        long count = 0;
-        status >> count;
-        total += count;
+        status >> byThread[std::atoi(entry->d_name)];
       }
     }
   }
   ::closedir(dir);
-  return total;
+  return byThread;
 }
 
 EngineTest::EngineTest(const SlotSettings& settings)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,9 +69,9 @@ class RecordingHooks : public SlotHooks {
 // Descriptors and threads of this process, from /proc/self.
 int openDescriptors();
 int runningThreads();
-// Voluntary context switches of every thread of this process so far: how often its threads
-// went to sleep and woke.
-long voluntarySwitches();
+// Voluntary context switches so far of each thread of this process whose name begins with
+// `namePrefix`, by thread id: how often it went to sleep and woke.
+std::map<int, long> voluntarySwitches(const std::string& namePrefix);
 
 class EngineTest : public ::testing::Test {
  protected:

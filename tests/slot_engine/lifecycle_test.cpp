@@ -139,14 +139,22 @@ TEST_F(EngineTest, TwoHundredStartStopCyclesLeaveNothingBehind) {
 
 // A started player with nothing pressed sleeps: the listener in its wait, the receive loop in
 // its receive, the turbo worker until a face button is held.
+// Only the slot's threads count, by their names: not the test's own sleep, nor a sanitizer's
+// background thread.
 TEST_F(EngineTest, IdleThreadsDoNotWake) {
   counters_.rate[0].store(4);
   ASSERT_TRUE(start());
   sync();
-  const long before = voluntarySwitches();
+  const std::map<int, long> before = voluntarySwitches("vorlap-");
+  ASSERT_EQ(before.size(), 3u) << "the listener, the receive loop and the turbo worker";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  // The test's own sleep and a few stray wake-ups; a worker ticking every 50 ms would add 10.
-  EXPECT_LE(voluntarySwitches() - before, 4);
+  long woken = 0;
+  for (const auto& [thread, switches] : voluntarySwitches("vorlap-")) {
+    const auto earlier = before.find(thread);
+    woken += switches - (earlier == before.end() ? 0 : earlier->second);
+  }
+  // A few stray wake-ups; a worker ticking every 50 ms would add 10.
+  EXPECT_LE(woken, 3);
 }
 
 }  // namespace

@@ -63,8 +63,7 @@ TEST_F(EngineTest, InterfaceAddressesComeBeforeTheTcpLineEachOnItsOwn) {
                                return std::string("127.0.1.1");
                              }});
   ASSERT_TRUE(start());
-  EXPECT_EQ(log_.text(),
-            "10.9.0.2\n192.168.4.7\n" + line(status::kTcpOk) + line(status::kUdpOk));
+  EXPECT_EQ(log_.text(), "10.9.0.2\n192.168.4.7\n" + line(status::kTcpOk) + line(status::kUdpOk));
   EXPECT_FALSE(asked) << "the host-name lookup is only the fallback";
 }
 

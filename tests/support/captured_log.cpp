@@ -81,8 +81,11 @@ int occurrences(const std::string& text, const std::string& needle) {
     int times = 0;
     if (summary != std::string::npos &&
         std::sscanf(line.c_str() + summary, " (repeated %d times)", &times) == 1 && times > 0) {
-      line.erase(summary, line.size() - summary - (line.back() == '\n' ? 1 : 0));
-      found += times * within(line);
+      std::string repeated = line;
+      repeated.erase(summary, line.size() - summary - (line.back() == '\n' ? 1 : 0));
+      const int inRepeated = within(repeated);
+      // A needle in the summary itself, " (repeated " say, is found once.
+      found += inRepeated > 0 ? times * inRepeated : within(line);
     } else {
       found += within(line);
     }

@@ -1,8 +1,9 @@
-// The fixed keys of both players: X keysyms of VorlapDeb and Quartz key codes of VorlapMac,
-// the latter posted through the recording Quartz layer.
+// The fixed keys of both players: X keysyms and uinput keys of VorlapDeb and Quartz key codes
+// of VorlapMac, the latter posted through the recording Quartz layer.
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "unix/mac/quartz_key_injector.h"
 #include "unix/mac/quartz_recording.h"
 #include "unix/player_slot.h"
+#include "unix/x11/uinput_key_output.h"
 #include "unix/x11/x11_key_injector.h"
 
 namespace vorlap::keyboard {
@@ -20,15 +22,19 @@ struct KeyRow {
   KeySym x11Player2;
   CGKeyCode macPlayer1;
   CGKeyCode macPlayer2;
+  int evdevPlayer1;
+  int evdevPlayer2;
 };
 
 // Indexed by logical button: Up, Down, Left, Right, Y, B, X, A, L1, R1, SELECT, START, L2, R2.
 const KeyRow kExpectedKeys[kPlainButtonCount] = {
-    {XK_Up, XK_t, 126, 17},   {XK_Down, XK_g, 125, 5}, {XK_Left, XK_f, 123, 3},
-    {XK_Right, XK_h, 124, 4}, {XK_s, XK_k, 1, 40},     {XK_x, XK_m, 7, 46},
-    {XK_a, XK_l, 0, 37},      {XK_z, XK_comma, 6, 43}, {XK_q, XK_u, 12, 32},
-    {XK_r, XK_p, 15, 35},     {XK_c, XK_b, 8, 11},     {XK_v, XK_n, 9, 45},
-    {XK_w, XK_i, 13, 34},     {XK_e, XK_o, 14, 31},
+    {XK_Up, XK_t, 126, 17, KEY_UP, KEY_T},    {XK_Down, XK_g, 125, 5, KEY_DOWN, KEY_G},
+    {XK_Left, XK_f, 123, 3, KEY_LEFT, KEY_F}, {XK_Right, XK_h, 124, 4, KEY_RIGHT, KEY_H},
+    {XK_s, XK_k, 1, 40, KEY_S, KEY_K},        {XK_x, XK_m, 7, 46, KEY_X, KEY_M},
+    {XK_a, XK_l, 0, 37, KEY_A, KEY_L},        {XK_z, XK_comma, 6, 43, KEY_Z, KEY_COMMA},
+    {XK_q, XK_u, 12, 32, KEY_Q, KEY_U},       {XK_r, XK_p, 15, 35, KEY_R, KEY_P},
+    {XK_c, XK_b, 8, 11, KEY_C, KEY_B},        {XK_v, XK_n, 9, 45, KEY_V, KEY_N},
+    {XK_w, XK_i, 13, 34, KEY_W, KEY_I},       {XK_e, XK_o, 14, 31, KEY_E, KEY_O},
 };
 
 TEST(X11KeyInjectorTest, KeysymsOfBothPlayers) {
@@ -37,13 +43,32 @@ TEST(X11KeyInjectorTest, KeysymsOfBothPlayers) {
   for (int button = 0; button < kPlainButtonCount; ++button) {
     EXPECT_EQ(player1.keysym(button), kExpectedKeys[button].x11Player1) << button;
     EXPECT_EQ(player2.keysym(button), kExpectedKeys[button].x11Player2) << button;
+    EXPECT_EQ(playerKeysym(1, button), kExpectedKeys[button].x11Player1) << button;
+    EXPECT_EQ(playerKeysym(2, button), kExpectedKeys[button].x11Player2) << button;
   }
   EXPECT_EQ(player1.keysym(-1), static_cast<KeySym>(NoSymbol));
   EXPECT_EQ(player1.keysym(kPlainButtonCount), static_cast<KeySym>(NoSymbol));
+  EXPECT_EQ(playerKeysym(2, kPlainButtonCount), static_cast<KeySym>(NoSymbol));
 }
 
+// The uinput output types the same keys by their place on a US keyboard.
+TEST(UinputKeyOutputTest, EvdevKeysOfBothPlayers) {
+  for (int button = 0; button < kPlainButtonCount; ++button) {
+    EXPECT_EQ(playerEvdevKey(1, button), kExpectedKeys[button].evdevPlayer1) << button;
+    EXPECT_EQ(playerEvdevKey(2, button), kExpectedKeys[button].evdevPlayer2) << button;
+  }
+  for (int button : {-1, kPlainButtonCount, int(kPress1)}) {
+    EXPECT_EQ(playerEvdevKey(1, button), 0) << button;
+  }
+  UinputKeyOutput noKeyboard(1, nullptr);
+  noKeyboard.keyDown(kUp);
+  noKeyboard.keyUp(kUp);
+}
+
+// A display that is not there fails the open; the keys sent after it go nowhere, harmlessly.
 TEST(X11KeyInjectorTest, SendingWithoutADisplayDoesNothing) {
   X11KeyInjector keys(1);
+  EXPECT_FALSE(keys.open(":4094"));
   keys.keyDown(kUp);
   keys.keyUp(kUp);
 }

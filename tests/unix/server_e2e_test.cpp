@@ -79,9 +79,11 @@ class ServerTest : public ::testing::Test {
     }
   }
 
-  void launch(const char* program, const char* title) {
-    server =
-        std::make_unique<ChildProcess>(std::vector<std::string>{program}, xserver->displayName());
+  void launch(const char* program, const char* title,
+              const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> command{program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    server = std::make_unique<ChildProcess>(command, xserver->displayName());
     const std::optional<ShownWindow> shown =
         waitForWindow(client->display(), title, std::chrono::seconds(10));
     ASSERT_TRUE(shown.has_value()) << server->errorOutput();
@@ -234,6 +236,26 @@ TEST_F(ServerTest, DebPortInUseShowsTheFailureAndLeavesThePlayerStopped) {
   taken.release();
   startPlayer(kStart, "2001");
   EXPECT_EQ(server->count("2001 server tcp [X]\n"), 0);
+  closeWindow();
+  EXPECT_EQ(server->waitForExit(), 0);
+}
+
+// --output=xtest: the keys come from the X server itself, no longer as synthetic events, and
+// the log says so.
+TEST_F(ServerTest, DebTypesThroughXTestWhenAskedTo) {
+  launch(VORLAP_DEB_PATH, kDebTitle, {"--output=xtest"});
+  ASSERT_TRUE(server->waitFor("keys: XTest on X display \"" + xserver->displayName() + "\"\n"))
+      << server->errorOutput();
+  startPlayer(kStart, "2001");
+  controller.send(2001, {'a', 0x08, 0x00, 0x00, 0x00});
+  controller.send(2001, {'a', 0x00, 0x00, 0x00, 0x00});
+  for (int type : {KeyPress, KeyRelease}) {
+    const std::optional<KeyRecord> key = client->nextKey();
+    ASSERT_TRUE(key.has_value()) << server->errorOutput();
+    EXPECT_EQ(key->type, type);
+    EXPECT_EQ(key->keycode, client->keycode(XK_s));
+    EXPECT_FALSE(key->sendEvent);
+  }
   closeWindow();
   EXPECT_EQ(server->waitForExit(), 0);
 }

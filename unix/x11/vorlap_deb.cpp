@@ -10,7 +10,7 @@
 #include "cli/command_line.h"
 #include "desktop/window_icon.h"
 #include "unix/server_window.h"
-#include "unix/x11/x11_key_injector.h"
+#include "unix/x11/key_outputs.h"
 
 namespace {
 
@@ -28,25 +28,26 @@ int main(int argc, char** argv) {
     return *status;
   }
   vorlap::cli::CommandLine line = *parsed.commandLine;
-  const char* displayName = line.displayName.empty() ? nullptr : line.displayName.c_str();
 
   // Each player's connection is used by its receive loop, its turbo worker and, when it
   // stops, the GUI thread; the slot's lock keeps them apart, this keeps Xlib itself safe.
   XInitThreads();
-  static vorlap::keyboard::X11KeyInjector keys1(1);
-  static vorlap::keyboard::X11KeyInjector keys2(2);
-  if (!keys1.open(displayName) || !keys2.open(displayName)) {
-    std::fprintf(stderr, "VorlapDeb: cannot open the X display \"%s\"\n",
-                 XDisplayName(displayName));
+  std::string error;
+  static std::string notes;
+  vorlap::keyboard::PlayerKeyOutputs keys =
+      vorlap::keyboard::openKeyOutput(line.output, line.displayName, &error, &notes);
+  if (!keys.player1 || !keys.player2) {
+    std::fprintf(stderr, "VorlapDeb: %s\n", error.c_str());
     return 1;
   }
   static const std::string about =
       std::string(kAboutOpening) + vorlap::keyboard::kAboutClosingLines;
   const vorlap::keyboard::ServerIdentity identity{"VorlapDeb 0.4.3 (server)", about.c_str(),
-                                                  vorlap::kVorlapDebWindowClass};
+                                                  vorlap::kVorlapDebWindowClass, notes.c_str()};
   vorlap::keyboard::ServerOptions options;
   options.startPlayers = line.startPlayers;
   options.senders = [line] { return vorlap::cli::allowedSenders(line); };
-  return vorlap::keyboard::runServer(line.toolkitArgc(), line.toolkitArgv(), identity, keys1, keys2,
-                                     options);
+  // Never destroyed: detached slot threads may send keys until the process ends.
+  return vorlap::keyboard::runServer(line.toolkitArgc(), line.toolkitArgv(), identity,
+                                     *keys.player1.release(), *keys.player2.release(), options);
 }

@@ -44,8 +44,21 @@ constexpr KeySym kKeysymTable[2 * kPlainButtonCount] = {
 
 }  // namespace
 
+KeySym playerKeysym(int player, int button) {
+  if (button < 0 || button >= kPlainButtonCount) {
+    return NoSymbol;
+  }
+  return kKeysymTable[(player == 2 ? kPlainButtonCount : 0) + button];
+}
+
 X11KeyInjector::X11KeyInjector(int player)
     : keyRow_(&kKeysymTable[player == 2 ? kPlainButtonCount : 0]) {}
+
+X11KeyInjector::~X11KeyInjector() {
+  if (display_ != nullptr) {
+    XCloseDisplay(display_);
+  }
+}
 
 bool X11KeyInjector::open(const char* displayName) {
   display_ = XOpenDisplay(displayName);

@@ -9,13 +9,21 @@
 
 namespace vorlap::keyboard {
 
+// The fixed key of logical button 0 to 13 for player 1 or 2 (keysym table entries 0 to 13 and
+// 14 to 27); NoSymbol for any other button.
+KeySym playerKeysym(int player, int button);
+
 class X11KeyInjector : public KeyOutput {
  public:
   // Player 1 uses keysym table entries 0 to 13, player 2 entries 14 to 27.
   explicit X11KeyInjector(int player);
+  // Closes the display; the program keeps its injectors until the process ends.
+  ~X11KeyInjector() override;
+  X11KeyInjector(const X11KeyInjector&) = delete;
+  X11KeyInjector& operator=(const X11KeyInjector&) = delete;
 
-  // Opens the display named by the environment, apart from FLTK's own connection; false
-  // when it cannot be opened. Kept open until the process ends.
+  // Opens `displayName` (null: the display named by the environment), apart from FLTK's own
+  // connection; false when it cannot be opened.
   bool open(const char* displayName = nullptr);
 
   // Both ignore buttons outside 0 to 13 and do nothing before a successful open(). A key

@@ -5,6 +5,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,20 +54,47 @@ TEST_F(PointerThreadsTest, MoverSleepsOnlyWhileAMotionRuns) {
 
 TEST_F(PointerThreadsTest, QuitEndsAMoverThatWaitsOrMoves) {
   recording.setRealTime(true);
-  for (const bool moving : {false, true}) {
-    auto record = std::make_unique<MouseAssist>(recording, switches, configuration);
-    std::thread mover([&] { record->runMover(); });
-    if (moving) {
-      record->setUpMotion(0, 50, 0, {});
+  // The mover's end is seen through a flag it sets on its way out, waited for with a bound,
+  // so a mover that misses the quit fails the test instead of hanging it.
+  const auto endsWithin = [](MouseAssist& record, const std::function<void()>& beforeQuit) {
+    std::atomic<bool> ended{false};
+    std::thread mover([&] {
+      record.runMover();
+      ended.store(true);
+    });
+    beforeQuit();
+    record.quit.store(true);
+    const bool seen = eventually([&] { return ended.load(); });
+    if (!seen) {
+      record.quit.store(true);
     }
-    std::this_thread::sleep_for(10ms);
-    record->quit.store(true);
     mover.join();
-    EXPECT_TRUE(record->quit.load());
+    return seen;
+  };
+  for (const bool moving : {false, true}) {
+    SCOPED_TRACE(moving ? "moving" : "waiting");
+    auto record = std::make_unique<MouseAssist>(recording, switches, configuration);
+    EXPECT_TRUE(endsWithin(*record, [&] {
+      if (moving) {
+        record->setUpMotion(0, 50, 0, {});
+        ASSERT_TRUE(eventually([&] {
+          const std::vector<PlatformCall> calls = recording.calls();
+          return std::any_of(calls.begin(), calls.end(), [](const PlatformCall& call) {
+            return call.kind == PlatformCall::kMoveRelative;
+          });
+        }));
+      }
+      std::this_thread::sleep_for(10ms);
+    }));
   }
   // Set before the thread runs, the flag is not lost.
   assist.quit.store(true);
-  std::thread late([&] { mouseMover(assist); });
+  std::atomic<bool> ended{false};
+  std::thread late([&] {
+    mouseMover(assist);
+    ended.store(true);
+  });
+  EXPECT_TRUE(eventually([&] { return ended.load(); }));
   late.join();
 }
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "uinput/uinput_joystick.h"
+#include "win/platform/uinput/gamepads.h"
 #include "win/platform/x11/scan_codes.h"
 #include "win/platform/x11/screen_capture.h"
 #include "win/platform/x11/window_geometry.h"
@@ -48,7 +48,7 @@ class X11Platform final : public Platform {
         screenWidth_(DisplayWidth(display, DefaultScreen(display))),
         screenHeight_(DisplayHeight(display, DefaultScreen(display))),
         atoms_(x11::internWindowAtoms(display)),
-        joysticks_(options.uinputPath) {
+        gamepads_(options.uinputPath) {
     x11::trapErrors(display_);
     capture_ = std::make_unique<x11::ScreenCapture>(display_, root_, options.sharedMemory);
     // Root size changes (a new screen mode) arrive as ConfigureNotify of the root.
@@ -134,12 +134,12 @@ class X11Platform final : public Platform {
     capture_->capture(left, top, width, height, screenWidth_, screenHeight_, pixels);
   }
 
-  bool acquireJoystick(int device) override { return joysticks_.acquire(device); }
-  std::string joystickProblem() override { return joysticks_.problem(); }
+  bool acquireJoystick(int device) override { return gamepads_.acquire(device); }
+  std::string joystickProblem() override { return gamepads_.problem(); }
   bool updateJoystick(int device, const JoystickPosition& position) override {
-    return joysticks_.update(device, position);
+    return gamepads_.update(device, position);
   }
-  void relinquishJoystick(int device) override { joysticks_.relinquish(device); }
+  void relinquishJoystick(int device) override { gamepads_.relinquish(device); }
 
   void sleepMs(int milliseconds) override {
     if (milliseconds > 0) {
@@ -209,16 +209,13 @@ class X11Platform final : public Platform {
   const x11::WindowAtoms atoms_;
   x11::KeycodeTable keycodes_{};
   std::unique_ptr<x11::ScreenCapture> capture_;
-  uinput::UinputJoysticks joysticks_;
+  UinputGamepads gamepads_;
 };
 
 }  // namespace
 
-std::unique_ptr<Platform> openDesktopPlatform(const DesktopOptions& options, std::string* error,
-                                              std::string*) {
-  X11PlatformOptions x11;
-  x11.displayName = options.displayName;
-  return openX11Platform(x11, error);
+std::string x11DisplayName(const std::string& displayName) {
+  return XDisplayName(displayName.empty() ? nullptr : displayName.c_str());
 }
 
 std::unique_ptr<Platform> openX11Platform(const X11PlatformOptions& options, std::string* error) {
@@ -226,7 +223,7 @@ std::unique_ptr<Platform> openX11Platform(const X11PlatformOptions& options, std
   // backend's lock while the GUI thread uses FLTK's; Xlib's own state must be guarded too.
   XInitThreads();
   const char* requested = options.displayName.empty() ? nullptr : options.displayName.c_str();
-  const std::string name = XDisplayName(requested);
+  const std::string name = x11DisplayName(options.displayName);
   Display* display = XOpenDisplay(requested);
   if (display == nullptr) {
     if (error != nullptr) {

@@ -1,0 +1,89 @@
+#include "unix/x11/key_outputs.h"
+
+#include <X11/Xlib.h>
+
+#include <utility>
+
+#include "unix/x11/uinput_key_output.h"
+#include "unix/x11/x11_key_injector.h"
+#include "unix/x11/xtest_key_output.h"
+
+namespace vorlap::keyboard {
+
+namespace {
+
+void give(std::string* to, const std::string& text) {
+  if (to != nullptr) {
+    *to += text;
+  }
+}
+
+std::string displayText(const std::string& displayName) {
+  return XDisplayName(displayName.empty() ? nullptr : displayName.c_str());
+}
+
+std::string cannotOpen(const std::string& displayName) {
+  const std::string name = displayText(displayName);
+  return name.empty() ? "cannot open the X display: DISPLAY is not set"
+                      : "cannot open the X display \"" + name + "\"";
+}
+
+PlayerKeyOutputs xSendEvent(const std::string& displayName, std::string* error,
+                            std::string* notes) {
+  auto player1 = std::make_unique<X11KeyInjector>(1);
+  auto player2 = std::make_unique<X11KeyInjector>(2);
+  const char* name = displayName.empty() ? nullptr : displayName.c_str();
+  if (!player1->open(name) || !player2->open(name)) {
+    give(error, cannotOpen(displayName));
+    return {};
+  }
+  give(notes, "keys: X key events sent to the focused window on X display \"" +
+                  displayText(displayName) + "\"\n");
+  return {std::move(player1), std::move(player2)};
+}
+
+PlayerKeyOutputs xTest(const std::string& displayName, std::string* error, std::string* notes) {
+  auto player1 = std::make_unique<XTestKeyOutput>(1);
+  auto player2 = std::make_unique<XTestKeyOutput>(2);
+  if (!player1->open(displayName, error) || !player2->open(displayName, error)) {
+    return {};
+  }
+  give(notes, "keys: XTest on X display \"" + displayText(displayName) + "\"\n");
+  return {std::move(player1), std::move(player2)};
+}
+
+PlayerKeyOutputs uinputKeys(const std::string& node, std::string* error, std::string* notes) {
+  std::string why;
+  std::shared_ptr<uinput::Keyboard> keyboard = uinput::Keyboard::create(why, node);
+  if (!keyboard) {
+    // Only a node that cannot be opened is the user's to fix.
+    const bool fixable = !uinput::unavailableReason(node).empty();
+    give(error, "uinput output unavailable: " + why +
+                    (fixable ? std::string("; ") + uinput::kAccessFix : std::string()));
+    return {};
+  }
+  give(notes, "keys: uinput device \"" + std::string(uinput::kKeyboardName) + "\" on " + node +
+                  " (keys by their place on a US keyboard)\n");
+  return {std::make_unique<UinputKeyOutput>(1, keyboard),
+          std::make_unique<UinputKeyOutput>(2, keyboard)};
+}
+
+}  // namespace
+
+PlayerKeyOutputs openKeyOutput(const std::string& name, const std::string& displayName,
+                               std::string* error, std::string* notes,
+                               const std::string& uinputNode) {
+  if (name == "xsendevent") {
+    return xSendEvent(displayName, error, notes);
+  }
+  if (name == "xtest") {
+    return xTest(displayName, error, notes);
+  }
+  if (name == "uinput") {
+    return uinputKeys(uinputNode, error, notes);
+  }
+  give(error, "unknown output \"" + name + "\": choose xsendevent, xtest or uinput");
+  return {};
+}
+
+}  // namespace vorlap::keyboard

@@ -1,0 +1,65 @@
+#include "unix/x11/xtest_key_output.h"
+
+#include <X11/extensions/XTest.h>
+
+#include "unix/x11/x11_key_injector.h"
+
+namespace vorlap::keyboard {
+
+XTestKeyOutput::XTestKeyOutput(int player) : player_(player) {}
+
+XTestKeyOutput::~XTestKeyOutput() {
+  if (display_ != nullptr) {
+    XCloseDisplay(display_);
+  }
+}
+
+bool XTestKeyOutput::open(const std::string& displayName, std::string* error) {
+  Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
+  const std::string name = XDisplayName(displayName.empty() ? nullptr : displayName.c_str());
+  if (display == nullptr) {
+    if (error != nullptr) {
+      *error = name.empty() ? "cannot open the X display: DISPLAY is not set"
+                            : "cannot open the X display \"" + name + "\"";
+    }
+    return false;
+  }
+  int eventBase = 0;
+  int errorBase = 0;
+  int major = 0;
+  int minor = 0;
+  if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+    XCloseDisplay(display);
+    if (error != nullptr) {
+      *error = "the X display \"" + name + "\" has no XTEST extension";
+    }
+    return false;
+  }
+  display_ = display;
+  return true;
+}
+
+void XTestKeyOutput::keyDown(int button) {
+  if (display_ == nullptr || button < 0 || button >= kPlainButtonCount) {
+    return;
+  }
+  // A keysym the keyboard map lacks has keycode 0, which XTest refuses: nothing is typed.
+  const unsigned keycode = XKeysymToKeycode(display_, playerKeysym(player_, button));
+  if (keycode == 0) {
+    return;
+  }
+  pressed_[button] = keycode;
+  XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
+  XFlush(display_);
+}
+
+void XTestKeyOutput::keyUp(int button) {
+  if (display_ == nullptr || button < 0 || button >= kPlainButtonCount || pressed_[button] == 0) {
+    return;
+  }
+  XTestFakeKeyEvent(display_, pressed_[button], False, CurrentTime);
+  pressed_[button] = 0;
+  XFlush(display_);
+}
+
+}  // namespace vorlap::keyboard
