@@ -48,12 +48,14 @@ double secondsSince(Clock::time_point start) {
 }
 
 // The program on `display` with player 1 started, in a scratch directory; null when it did
-// not come up.
-std::unique_ptr<WatchedProgram> startPlayer1(const std::string& program, const std::string& display,
+// not come up. The output is named: keys must reach this X server, and VorlapDeb's are the
+// XSendEvent ones whose focus question is measured.
+std::unique_ptr<WatchedProgram> startPlayer1(const std::string& program, const char* output,
+                                             const std::string& display,
                                              const testing::ScratchDirectory& directory,
                                              const std::vector<std::string>& needles) {
-  auto started = std::make_unique<WatchedProgram>(std::vector<std::string>{program, "--start=1"},
-                                                  display, directory.path(), needles);
+  auto started = std::make_unique<WatchedProgram>(
+      std::vector<std::string>{program, "--start=1", output}, display, directory.path(), needles);
   if (!started->waitForCount(0, 1, kUp)) {
     std::fprintf(stderr, "%s did not start player 1:\n%s\n", program.c_str(),
                  started->errorTail().c_str());
@@ -66,8 +68,9 @@ std::unique_ptr<WatchedProgram> startPlayer1(const std::string& program, const s
 
 bool disconnectFlood(const std::string& display, long count) {
   testing::ScratchDirectory directory("vorlap-flood");
-  const std::unique_ptr<WatchedProgram> program = startPlayer1(
-      VORLAPWIN_PATH, display, directory, {"2001 server udp [/]", "2001 disconnection."});
+  const std::unique_ptr<WatchedProgram> program =
+      startPlayer1(VORLAPWIN_PATH, "--output=x11", display, directory,
+                   {"2001 server udp [/]", "2001 disconnection."});
   if (!program) {
     return false;
   }
@@ -167,8 +170,8 @@ bool keyboardFlood(const std::string& display, double seconds) {
     return false;
   }
   testing::ScratchDirectory directory("vorlap-flood");
-  const std::unique_ptr<WatchedProgram> program =
-      startPlayer1(VORLAPDEB_PATH, display, directory, {"2001 server udp [/]"});
+  const std::unique_ptr<WatchedProgram> program = startPlayer1(
+      VORLAPDEB_PATH, "--output=xsendevent", display, directory, {"2001 server udp [/]"});
   if (!program) {
     return false;
   }

@@ -35,9 +35,12 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint16_t kPorts[2] = {2001, 2002};
 
 // How the soak finds its way around one program's window: the centres of player 1's start
-// and stop buttons inside the window, and the key that `A` types for each player.
+// and stop buttons inside the window, and the key that `A` types for each player. The output
+// is named, not left to the default: keys must reach this X server (not a uinput device the
+// private server never reads), and VorlapDeb's are its XSendEvent ones.
 struct Profile {
   const char* name;
+  const char* output;
   const char* title;
   Point start1;
   Point stop1;
@@ -45,8 +48,13 @@ struct Profile {
 };
 
 constexpr Profile kProfiles[] = {
-    {"VorlapWin", "VorlapWin 0.7 (server)", {33, 20}, {91, 20}, {XK_c, XK_period}},
-    {"VorlapDeb", "VorlapDeb 0.4.3 (server)", {30, 15}, {87, 15}, {XK_z, XK_comma}},
+    {"VorlapWin", "--output=x11", "VorlapWin 0.7 (server)", {33, 20}, {91, 20}, {XK_c, XK_period}},
+    {"VorlapDeb",
+     "--output=xsendevent",
+     "VorlapDeb 0.4.3 (server)",
+     {30, 15},
+     {87, 15},
+     {XK_z, XK_comma}},
 };
 
 // Lines of the status log counted on standard error.
@@ -346,7 +354,8 @@ int Soak::run() {
   }
   watcher_.takeFocus();
   program_ = std::make_unique<WatchedProgram>(
-      std::vector<std::string>{settings_.program, "--start=1,2"}, display_, directory, needles());
+      std::vector<std::string>{settings_.program, "--start=1,2", profile_.output}, display_,
+      directory, needles());
   const std::optional<Point> shown = x_.waitForWindow(profile_.title, 20s);
   if (!shown || !program_->waitForCount(kUdpUp1, 1, kHandled) ||
       !program_->waitForCount(kUdpUp2, 1, kHandled)) {
