@@ -9,6 +9,7 @@
 #include <FL/Fl_Value_Output.H>
 #include <FL/Fl_Window.H>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,7 +45,6 @@ Fl_Counter* turbo_x = nullptr;
 Fl_Counter* turbo_y = nullptr;
 Fl_Counter* turbo_a = nullptr;
 Fl_Counter* turbo_b = nullptr;
-TurboCounters* turbo_counters = nullptr;
 PlayerSlot* player1 = nullptr;
 PlayerSlot* player2 = nullptr;
 const char* about_text = "";
@@ -110,18 +110,20 @@ void flush_log(void*) {
   Fl::repeat_timeout(1.0, flush_log);
 }
 
-Fl_Counter* make_turbo_counter(int x, int y, const char* label, int button) {
+Fl_Counter* make_turbo_counter(int x, int y, const char* label, std::atomic<double>& rate) {
   auto* counter = new Fl_Counter(x, y, 75, 20, label);
   counter->range(0, 4);
   counter->step(1);
   counter->value(0);
   counter->labeltype(FL_SHADOW_LABEL);
   counter->align(FL_ALIGN_LEFT);
-  counter->callback(turbo_callback, &turbo_counters->rate[button - kFirstFaceCode]);
+  counter->callback(turbo_callback, &rate);
   return counter;
 }
 
-void build_window() {
+}  // namespace
+
+Fl_Window* buildServerWindow(TurboCounters& counters) {
   main_window = new Fl_Window(kWindowWidth, kWindowHeight);
   start = new Fl_Button(0, 0, 60, 30, "start");
   stop = new Fl_Button(60, 0, 55, 30, "stop");
@@ -136,31 +138,30 @@ void build_window() {
   auto* turbo = new Fl_Group(165, 15, 155, 90, "turbo");
   turbo->box(FL_PLASTIC_DOWN_FRAME);
   // Laid out like the face buttons of a hand-held: X on top, Y left, A right, B below.
-  turbo_x = make_turbo_counter(208, 20, "X", kX);
-  turbo_y = make_turbo_counter(185, 40, "Y", kY);
-  turbo_a = make_turbo_counter(240, 61, "A", kA);
-  turbo_b = make_turbo_counter(210, 82, "B", kB);
+  turbo_x = make_turbo_counter(208, 20, "X", counters.rate[kX - kFirstFaceCode]);
+  turbo_y = make_turbo_counter(185, 40, "Y", counters.rate[kY - kFirstFaceCode]);
+  turbo_a = make_turbo_counter(240, 61, "A", counters.rate[kA - kFirstFaceCode]);
+  turbo_b = make_turbo_counter(210, 82, "B", counters.rate[kB - kFirstFaceCode]);
   turbo->end();
   main_window->end();
+  return main_window;
 }
-
-}  // namespace
 
 int runServer(int argc, char** argv, const ServerIdentity& identity, KeyOutput& keys1,
               KeyOutput& keys2, const ServerOptions& options) {
   // Starts FLTK's thread support; worker threads wake the event loop with Fl::awake.
   Fl::lock();
   auto* log_buffer = new Fl_Text_Buffer(0, 1024);
-  turbo_counters = new TurboCounters();
-  player1 = new PlayerSlot(2001, "2001", keys1, *turbo_counters);
-  player2 = new PlayerSlot(2002, "2002", keys2, *turbo_counters);
+  auto* counters = new TurboCounters();
+  player1 = new PlayerSlot(2001, "2001", keys1, *counters);
+  player2 = new PlayerSlot(2002, "2002", keys2, *counters);
   about_text = identity.aboutText;
   if (options.senders) {
     player1->engine().setAllowedSenders(options.senders);
     player2->engine().setAllowedSenders(options.senders);
   }
 
-  build_window();
+  buildServerWindow(*counters);
   eventLog().setSink(new FltkLogSink(log_buffer, log_display));
   if (identity.startupNotes != nullptr) {
     eventLog().append(identity.startupNotes);

@@ -5,7 +5,10 @@
 #include <functional>
 
 #include "protocol/address_filter.h"
+#include "protocol/turbo.h"
 #include "unix/key_output.h"
+
+class Fl_Window;
 
 namespace vorlap::keyboard {
 
@@ -29,6 +32,10 @@ struct ServerOptions {
 
 // The end of both about texts: the keys of each player and the turbo counters.
 extern const char* const kAboutClosingLines;
+
+// Creates the window and its controls, the turbo counters storing into `counters`, and
+// returns it; runServer calls it once and attaches the callbacks and the log.
+Fl_Window* buildServerWindow(TurboCounters& counters);
 
 // Builds the 325 x 273 window at the bottom-right of the work area, gives player 1 port
 // 2001 with `keys1` and player 2 port 2002 with `keys2`, shows the window with the command

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/panel/gui_driver.h"
+#include "tests/support/label_fit.h"
 #include "tests/support/private_x_server.h"
 #include "win/mapping/switches.h"
 
@@ -81,11 +82,11 @@ std::vector<Row> expectedTree() {
       {"turbo_y", 1, C, "Y", 285, 264, 75, 20, kSkip, 14, 14, nullptr, 0, true, turbo_y},
       {"turbo_a", 1, C, "A", 340, 285, 85, 20, kSkip, 14, 14, nullptr, 0, true, turbo_a},
       {"turbo_b", 1, C, "B", 310, 306, 75, 20, kSkip, 14, 14, nullptr, 0, true, turbo_b},
-      {"reload_button", 0, B, "reload_config", 115, 83, 95, 27, kSkip, 14, kSkip, nullptr, kSkip,
+      {"reload_button", 0, B, "reload_config", 115, 83, 95, 27, kSkip, 13, kSkip, nullptr, kSkip,
        true, reload_button},
       {"spare display", 0, T, nullptr, 0, 120, 5, 15, kSkip, 14, 14, nullptr, kSkip, true,
        spare_display},
-      {"u d l r", 0, G, "u d l r", 265, 14, 160, 56, FL_GTK_DOWN_FRAME, 14, kSkip, nullptr, kSkip,
+      {"u d l r", 0, G, "u d l r", 265, 14, 160, 56, FL_GTK_DOWN_FRAME, 13, kSkip, nullptr, kSkip,
        true, nullptr},
       {"udlr_to_mouse", 1, K, "to mouse", 270, 32, 76, 19, kSkip, 12, kSkip,
        "use UDLR control mouse,R1 for center,R1+UDLR move mouse on grid (+ click),R2+UDLR "
@@ -95,7 +96,7 @@ std::vector<Row> expectedTree() {
        mouse_speed},
       {"udlr_lclick", 1, K, "+Lclick", 340, 35, 70, 15, kSkip, 14, kSkip,
        "when press R1,R2 follow by Lclick", 1, true, udlr_lclick},
-      {"udlr_combine", 1, K, "combine with L1, R1", 270, 17, 140, 15, kSkip, 12, kSkip, kCombineTip,
+      {"udlr_combine", 1, K, "combine with L1, R1", 270, 17, 140, 15, kSkip, 11, kSkip, kCombineTip,
        0, true, udlr_combine},
       {"y b x a", 0, G, "y b x a", 265, 86, 160, 52, FL_GTK_DOWN_BOX, 14, kSkip, nullptr, kSkip,
        true, nullptr},
@@ -106,11 +107,11 @@ std::vector<Row> expectedTree() {
        ybxa_by_position},
       {"ybxa_by_press", 1, K, "by press", 265, 86, 75, 21, kSkip, 12, kSkip,
        "when press YBXA, press button from config_pressX.txt", 1, false, ybxa_by_press},
-      {"ybxa_combine", 1, K, "combine with L1, R1", 265, 105, 140, 15, kSkip, 12, kSkip,
+      {"ybxa_combine", 1, K, "combine with L1, R1", 265, 105, 140, 15, kSkip, 11, kSkip,
        kCombineTip, 0, true, ybxa_combine},
       {"circlepad", 0, G, "circlepad", 265, 189, 160, 34, FL_GTK_DOWN_FRAME, 14, kSkip, nullptr,
        kSkip, true, nullptr},
-      {"pad_detect_color", 1, K, "detect color", 267, 206, 90, 14, kSkip, 12, kSkip,
+      {"pad_detect_color", 1, K, "detect color", 267, 206, 90, 14, kSkip, 11, kSkip,
        "when use circlepad, it detect pixel (bgr) from config_color.txt. it can get pixel from the "
        "screen and save to config_color.txt by press start+A.",
        0, true, pad_detect_color},
@@ -122,19 +123,19 @@ std::vector<Row> expectedTree() {
        true, nullptr},
       {"start1", 1, B, "start", 3, 8, 60, 25, kSkip, 14, kSkip, nullptr, kSkip, true, start1},
       {"stop1", 1, B, "stop", 64, 8, 55, 25, kSkip, 14, kSkip, nullptr, kSkip, true, stop1},
-      {"joy1", 1, K, "joy1", 213, 16, 40, 25, kSkip, 12, kSkip, "joystick", 0, true, joy1},
-      {"key1", 1, K, "key1", 171, 16, 45, 25, kSkip, 12, kSkip, "keyboard+mouse", 0, true, key1},
+      {"joy1", 1, K, "joy1", 213, 16, 40, 25, kSkip, 11, kSkip, "joystick", 0, true, joy1},
+      {"key1", 1, K, "key1", 171, 16, 45, 25, kSkip, 11, kSkip, "keyboard+mouse", 0, true, key1},
       {"port1", 1, I, nullptr, 125, 16, 45, 18, kSkip, 12, 12, nullptr, kSkip, true, port1},
       {"player-2 row", 0, G, nullptr, 0, 39, 260, 38, FL_GTK_DOWN_FRAME, 14, kSkip, nullptr, kSkip,
        true, nullptr},
       {"start2", 1, B, "start2", 2, 47, 60, 23, kSkip, 14, kSkip, nullptr, kSkip, true, start2},
       {"stop2", 1, B, "stop2", 63, 47, 55, 23, kSkip, 14, kSkip, nullptr, kSkip, true, stop2},
-      {"joy2", 1, K, "joy2", 213, 53, 40, 24, kSkip, 12, kSkip, "joystick", 0, true, joy2},
-      {"key2", 1, K, "key2", 170, 52, 50, 25, kSkip, 12, kSkip, "keyboard+mouse", 0, true, key2},
+      {"joy2", 1, K, "joy2", 213, 53, 40, 24, kSkip, 11, kSkip, "joystick", 0, true, joy2},
+      {"key2", 1, K, "key2", 170, 52, 50, 25, kSkip, 11, kSkip, "keyboard+mouse", 0, true, key2},
       {"port2", 1, I, nullptr, 123, 52, 45, 18, kSkip, 12, 12, nullptr, kSkip, true, port2},
       {"select start", 0, G, "select start", 265, 154, 160, 18, FL_GTK_DOWN_BOX, 14, kSkip, nullptr,
        kSkip, true, nullptr},
-      {"select_start_combine", 1, K, "combine with L1, R1", 265, 156, 140, 15, kSkip, 12, kSkip,
+      {"select_start_combine", 1, K, "combine with L1, R1", 265, 156, 140, 15, kSkip, 11, kSkip,
        kCombineTip, 0, true, select_start_combine},
   };
 }
@@ -327,6 +328,18 @@ TEST_F(MainWindowTest, MirrorTakesTheControlsPresentValues) {
   EXPECT_EQ(s.mouseSpeed.load(), 3);
   EXPECT_EQ(s.turbo.rate[1].load(), 0);
   EXPECT_EQ(s.turbo.rate[3].load(), 2);
+}
+
+// Every label is readable whole: inside its widget (a check button's beside its mark), and
+// clear of its neighbours' marks, boxes and labels.
+TEST_F(MainWindowTest, EveryLabelFitsItsWidget) {
+  const testing::LabelFit fit = testing::measureLabels(*main_window);
+  EXPECT_EQ(fit.labels, 31);
+  std::string problems;
+  for (const std::string& problem : fit.problems) {
+    problems += problem + "\n";
+  }
+  EXPECT_TRUE(fit.problems.empty()) << problems;
 }
 
 TEST_F(MainWindowTest, InactiveYbxaButtonsIgnoreClicks) {

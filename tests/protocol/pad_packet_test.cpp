@@ -92,5 +92,35 @@ TEST(PadPacket, EveryPlainButtonHasItsOwnBitAndCode) {
   EXPECT_EQ(bits.count(2 * 256 + 0x02) + bits.count(2 * 256 + 0x01), 0u);
 }
 
+// The wire bits written out as the clients send them, not read from the table under test: a
+// swapped pair in the table fails here.
+TEST(PadPacket, EachButtonSitsOnItsWireBit) {
+  struct Wire {
+    int byte;
+    std::uint8_t mask;
+    int code;
+  };
+  const Wire wire[] = {
+      {1, 0x80, 0},  {1, 0x40, 1},  {1, 0x20, 2},  {1, 0x10, 3},  {1, 0x08, 4},
+      {1, 0x04, 5},  {1, 0x02, 6},  {1, 0x01, 7},  {2, 0x80, 8},  {2, 0x40, 9},
+      {2, 0x20, 10}, {2, 0x10, 11}, {2, 0x08, 12}, {2, 0x04, 13},
+  };
+  for (const Wire& w : wire) {
+    SCOPED_TRACE(w.code);
+    Bytes datagram{'a', 0, 0, 0, 0};
+    datagram[static_cast<std::size_t>(w.byte)] = w.mask;
+    int held = -1;
+    int count = 0;
+    for (const ButtonBit& bit : kPlainButtonBits) {
+      if (bitSet(datagram.data(), bit)) {
+        held = bit.code;
+        ++count;
+      }
+    }
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(held, w.code);
+  }
+}
+
 }  // namespace
 }  // namespace vorlap

@@ -75,7 +75,7 @@ void startUp(Program& program, int argc, char** argv, const StartOptions& option
     program.player2.engine().setAllowedSenders(options.senders);
   }
 
-  loadConfiguration(program.configuration);
+  loadConfiguration(program.configuration, ".", userConfigDirectory());
 
   program.player1.mapper().enterJoystickMode();
   program.player2.mapper().enterJoystickMode();

@@ -164,7 +164,7 @@ void aboutAction() {
 }
 
 void reloadAction() {
-  loadConfiguration(attached->configuration);
+  loadConfiguration(attached->configuration, ".", userConfigDirectory());
 }
 
 void control_callback(Fl_Widget* widget, void*) {

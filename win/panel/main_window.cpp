@@ -56,6 +56,10 @@ Fl_Check_Button* select_start_combine = nullptr;
 namespace {
 
 constexpr int kDefaultSize = 0;  // keep FLTK's default label size
+// Labels that would not fit their fixed widgets at the usual size, or would run into a
+// neighbour's check mark, are a size or so smaller so that the whole text stays readable;
+// player 2's mode buttons match player 1's.
+constexpr int kSmallSize = 11;
 
 const char* const kCombineTip = "extend by L1, R1 + YBXA (L1, R1 disable)";
 
@@ -137,10 +141,12 @@ Fl_Window* buildMainWindow() {
   Fl_Group::current()->end();
 
   reload_button = new Fl_Button(115, 83, 95, 27, "reload_config");
+  reload_button->labelsize(13);
 
   spare_display = new Fl_Text_Display(0, 120, 5, 15);
 
-  group(265, 14, 160, 56, "u d l r", FL_GTK_DOWN_FRAME);
+  // Its label sits between the window's top edge and the group.
+  group(265, 14, 160, 56, "u d l r", FL_GTK_DOWN_FRAME)->labelsize(13);
   udlr_to_mouse = checkButton(270, 32, 76, 19, "to mouse", 12, 0,
                               "use UDLR control mouse,R1 for center,R1+UDLR move mouse on grid "
                               "(+ click),R2+UDLR directly move");
@@ -154,7 +160,7 @@ Fl_Window* buildMainWindow() {
   mouse_speed->tooltip("adjust mouse speed");
   udlr_lclick =
       checkButton(340, 35, 70, 15, "+Lclick", kDefaultSize, 1, "when press R1,R2 follow by Lclick");
-  udlr_combine = checkButton(270, 17, 140, 15, "combine with L1, R1", 12, 0, kCombineTip);
+  udlr_combine = checkButton(270, 17, 140, 15, "combine with L1, R1", kSmallSize, 0, kCombineTip);
   Fl_Group::current()->end();
 
   group(265, 86, 160, 52, "y b x a", FL_GTK_DOWN_BOX);
@@ -167,11 +173,11 @@ Fl_Window* buildMainWindow() {
   ybxa_by_press = checkButton(265, 86, 75, 21, "by press", 12, 1,
                               "when press YBXA, press button from config_pressX.txt");
   ybxa_by_press->deactivate();
-  ybxa_combine = checkButton(265, 105, 140, 15, "combine with L1, R1", 12, 0, kCombineTip);
+  ybxa_combine = checkButton(265, 105, 140, 15, "combine with L1, R1", kSmallSize, 0, kCombineTip);
   Fl_Group::current()->end();
 
   group(265, 189, 160, 34, "circlepad", FL_GTK_DOWN_FRAME);
-  pad_detect_color = checkButton(267, 206, 90, 14, "detect color", 12, 0,
+  pad_detect_color = checkButton(267, 206, 90, 14, "detect color", kSmallSize, 0,
                                  "when use circlepad, it detect pixel (bgr) from config_color.txt. "
                                  "it can get pixel from the screen and save to config_color.txt "
                                  "by press start+A.");
@@ -182,21 +188,22 @@ Fl_Window* buildMainWindow() {
   group(0, 1, 260, 40, nullptr, FL_GTK_DOWN_BOX);
   start1 = new Fl_Button(3, 8, 60, 25, "start");
   stop1 = new Fl_Button(64, 8, 55, 25, "stop");
-  joy1 = checkButton(213, 16, 40, 25, "joy1", 12, 0, "joystick");
-  key1 = checkButton(171, 16, 45, 25, "key1", 12, 0, "keyboard+mouse");
+  joy1 = checkButton(213, 16, 40, 25, "joy1", kSmallSize, 0, "joystick");
+  key1 = checkButton(171, 16, 45, 25, "key1", kSmallSize, 0, "keyboard+mouse");
   port1 = portField(125, 16, 45, 18);
   Fl_Group::current()->end();
 
   group(0, 39, 260, 38, nullptr, FL_GTK_DOWN_FRAME);
   start2 = new Fl_Button(2, 47, 60, 23, "start2");
   stop2 = new Fl_Button(63, 47, 55, 23, "stop2");
-  joy2 = checkButton(213, 53, 40, 24, "joy2", 12, 0, "joystick");
-  key2 = checkButton(170, 52, 50, 25, "key2", 12, 0, "keyboard+mouse");
+  joy2 = checkButton(213, 53, 40, 24, "joy2", kSmallSize, 0, "joystick");
+  key2 = checkButton(170, 52, 50, 25, "key2", kSmallSize, 0, "keyboard+mouse");
   port2 = portField(123, 52, 45, 18);
   Fl_Group::current()->end();
 
   group(265, 154, 160, 18, "select start", FL_GTK_DOWN_BOX);
-  select_start_combine = checkButton(265, 156, 140, 15, "combine with L1, R1", 12, 0, kCombineTip);
+  select_start_combine =
+      checkButton(265, 156, 140, 15, "combine with L1, R1", kSmallSize, 0, kCombineTip);
   Fl_Group::current()->end();
 
   window->end();

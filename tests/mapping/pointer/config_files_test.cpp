@@ -1,7 +1,16 @@
 // The configuration loader: line rules at the byte level, the per-file taking rules and caps,
-// the summary lines and reloads.
+// the summary lines and what follows them, reloads, the folders the files are read from and
+// the colour append.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +32,7 @@ std::string numberedLines(int count, const std::string& suffix = "") {
 
 class ConfigFilesTest : public PointerTest {
  protected:
-  void load() { loadConfiguration(configuration, directory.path()); }
+  void load() { loadConfiguration(configuration, directory.path(), user.path()); }
 
   std::vector<std::int32_t> pressEntries(int player, int count) const {
     std::vector<std::int32_t> entries;
@@ -34,7 +43,9 @@ class ConfigFilesTest : public PointerTest {
   }
 
   ColourList& colours = configuration.colourList;
+  // The working directory and the user's configuration folder.
   ScratchDirectory directory;
+  ScratchDirectory user;
 };
 
 TEST_F(ConfigFilesTest, MissingFilesGiveZeroCountsInTheExactSummary) {
@@ -44,14 +55,110 @@ TEST_F(ConfigFilesTest, MissingFilesGiveZeroCountsInTheExactSummary) {
   EXPECT_EQ(colours.count.load(), 0);
 }
 
-TEST_F(ConfigFilesTest, SummaryCountsEachFile) {
+TEST_F(ConfigFilesTest, SummaryCountsEachFileAndNamesIt) {
   directory.write("config_click.txt", "1,2\n3,4\n");
   directory.write("config_press1.txt", "30\n");
   directory.write("config_press2.txt", "1\n2\n3\n");
   directory.write("config_color.txt", "ff\nee\n");
   load();
-  EXPECT_EQ(log.text(),
-            "config : \n - position[2] \n\n - press1[1] \n\n - press2[3] \n - color[2] \n");
+  const std::string from = " - from " + directory.path() + "/";
+  EXPECT_EQ(log.text(), "config : \n - position[2] \n" + from + "config_click.txt\n" +
+                            "\n - press1[1] \n" + from + "config_press1.txt\n" +
+                            "\n - press2[3] \n" + from + "config_press2.txt" + "\n - color[2] \n" +
+                            from + "config_color.txt\n");
+}
+
+TEST_F(ConfigFilesTest, WorkingDirectoryIsNamedInFull) {
+  directory.write("config_press1.txt", "77\n");
+  WorkingDirectory inside(directory.path());
+  loadConfiguration(configuration);
+  EXPECT_NE(log.text().find("\n - press1[1] \n - from " + directory.path() +
+                            "/config_press1.txt\n\n - press2[0] "),
+            std::string::npos)
+      << log.text();
+}
+
+// What follows a file's summary line: where it was read, then the lines that were skipped.
+struct DetailCase {
+  const char* name;
+  const char* file;
+  std::string text;
+  // The summary line, what follows it, and the start of the next summary line (or the end).
+  std::string block;
+};
+
+// gtest prints the case by its name rather than as raw bytes.
+void PrintTo(const DetailCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DetailLinesTest : public ConfigFilesTest, public ::testing::WithParamInterface<DetailCase> {};
+
+// "@" in a case's block stands for the file's full path.
+TEST_P(DetailLinesTest, FollowTheSummaryLine) {
+  const DetailCase& c = GetParam();
+  directory.write(c.file, c.text);
+  load();
+  std::string block = c.block;
+  block.replace(block.find('@'), 1, directory.path() + "/" + c.file);
+  const std::size_t at = log.text().find(block);
+  EXPECT_NE(at, std::string::npos) << log.text();
+  if (block.back() == '\n') {
+    EXPECT_EQ(at + block.size(), log.text().size()) << log.text();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DetailLinesTest,
+    ::testing::Values(
+        DetailCase{"PressLinesTooLongAndNotNumbers", "config_press1.txt",
+                   "#comments and empty lines are fine\n\n1234567\nabc\n  42\n",
+                   "\n - press1[2] \n - from @\n - too long, skipped: line 3\n"
+                   " - not a number, read as 0: line 4\n\n - press2["},
+        DetailCase{"ManyLinesAreCounted", "config_press1.txt", numberedLines(8, "000000"),
+                   "\n - press1[0] \n - from @\n"
+                   " - too long, skipped: lines 1, 2, 3, 4, 5 (+3 more)\n\n - press2["},
+        DetailCase{"PressPastTheTable", "config_press1.txt", "#\n" + numberedLines(62),
+                   "\n - press1[60] \n - from @\n - past 60 entries, not read: lines from 62\n"
+                   "\n - press2["},
+        DetailCase{"FullTableAtTheEndOfTheFile", "config_press1.txt", numberedLines(60),
+                   "\n - press1[60] \n - from @\n\n - press2["},
+        DetailCase{"ByteFF", "config_press1.txt", "1\n2\xff\n3\n",
+                   "\n - press1[2] \n - from @\n - byte 0xFF in line 2, nothing after it read\n"
+                   "\n - press2["},
+        // Its summary line has no line feed, so each of its lines starts with one.
+        DetailCase{"Press2", "config_press2.txt", "1234567\n",
+                   "\n - press2[0] \n - from @\n - too long, skipped: line 1\n - color["},
+        DetailCase{"ColourLines", "config_color.txt", "ff\n1234567\n\nzz\n",
+                   "\n - color[4] \n - from @\n - too long, skipped: line 2\n"
+                   " - not a number, read as 0: line 4\n"},
+        DetailCase{"ColoursPastTheList", "config_color.txt", numberedLines(51),
+                   "\n - color[50] \n - from @\n - past 50 colours, not read: lines from 51\n"},
+        DetailCase{"ClickPartsNotNumbers", "config_click.txt", "1,2\nx,5\n\n7,y",
+                   "config : \n - position[4] \n - from @\n"
+                   " - not a number, read as 0: lines 2, 3, 4\n\n - press1["},
+        DetailCase{"ClicksPastTheTable", "config_click.txt", numberedLines(21, ",1"),
+                   "config : \n - position[20] \n - from @\n"
+                   " - past 20 positions, not read: lines from 21\n\n - press1["}),
+    [](const ::testing::TestParamInfo<DetailCase>& info) { return info.param.name; });
+
+// A file that is there but cannot be read is named with the reason, and the other folder's
+// file is not read in its place.
+TEST_F(ConfigFilesTest, UnreadableFileIsNamedWithTheReason) {
+  user.write("config_press1.txt", "22\n");
+  user.write("config_press2.txt", "22\n");
+  // Root reads any file: a directory fails at the first read, a link to itself at the open.
+  ASSERT_EQ(mkdir((directory.path() + "/config_press1.txt").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("config_press2.txt", (directory.path() + "/config_press2.txt").c_str()), 0);
+  load();
+  EXPECT_NE(log.text().find("\n - press1[0] \n - cannot read " + directory.path() +
+                            "/config_press1.txt: " + std::strerror(EISDIR) + "\n\n - press2[0] " +
+                            "\n - cannot read " + directory.path() +
+                            "/config_press2.txt: " + std::strerror(ELOOP) + "\n - color[0] \n"),
+            std::string::npos)
+      << log.text();
+  EXPECT_EQ(configuration.pressTables.entry(1, 0), 0);
+  EXPECT_EQ(configuration.pressTables.entry(2, 0), 0);
 }
 
 struct PressCase {
@@ -232,6 +339,129 @@ TEST_F(ConfigFilesTest, DefaultDirectoryIsTheWorkingDirectory) {
 TEST_F(ConfigFilesTest, ColourFileIsTheOneTheLoaderRead) {
   load();
   EXPECT_EQ(configuration.colourFile(), directory.path() + "/config_color.txt");
+}
+
+// Sets or unsets an environment variable for the life of the object.
+class EnvironmentVariable {
+ public:
+  EnvironmentVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      old_ = old;
+    }
+    set(value);
+  }
+  ~EnvironmentVariable() { set(old_); }
+
+ private:
+  void set(const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name_, value->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+struct FolderCase {
+  const char* name;
+  // XDG_CONFIG_HOME: "@" stands for a scratch folder; HOME is always another one.
+  std::optional<std::string> xdgConfigHome;
+  bool inWorkingDirectory;
+  bool inUserFolder;
+  // The user folder under the scratch folders: "xdg" or "home".
+  const char* userFolder;
+};
+
+// gtest prints the case by its name rather than as raw bytes.
+void PrintTo(const FolderCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ConfigFolderTest : public ConfigFilesTest, public ::testing::WithParamInterface<FolderCase> {
+ protected:
+  ScratchDirectory xdg;
+  ScratchDirectory home;
+};
+
+// Each file comes from the working directory when it is there, else from the user's folder.
+TEST_P(ConfigFolderTest, FileComesFromTheFirstFolderThatHasIt) {
+  const FolderCase& c = GetParam();
+  std::optional<std::string> xdgValue = c.xdgConfigHome;
+  if (xdgValue == "@") {
+    xdgValue = xdg.path();
+  }
+  const EnvironmentVariable xdgConfigHome("XDG_CONFIG_HOME", xdgValue);
+  const EnvironmentVariable homeVariable("HOME", home.path());
+  const std::string folder =
+      std::string(c.userFolder) == "xdg" ? xdg.path() + "/vorlap" : home.path() + "/.config/vorlap";
+  ASSERT_EQ(mkdir((home.path() + "/.config").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((home.path() + "/.config/vorlap").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((xdg.path() + "/vorlap").c_str(), 0755), 0);
+  ASSERT_EQ(userConfigDirectory(), folder);
+  if (c.inWorkingDirectory) {
+    directory.write("config_press1.txt", "11\n");
+  }
+  if (c.inUserFolder) {
+    std::ofstream(folder + "/config_press1.txt") << "22\n";
+  }
+
+  loadConfiguration(configuration, directory.path(), userConfigDirectory());
+
+  const bool found = c.inWorkingDirectory || c.inUserFolder;
+  const std::string from = c.inWorkingDirectory ? directory.path() : folder;
+  EXPECT_EQ(configuration.pressTables.entry(1, 0), c.inWorkingDirectory ? 11 : found ? 22 : 0);
+  const std::string block =
+      found ? "\n - press1[1] \n - from " + from + "/config_press1.txt\n" : "\n - press1[0] \n";
+  EXPECT_NE(log.text().find(block + "\n - press2[0] "), std::string::npos) << log.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ConfigFolderTest,
+    ::testing::Values(FolderCase{"WorkingDirectoryWins", "@", true, true, "xdg"},
+                      FolderCase{"OnlyInXdgConfigHome", "@", false, true, "xdg"},
+                      FolderCase{"XdgConfigHomeUnsetMeansHomeConfig", std::nullopt, false, true,
+                                 "home"},
+                      FolderCase{"XdgConfigHomeEmptyMeansHomeConfig", "", false, true, "home"},
+                      FolderCase{"Neither", "@", false, false, "xdg"}),
+    [](const ::testing::TestParamInfo<FolderCase>& info) { return info.param.name; });
+
+TEST(UserConfigDirectory, NoneWithoutXdgConfigHomeAndHome) {
+  const EnvironmentVariable xdgConfigHome("XDG_CONFIG_HOME", std::nullopt);
+  const EnvironmentVariable home("HOME", "");
+  EXPECT_EQ(userConfigDirectory(), "");
+}
+
+// Per file: one folder's file does not hide the other folder's files, and the capture
+// appends to the colour file that was read.
+TEST_F(ConfigFilesTest, EachFileFromItsOwnFolderAndTheCaptureAppendsToTheOneRead) {
+  directory.write("config_press1.txt", "11\n");
+  user.write("config_press1.txt", "12\n");
+  user.write("config_press2.txt", "21\n");
+  user.write("config_color.txt", "ff\n");
+  load();
+  EXPECT_EQ(configuration.pressTables.entry(1, 0), 11);
+  EXPECT_EQ(configuration.pressTables.entry(2, 0), 21);
+  EXPECT_EQ(colours.colours[0].load(), 0xff);
+  EXPECT_NE(log.text().find(" - from " + directory.path() + "/config_press1.txt\n"),
+            std::string::npos);
+  EXPECT_NE(log.text().find(" - from " + user.path() + "/config_press2.txt"), std::string::npos);
+  EXPECT_NE(log.text().find(" - from " + user.path() + "/config_color.txt\n"), std::string::npos);
+
+  recording.setScreen(100, 100, {});
+  recording.setPixel(10, 20, 0x2233FF);
+  recording.setCursor(10, 20);
+  assist.captureColour();
+  EXPECT_EQ(user.read("config_color.txt"), "ff\n2233ff\n");
+  EXPECT_EQ(directory.read("config_color.txt"), "");
+
+  // Without a colour file anywhere the capture makes one in the working directory.
+  user.remove("config_color.txt");
+  load();
+  assist.captureColour();
+  EXPECT_EQ(directory.read("config_color.txt"), "2233ff\n");
+  EXPECT_EQ(user.read("config_color.txt"), "");
 }
 
 struct AppendCase {
