@@ -83,11 +83,15 @@ WatchedProgram::WatchedProgram(const std::vector<std::string>& command, const st
   std::vector<std::string> arguments = command;
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, "DISPLAY=", 8) != 0) {
+    if (std::strncmp(*entry, "DISPLAY=", 8) != 0 &&
+        std::strncmp(*entry, "XDG_CONFIG_HOME=", 16) != 0) {
       environment.emplace_back(*entry);
     }
   }
   environment.push_back("DISPLAY=" + display);
+  if (!directory.empty()) {
+    environment.push_back("XDG_CONFIG_HOME=" + directory);
+  }
   std::vector<char*> argv = pointers(arguments);
   std::vector<char*> envp = pointers(environment);
   int fds[2];

@@ -28,6 +28,8 @@ ProcessFigures figuresOf(pid_t pid);
 class WatchedProgram {
  public:
   // Starts `command` (its first word a path) in `directory` with DISPLAY set to `display`.
+  // `directory` is its configuration home as well (XDG_CONFIG_HOME), so no configuration of
+  // the user's changes what it does.
   // Lines of standard error that hold one of `needles` are counted per needle; a coalesced
   // line's summary "(repeated N times)" counts N times, as often as the line was logged.
   WatchedProgram(const std::vector<std::string>& command, const std::string& display,
