@@ -12,9 +12,9 @@
 
 namespace {
 
+using vorlap::TurboCounters;
 using vorlap::keyboard::KeyOutput;
 using vorlap::keyboard::PlayerSlot;
-using vorlap::TurboCounters;
 
 class CountingKeys : public KeyOutput {
  public:
