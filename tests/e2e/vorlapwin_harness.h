@@ -22,8 +22,6 @@ struct Control {
 
 inline constexpr Control kStart1{3, 8, 60, 25};
 inline constexpr Control kStop1{64, 8, 55, 25};
-inline constexpr Control kJoy1{213, 16, 40, 25};
-inline constexpr Control kKey1{171, 16, 45, 25};
 inline constexpr Control kPort1{125, 16, 45, 18};
 inline constexpr Control kStart2{2, 47, 60, 23};
 inline constexpr Control kPort2{123, 52, 45, 18};
