@@ -13,11 +13,13 @@
 #include <cerrno>
 #include <climits>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/uinput/default_keys.h"
 #include "tests/uinput/event_reader.h"
 
 namespace vorlap::uinput {
@@ -75,54 +77,23 @@ TEST(Keyboard, HasEveryKeyOfTheScanCodeTable) {
 TEST(Keyboard, DeliversTheDefaultKeysOfBothPlayersAndExtendedKeys) {
   auto made = make<Keyboard>(kKeyboardName, [](std::string& e) { return Keyboard::create(e); });
   ASSERT_TRUE(made.reader && made.reader->valid());
-  struct Case {
-    std::uint16_t scanCode;
-    int code;
-  };
-  const Case cases[] = {
-      // Player 1.
-      {0x11, KEY_W},
-      {0x1F, KEY_S},
-      {0x1E, KEY_A},
-      {0x20, KEY_D},
-      {0x2A, KEY_LEFTSHIFT},
-      {0x12, KEY_E},
-      {0x2D, KEY_X},
-      {0x2E, KEY_C},
-      {0x10, KEY_Q},
-      {0x13, KEY_R},
-      {0x2F, KEY_V},
-      {0x30, KEY_B},
-      {0x21, KEY_F},
-      {0x32, KEY_M},
-      // Player 2.
-      {0x17, KEY_I},
-      {0x25, KEY_K},
-      {0x24, KEY_J},
-      {0x26, KEY_L},
-      {0x31, KEY_N},
-      {0x18, KEY_O},
-      {0x33, KEY_COMMA},
-      {0x34, KEY_DOT},
-      {0x16, KEY_U},
-      {0x19, KEY_P},
-      {0x35, KEY_SLASH},
-      {0x36, KEY_RIGHTSHIFT},
-      {0x27, KEY_SEMICOLON},
-      {0x28, KEY_APOSTROPHE},
+  const testing::ScanKey extended[] = {
       // Extended keys and a keypad key that shares its code with one.
       {0xE048, KEY_UP},
       {0xE01D, KEY_RIGHTCTRL},
       {0xE05B, KEY_LEFTMETA},
       {0x48, KEY_KP8},
   };
-  for (const Case& c : cases) {
+  std::vector<testing::ScanKey> cases(std::begin(testing::kDefaultKeys),
+                                      std::end(testing::kDefaultKeys));
+  cases.insert(cases.end(), std::begin(extended), std::end(extended));
+  for (const testing::ScanKey& c : cases) {
     const int code = evdevKeyOfScanCode(c.scanCode);
-    EXPECT_EQ(code, c.code) << std::hex << c.scanCode;
+    EXPECT_EQ(code, c.key) << std::hex << c.scanCode;
     EXPECT_TRUE(made.device->key(code, true));
-    EXPECT_EQ(made.reader->next(), Report{key(c.code, 1)}) << std::hex << c.scanCode;
+    EXPECT_EQ(made.reader->next(), Report{key(c.key, 1)}) << std::hex << c.scanCode;
     EXPECT_TRUE(made.device->key(code, false));
-    EXPECT_EQ(made.reader->next(), Report{key(c.code, 0)}) << std::hex << c.scanCode;
+    EXPECT_EQ(made.reader->next(), Report{key(c.key, 0)}) << std::hex << c.scanCode;
   }
 }
 

@@ -7,73 +7,24 @@
 #include <ws2tcpip.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "protocol/event_log.h"
 #include "protocol/status_messages.h"
 #include "protocol/transport.h"
+#include "tests/support/captured_log.h"
 #include "win/link/program.h"
 #include "win/platform/recording_platform.h"
 
 namespace vorlap {
 namespace {
 
+using testing::CapturedLog;
+
 constexpr int kPatienceMs = 10000;
-
-class CapturedLog : public LogSink {
- public:
-  void append(const char* text) override {
-    {
-      std::lock_guard<std::mutex> guard(mutex_);
-      text_ += text;
-    }
-    grown_.notify_all();
-  }
-  std::string text() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return text_;
-  }
-  int count(const std::string& needle) const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return occurrences(needle);
-  }
-  // Flushes the log meanwhile, as the programs' timer does: a repeated line is held back as
-  // a count until then.
-  bool waitFor(const std::string& needle, int times = 1) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-    const auto seen = [&] { return occurrences(needle) >= times; };
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!seen()) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        return false;
-      }
-      lock.unlock();
-      eventLog().flush();
-      lock.lock();
-      grown_.wait_for(lock, std::chrono::milliseconds(10), seen);
-    }
-    return true;
-  }
-
- private:
-  int occurrences(const std::string& needle) const {
-    int found = 0;
-    for (std::size_t at = text_.find(needle); at != std::string::npos;
-         at = text_.find(needle, at + 1)) {
-      ++found;
-    }
-    return found;
-  }
-
-  mutable std::mutex mutex_;
-  mutable std::condition_variable grown_;
-  std::string text_;
-};
 
 sockaddr_in loopback(std::uint16_t port) {
   sockaddr_in address{};
@@ -171,8 +122,6 @@ class WinsockSlotTest : public ::testing::Test {
     // The test's own clients need the socket layer whatever the slot does with its own.
     ASSERT_TRUE(net::startup());
     platform_.setRealTime(true);
-    eventLog().setEchoToStderr(false);
-    eventLog().setSink(&log_);
     {
       std::lock_guard<std::mutex> guard(noticeMutex);
       noticeTexts.clear();
@@ -188,7 +137,6 @@ class WinsockSlotTest : public ::testing::Test {
     close();
     const bool ended = slot().engine().waitThreadsEnded(std::chrono::milliseconds(kPatienceMs));
     EXPECT_TRUE(ended) << "a thread of the slot outlived the slot close";
-    eventLog().setSink(nullptr);
     if (!ended) {
       // A thread still running holds the program's records: leaking them beats a use after
       // free.

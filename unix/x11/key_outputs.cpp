@@ -1,12 +1,11 @@
 #include "unix/x11/key_outputs.h"
 
-#include <X11/Xlib.h>
-
 #include <utility>
 
 #include "unix/x11/uinput_key_output.h"
 #include "unix/x11/x11_key_injector.h"
 #include "unix/x11/xtest_key_output.h"
+#include "win/platform/x11/xtest_display.h"
 
 namespace vorlap::keyboard {
 
@@ -18,27 +17,17 @@ void give(std::string* to, const std::string& text) {
   }
 }
 
-std::string displayText(const std::string& displayName) {
-  return XDisplayName(displayName.empty() ? nullptr : displayName.c_str());
-}
-
-std::string cannotOpen(const std::string& displayName) {
-  const std::string name = displayText(displayName);
-  return name.empty() ? "cannot open the X display: DISPLAY is not set"
-                      : "cannot open the X display \"" + name + "\"";
-}
-
 PlayerKeyOutputs xSendEvent(const std::string& displayName, std::string* error,
                             std::string* notes) {
   auto player1 = std::make_unique<X11KeyInjector>(1);
   auto player2 = std::make_unique<X11KeyInjector>(2);
   const char* name = displayName.empty() ? nullptr : displayName.c_str();
   if (!player1->open(name) || !player2->open(name)) {
-    give(error, cannotOpen(displayName));
+    give(error, cannotOpenMessage(displayName));
     return {};
   }
   give(notes, "keys: X key events sent to the focused window on X display \"" +
-                  displayText(displayName) + "\"\n");
+                  x11DisplayName(displayName) + "\"\n");
   return {std::move(player1), std::move(player2)};
 }
 
@@ -48,7 +37,7 @@ PlayerKeyOutputs xTest(const std::string& displayName, std::string* error, std::
   if (!player1->open(displayName, error) || !player2->open(displayName, error)) {
     return {};
   }
-  give(notes, "keys: XTest on X display \"" + displayText(displayName) + "\"\n");
+  give(notes, "keys: XTest on X display \"" + x11DisplayName(displayName) + "\"\n");
   return {std::move(player1), std::move(player2)};
 }
 

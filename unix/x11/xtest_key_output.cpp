@@ -3,6 +3,7 @@
 #include <X11/extensions/XTest.h>
 
 #include "unix/x11/x11_key_injector.h"
+#include "win/platform/x11/xtest_display.h"
 
 namespace vorlap::keyboard {
 
@@ -15,28 +16,8 @@ XTestKeyOutput::~XTestKeyOutput() {
 }
 
 bool XTestKeyOutput::open(const std::string& displayName, std::string* error) {
-  Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
-  const std::string name = XDisplayName(displayName.empty() ? nullptr : displayName.c_str());
-  if (display == nullptr) {
-    if (error != nullptr) {
-      *error = name.empty() ? "cannot open the X display: DISPLAY is not set"
-                            : "cannot open the X display \"" + name + "\"";
-    }
-    return false;
-  }
-  int eventBase = 0;
-  int errorBase = 0;
-  int major = 0;
-  int minor = 0;
-  if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
-    XCloseDisplay(display);
-    if (error != nullptr) {
-      *error = "the X display \"" + name + "\" has no XTEST extension";
-    }
-    return false;
-  }
-  display_ = display;
-  return true;
+  display_ = openXTestDisplay(displayName, error);
+  return display_ != nullptr;
 }
 
 void XTestKeyOutput::keyDown(int button) {

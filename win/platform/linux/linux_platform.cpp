@@ -4,6 +4,7 @@
 
 #include "win/platform/uinput/uinput_platform.h"
 #include "win/platform/x11/x11_platform.h"
+#include "win/platform/x11/xtest_display.h"
 
 namespace vorlap {
 

@@ -1,10 +1,9 @@
 #include "win/platform/uinput/uinput_platform.h"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <utility>
 
+#include "win/platform/system_clock.h"
 #include "win/platform/uinput/gamepads.h"
 
 namespace vorlap {
@@ -29,7 +28,7 @@ struct Devices {
   std::unique_ptr<uinput::AbsolutePointer> pointer;
 };
 
-class UinputPlatform final : public Platform {
+class UinputPlatform final : public SystemClockPlatform {
  public:
   UinputPlatform(const std::string& node, Devices devices, std::unique_ptr<Platform> display)
       : keyboard_(std::move(devices.keyboard)),
@@ -90,18 +89,6 @@ class UinputPlatform final : public Platform {
     return gamepads_.update(device, position);
   }
   void relinquishJoystick(int device) override { gamepads_.relinquish(device); }
-
-  void sleepMs(int milliseconds) override {
-    if (milliseconds > 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    }
-  }
-
-  std::int64_t wallClockMs() override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-  }
 
  private:
   void key(std::uint16_t scanCode, bool down) {

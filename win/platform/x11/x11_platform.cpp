@@ -5,15 +5,15 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
-#include <thread>
 
+#include "win/platform/system_clock.h"
 #include "win/platform/uinput/gamepads.h"
 #include "win/platform/x11/scan_codes.h"
 #include "win/platform/x11/screen_capture.h"
 #include "win/platform/x11/window_geometry.h"
 #include "win/platform/x11/x11_errors.h"
+#include "win/platform/x11/xtest_display.h"
 
 namespace vorlap {
 
@@ -40,7 +40,7 @@ int clampToShort(int value) {
 // Every request on the connection is made under `lock_`, whole operations at a time, so the
 // receive loops, turbo workers and the MouseMover never interleave requests or read one
 // another's replies and errors.
-class X11Platform final : public Platform {
+class X11Platform final : public SystemClockPlatform {
  public:
   X11Platform(Display* display, const X11PlatformOptions& options)
       : display_(display),
@@ -141,18 +141,6 @@ class X11Platform final : public Platform {
   }
   void relinquishJoystick(int device) override { gamepads_.relinquish(device); }
 
-  void sleepMs(int milliseconds) override {
-    if (milliseconds > 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    }
-  }
-
-  std::int64_t wallClockMs() override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-  }
-
  private:
   void sendKey(std::uint16_t scanCode, bool down) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -214,33 +202,12 @@ class X11Platform final : public Platform {
 
 }  // namespace
 
-std::string x11DisplayName(const std::string& displayName) {
-  return XDisplayName(displayName.empty() ? nullptr : displayName.c_str());
-}
-
 std::unique_ptr<Platform> openX11Platform(const X11PlatformOptions& options, std::string* error) {
   // The receive loops, turbo workers and the MouseMover share this connection under the
   // backend's lock while the GUI thread uses FLTK's; Xlib's own state must be guarded too.
   XInitThreads();
-  const char* requested = options.displayName.empty() ? nullptr : options.displayName.c_str();
-  const std::string name = x11DisplayName(options.displayName);
-  Display* display = XOpenDisplay(requested);
+  Display* display = openXTestDisplay(options.displayName, error);
   if (display == nullptr) {
-    if (error != nullptr) {
-      *error = name.empty() ? "cannot open the X display: DISPLAY is not set"
-                            : "cannot open the X display \"" + name + "\"";
-    }
-    return nullptr;
-  }
-  int eventBase = 0;
-  int errorBase = 0;
-  int major = 0;
-  int minor = 0;
-  if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
-    XCloseDisplay(display);
-    if (error != nullptr) {
-      *error = "the X display \"" + name + "\" has no XTEST extension";
-    }
     return nullptr;
   }
   return std::make_unique<X11Platform>(display, options);

@@ -26,8 +26,4 @@ struct X11PlatformOptions {
 // so it belongs before any other use of Xlib in the process (before FLTK opens its display).
 std::unique_ptr<Platform> openX11Platform(const X11PlatformOptions& options, std::string* error);
 
-// The display that `displayName` names (empty: the environment's), as messages show it; empty
-// when DISPLAY is not set either.
-std::string x11DisplayName(const std::string& displayName);
-
 }  // namespace vorlap
