@@ -9,6 +9,13 @@ namespace vorlap {
 
 constexpr std::size_t kPacketSize = 5;
 
+// Who sent a datagram, for the owner rule of its presses (compared for equality only): a UDP
+// client is its source port in network byte order as received, 0 to 0xFFFF; a client of
+// another transport (a web page's socket) carries a key from kFirstSocketKey up, so it never
+// equals a UDP client.
+using SenderKey = std::uint32_t;
+constexpr SenderKey kFirstSocketKey = 0x10000;
+
 // Type letters in byte 0. Any other letter is ignored.
 enum PacketType : std::uint8_t {
   kButtonPacket = 'a',

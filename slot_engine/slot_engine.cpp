@@ -367,6 +367,16 @@ void SlotEngine::receiveLoop(const std::shared_ptr<SlotRun>& run) {
 }
 
 // Waits without waking while no face button is held, so an idle player costs nothing.
+bool SlotEngine::deliver(const std::uint8_t* bytes, std::size_t length, const Sender& sender) {
+  const std::shared_ptr<SlotRun> run = currentRun();
+  if (!run || run->stopRequested() || length == 0 ||
+      (length > settings_.datagramBytes && settings_.oversizedDropped)) {
+    return false;
+  }
+  hooks_.datagram(*run, bytes, std::min(length, settings_.datagramBytes), sender);
+  return true;
+}
+
 void SlotEngine::turboWorker(const std::shared_ptr<SlotRun>& run) {
   TurboFlags& flags = hooks_.turboFlags();
   unsigned tick = 0;

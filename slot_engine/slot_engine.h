@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "protocol/address_filter.h"
+#include "protocol/pad_packet.h"
 #include "protocol/turbo.h"
 #include "slot_engine/slot_run.h"
 
@@ -33,17 +34,25 @@ struct SlotSettings {
   bool portEditable;
 };
 
-// The UDP sender of a datagram, both fields in network byte order as received.
+// The sender of a datagram: address and port in network byte order as received (for a web
+// page's socket, its TCP peer). A UDP client is told apart by its port; a socket carries a
+// key of its own, kFirstSocketKey or above, so it never equals a UDP client.
 struct Sender {
   std::uint32_t address;
   std::uint16_t port;
+  SenderKey socket = 0;
+  SenderKey key() const { return socket != 0 ? socket : port; }
 };
 
 class SlotHooks {
  public:
-  // Receive loop: one datagram of 1 to datagramBytes bytes, received by `run`.
+  // Receive loop: one datagram of 1 to datagramBytes bytes, received by `run` (or handed to
+  // it by deliver()). Handle nothing once `run` is stopped.
   virtual void datagram(SlotRun& run, const std::uint8_t* bytes, std::size_t length,
                         const Sender& sender) = 0;
+  // A sender that cannot send again (a web page's socket that ended) lets go of what it
+  // holds, as its goodbye would.
+  virtual void senderGone(const Sender& sender) { static_cast<void>(sender); }
   // Listener: a presence connection was accepted (and logged) from `address`.
   virtual void connectionAccepted(const std::string& address) { static_cast<void>(address); }
   // Turbo worker: the player's turbo flags, and one key event of a pulse of face button
@@ -89,6 +98,13 @@ class SlotEngine {
   // The slot close: the run stopped, its open sockets closed (waking its blocked threads),
   // the log prefix and " server close.\n" appended, the socket layer released.
   void close();
+
+  // A datagram that came by another way than the slot's UDP socket (a web page's socket):
+  // handled as the receive loop handles one from `sender`, with the same length rules, and
+  // dropped while the slot is stopped. False when it was dropped. Any thread.
+  bool deliver(const std::uint8_t* bytes, std::size_t length, const Sender& sender);
+  // `sender` is gone for good: what it holds is let go. Any thread.
+  void releaseSender(const Sender& sender) { hooks_.senderGone(sender); }
 
   // The run in progress, empty while the slot is stopped.
   std::shared_ptr<SlotRun> currentRun() const;

@@ -29,10 +29,11 @@ PlayerSlot::PlayerSlot(int player, Platform& platform, MouseAssist& assist,
 void PlayerSlot::close() {
   engine_.close();
   const bool ended = engine_.waitThreadsEnded(kThreadsEndWait);
+  std::lock_guard<std::mutex> guard(receiveMutex_);
   mapper_.releaseHeldOutput();
   // What was held has been let go, so the previous copy forgets the buttons: a client that
   // still holds one presses it afresh after a restart, and no button is left owned by a
-  // client that may never send again. The copy is the receive loop's, so only once it ended.
+  // client that may never send again. A receive loop still running could copy one back.
   if (ended) {
     for (std::size_t byte = 1; byte <= kPressByte; ++byte) {
       previousA_[byte] = 0;
@@ -46,14 +47,39 @@ void PlayerSlot::connectionAccepted(const std::string& address) {
   }
 }
 
+void PlayerSlot::datagram(SlotRun& run, const std::uint8_t* bytes, std::size_t length,
+                          const Sender& sender) {
+  std::lock_guard<std::mutex> guard(receiveMutex_);
+  if (!run.stopRequested()) {
+    receiveLocked(bytes, length, sender, &run);
+  }
+}
+
 void PlayerSlot::receive(const std::uint8_t* bytes, std::size_t length, const Sender& sender,
                          SlotRun* run) {
+  std::lock_guard<std::mutex> guard(receiveMutex_);
+  receiveLocked(bytes, length, sender, run);
+}
+
+void PlayerSlot::senderGone(const Sender& sender) {
+  std::lock_guard<std::mutex> guard(receiveMutex_);
+  forget(mapper_.releaseSender(sender.key()));
+}
+
+void PlayerSlot::forget(const ReleasedBits& released) {
+  for (std::size_t byte = 1; byte <= kPressByte; ++byte) {
+    previousA_[byte] = static_cast<std::uint8_t>(previousA_[byte] & ~released.byte[byte]);
+  }
+}
+
+void PlayerSlot::receiveLocked(const std::uint8_t* bytes, std::size_t length, const Sender& sender,
+                               SlotRun* run) {
   std::memcpy(receiveBuffer_, bytes, std::min(length, kPacketSize));
   std::uint8_t* current = receiveBuffer_;
   switch (current[0]) {
     case kButtonPacket:
       if (buttonPayloadChanged(current, previousA_)) {
-        handleButtonDatagram(mapper_, current, previousA_, sender.port);
+        handleButtonDatagram(mapper_, current, previousA_, sender.key());
         std::memcpy(previousA_, current, kPacketSize);
       }
       break;
@@ -65,13 +91,13 @@ void PlayerSlot::receive(const std::uint8_t* bytes, std::size_t length, const Se
       break;
     case kCStickPacket:
       if (analogPayloadChanged(current, previousC_)) {
-        handleCStick(mapper_, assist_, current, sender.port);
+        handleCStick(mapper_, assist_, current, sender.key());
         std::memcpy(previousC_, current, kPacketSize);
       }
       break;
     case kPointerMotionPacket:
       if (analogPayloadChanged(current, previousD_)) {
-        handlePointerMotion(mapper_, assist_, current, sender.port);
+        handlePointerMotion(mapper_, assist_, current, sender.key());
         std::memcpy(previousD_, current, kPacketSize);
       }
       break;
@@ -80,12 +106,8 @@ void PlayerSlot::receive(const std::uint8_t* bytes, std::size_t length, const Se
         run->disconnect();
       }
       engine_.log(status::kDisconnection);
-      // The departing client cannot release what it holds any more; the previous copy
-      // forgets its buttons, so that its next press presses again.
-      const ReleasedBits released = mapper_.releaseSender(sender.port);
-      for (std::size_t byte = 1; byte <= kPressByte; ++byte) {
-        previousA_[byte] = static_cast<std::uint8_t>(previousA_[byte] & ~released.byte[byte]);
-      }
+      // The departing client cannot release what it holds any more.
+      forget(mapper_.releaseSender(sender.key()));
       break;
     }
     default:

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "protocol/pad_packet.h"
 #include "slot_engine/slot_engine.h"
@@ -42,18 +43,23 @@ class PlayerSlot final : private SlotHooks {
   // of the previous copy with their release: after a restart they are pressed afresh.
   void close();
 
-  // What the receive loop does with one datagram of `length` bytes from `sender`: the bytes
-  // go into the receive buffer (a shorter one keeps the rest of the buffer); a kind whose
-  // payload differs from its previous copy goes to its handler and becomes the new copy. A
+  // What the slot does with one datagram of `length` bytes from `sender`: the bytes go into
+  // the receive buffer (a shorter one keeps the rest of the buffer); a kind whose payload
+  // differs from its previous copy goes to its handler and becomes the new copy. A
   // disconnect datagram ends `run`'s presence connection (none without a run) and lets go
-  // of what that sender held. Runs on the receive loop alone.
+  // of what that sender held. The receive loop and the web page's sockets hand datagrams
+  // in from their own threads; one at a time is handled.
   void receive(const std::uint8_t* bytes, std::size_t length, const Sender& sender, SlotRun* run);
 
  private:
   void datagram(SlotRun& run, const std::uint8_t* bytes, std::size_t length,
-                const Sender& sender) override {
-    receive(bytes, length, sender, &run);
-  }
+                const Sender& sender) override;
+  void senderGone(const Sender& sender) override;
+  void receiveLocked(const std::uint8_t* bytes, std::size_t length, const Sender& sender,
+                     SlotRun* run);
+  // The previous copy forgets the buttons a goodbye let go, so that its sender's next
+  // press presses again.
+  void forget(const ReleasedBits& released);
   void connectionAccepted(const std::string& address) override;
   TurboFlags& turboFlags() override { return mapper_.turbo(); }
   void turboKey(int face, bool down) override { mapper_.turboKey(face, down); }
@@ -63,7 +69,9 @@ class PlayerSlot final : private SlotHooks {
   SlotEngine engine_;
   std::atomic<ConnectionNotice> notice_{nullptr};
 
-  // Belong to the receive loop alone.
+  // Guards the receive buffer and the previous copies, and the handling of one datagram; a
+  // stopped run's datagram is dropped under it, so none presses after the close let go.
+  std::mutex receiveMutex_;
   std::uint8_t receiveBuffer_[kReceiveBufferSize] = {};
   std::uint8_t previousA_[kPacketSize] = {};
   std::uint8_t previousB_[kPacketSize] = {};

@@ -31,7 +31,7 @@ void handleCirclePad(ButtonMapper& mapper, MouseAssist& assist, const std::uint8
 }
 
 void handleCStick(ButtonMapper& mapper, MouseAssist& assist, const std::uint8_t* datagram,
-                  std::uint16_t senderPort) {
+                  SenderKey senderPort) {
   const AnalogState stick = decodeAnalog(datagram);
   if (mapper.cStickToJoystick(stick)) {
     return;
@@ -45,7 +45,7 @@ void handleCStick(ButtonMapper& mapper, MouseAssist& assist, const std::uint8_t*
 }
 
 void handlePointerMotion(ButtonMapper& mapper, MouseAssist& assist, const std::uint8_t* datagram,
-                         std::uint16_t senderPort) {
+                         SenderKey senderPort) {
   assist.setUpMotion(datagram[1], datagram[2], datagram[3],
                      MotionOwner{mapper.player(), senderPort, true});
 }

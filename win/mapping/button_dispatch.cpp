@@ -15,7 +15,7 @@ bool isDirection(int code) {
 // byte 2, so L1 set together with Y does not yet modify Y; the release of Y lets go of what
 // its press sent either way.
 void handleButtonDatagram(ButtonMapper& mapper, std::uint8_t* current, const std::uint8_t* previous,
-                          std::uint16_t sender) {
+                          SenderKey sender) {
   const std::uint8_t layerNow = current[kLayerByte];
   const std::uint8_t layerBefore = previous[kLayerByte];
   TurboFlags& turbo = mapper.turbo();

@@ -80,7 +80,7 @@ void ButtonMapper::routePress(int code, std::uint8_t layer, PressRecord& record)
   record.tapAfter = cell->down[0];
 }
 
-void ButtonMapper::press(int code, std::uint16_t senderPort, std::uint8_t layer) {
+void ButtonMapper::press(int code, SenderKey senderPort, std::uint8_t layer) {
   std::lock_guard<std::mutex> guard(mutex_);
   if (isPlain(code)) {
     ownerPorts_[code].store(senderPort);
@@ -116,7 +116,7 @@ void ButtonMapper::press(int code, std::uint16_t senderPort, std::uint8_t layer)
   }
 }
 
-void ButtonMapper::release(int code, std::uint16_t, std::uint8_t) {
+void ButtonMapper::release(int code, SenderKey, std::uint8_t) {
   std::lock_guard<std::mutex> guard(mutex_);
   const int index = recordIndex(code);
   PressRecord record;
@@ -207,7 +207,7 @@ void ButtonMapper::releaseAllLocked() {
   assist_.stopMotionOf(player_);
 }
 
-ReleasedBits ButtonMapper::releaseSender(std::uint16_t senderPort) {
+ReleasedBits ButtonMapper::releaseSender(SenderKey senderPort) {
   std::lock_guard<std::mutex> guard(mutex_);
   ReleasedBits released;
   bool letGoAny = false;
@@ -265,7 +265,7 @@ ReleasedBits ButtonMapper::releaseSender(std::uint16_t senderPort) {
 
 void ButtonMapper::turboKey(int face, bool down) {
   const int code = kFirstFaceCode + face;
-  const std::uint16_t owner = ownerPorts_[code].load();
+  const SenderKey owner = ownerPorts_[code].load();
   if (down) {
     press(code, owner, 0);
   } else {
@@ -273,7 +273,7 @@ void ButtonMapper::turboKey(int face, bool down) {
   }
 }
 
-std::uint16_t ButtonMapper::ownerPort(int code) const {
+SenderKey ButtonMapper::ownerPort(int code) const {
   return isPlain(code) ? ownerPorts_[code].load() : 0;
 }
 

@@ -50,8 +50,8 @@ class ButtonMapper {
   // (0 to 13, and 100 to 120 for Press1 and after); any other code only reaches the
   // joystick mask (bit code modulo 32, kept to 16 bits). A press of a button whose earlier
   // press is still held lets that one go first.
-  void press(int code, std::uint16_t senderPort, std::uint8_t layer);
-  void release(int code, std::uint16_t senderPort, std::uint8_t layer);
+  void press(int code, SenderKey senderPort, std::uint8_t layer);
+  void release(int code, SenderKey senderPort, std::uint8_t layer);
 
   // Enter and leave joystick mode (the panel's joy/key actions and start-up), under the
   // mapper's lock, so a mode switch never tears an output event in flight.
@@ -66,15 +66,15 @@ class ButtonMapper {
   // A goodbye from `senderPort`: lets go of exactly the presses that sender made, with
   // their turbo held flags and the pointer motion its stick started; other clients' presses
   // stay. Returns the bits of the buttons let go, for the previous copy to forget them.
-  ReleasedBits releaseSender(std::uint16_t senderPort);
+  ReleasedBits releaseSender(SenderKey senderPort);
 
   // The turbo hand-off with the dispatch, and one key event of a turbo pulse of face button
   // `face`: a press or release under the port of the client that holds the button.
   TurboFlags& turbo() { return turbo_; }
   void turboKey(int face, bool down);
 
-  // The sender port recorded at the last press of code 0 to 13 (the owner check).
-  std::uint16_t ownerPort(int code) const;
+  // The sender recorded at the last press of code 0 to 13 (the owner check).
+  SenderKey ownerPort(int code) const;
   // The held flag of code 0 to 13 in keyboard+mouse mode (L2 is not tracked).
   bool held(int code) const;
 
@@ -94,7 +94,7 @@ class ButtonMapper {
  private:
   struct PressRecord {
     bool active = false;
-    std::uint16_t owner = 0;
+    SenderKey owner = 0;
     // Entries sent down, in order, with the values they were sent with.
     std::int8_t entries[2] = {kNoEntry, kNoEntry};
     std::int32_t values[2] = {};
@@ -147,7 +147,7 @@ class ButtonMapper {
   PressRecord records_[kRecords];
   // Atomic because the circle-pad handler reads R1's outside a press.
   std::atomic<std::uint8_t> held_[kPlainButtonCount] = {};
-  std::atomic<std::uint16_t> ownerPorts_[kPlainButtonCount] = {};
+  std::atomic<SenderKey> ownerPorts_[kPlainButtonCount] = {};
   // Mouse buttons this player's output holds down.
   bool leftDown_ = false;
   bool rightDown_ = false;

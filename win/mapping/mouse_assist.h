@@ -41,10 +41,10 @@ constexpr std::int16_t low16(long long value) {
 }
 
 // Who set the motion up: a player's direction pad (the button mouse), or a player's stick
-// as sent from one client's port. Its stop, goodbye or mode switch ends only its own motion.
+// as sent from one client. Its stop, goodbye or mode switch ends only its own motion.
 struct MotionOwner {
   int player = 0;
-  std::uint16_t senderPort = 0;
+  SenderKey senderPort = 0;
   bool stick = false;
 };
 
@@ -94,7 +94,7 @@ class MouseAssist {
   void stopButtonMotionOf(int player);
   // Stops the motion only when the stick of `player` set it up from `senderPort`: that
   // client's goodbye.
-  void stopStickMotionOf(int player, std::uint16_t senderPort);
+  void stopStickMotionOf(int player, SenderKey senderPort);
   MotionState motion() const;
 
   // One MouseMover tick without its 1 ms sleep: advances the tick counter and, when the
@@ -137,8 +137,8 @@ class MouseAssist {
   QuitFlag quit{*this};
 
  private:
-  void stopMotionIf(bool (*matches)(const MotionOwner& owner, int player, std::uint16_t port),
-                    int player, std::uint16_t port);
+  void stopMotionIf(bool (*matches)(const MotionOwner& owner, int player, SenderKey port),
+                    int player, SenderKey port);
   bool findColour(int firstRow, int endRow, int firstColumn, int endColumn, int& offset);
 
   Platform& platform_;

@@ -110,8 +110,8 @@ void MouseAssist::stopMotion() {
   motion_.anchored = false;
 }
 
-void MouseAssist::stopMotionIf(bool (*matches)(const MotionOwner&, int, std::uint16_t), int player,
-                               std::uint16_t port) {
+void MouseAssist::stopMotionIf(bool (*matches)(const MotionOwner&, int, SenderKey), int player,
+                               SenderKey port) {
   std::lock_guard<std::mutex> guard(motionMutex_);
   if (matches(motion_.owner, player, port)) {
     motion_.moving = false;
@@ -120,19 +120,19 @@ void MouseAssist::stopMotionIf(bool (*matches)(const MotionOwner&, int, std::uin
 }
 
 void MouseAssist::stopMotionOf(int player) {
-  stopMotionIf([](const MotionOwner& owner, int p, std::uint16_t) { return owner.player == p; },
-               player, 0);
+  stopMotionIf([](const MotionOwner& owner, int p, SenderKey) { return owner.player == p; }, player,
+               0);
 }
 
 void MouseAssist::stopButtonMotionOf(int player) {
-  stopMotionIf([](const MotionOwner& owner, int p,
-                  std::uint16_t) { return !owner.stick && owner.player == p; },
-               player, 0);
+  stopMotionIf(
+      [](const MotionOwner& owner, int p, SenderKey) { return !owner.stick && owner.player == p; },
+      player, 0);
 }
 
-void MouseAssist::stopStickMotionOf(int player, std::uint16_t senderPort) {
+void MouseAssist::stopStickMotionOf(int player, SenderKey senderPort) {
   stopMotionIf(
-      [](const MotionOwner& owner, int p, std::uint16_t port) {
+      [](const MotionOwner& owner, int p, SenderKey port) {
         return owner.stick && owner.player == p && owner.senderPort == port;
       },
       player, senderPort);
