@@ -14,6 +14,7 @@ const ProgramDescription& vorlapWin() {
       "virtual joystick output for two players, on UDP and TCP port 2001 (player 1)\n"
       "and 2002 (player 2).",
       true,
+      true,
       {"auto", "uinput", "x11"},
       "where keys, mouse and joystick go on Linux"};
   return program;
@@ -26,6 +27,7 @@ const ProgramDescription& vorlapDeb() {
       "Keyboard server for hand-held game controllers on X11: keys for two players,\n"
       "on UDP and TCP port 2001 (player 1) and 2002 (player 2).",
       false,
+      false,
       {"xsendevent", "xtest", "uinput"},
       "how the keys are sent"};
   return program;
@@ -37,6 +39,7 @@ const ProgramDescription& vorlapMac() {
       "VorlapMac 0.4.2",
       "Keyboard server for hand-held game controllers on macOS: keys for two players,\n"
       "on UDP and TCP port 2001 (player 1) and 2002 (player 2).",
+      false,
       false,
       {},
       ""};
@@ -194,6 +197,16 @@ class Parser {
         error_ = "--minimized takes no value";
       }
       line_.minimized = true;
+    } else if (name == "--web" && program_.takesWeb) {
+      if (!line_.webPort.empty()) {
+        error_ = "--web is given twice";
+      } else if (!value) {
+        line_.webPort = kDefaultWebPort;
+      } else if (value->empty() || value->find_first_not_of("0123456789") != std::string::npos) {
+        error_ = "--web takes a port number, not \"" + *value + "\"";
+      } else {
+        line_.webPort = *value;
+      }
     } else if (name == "--output" && !program_.outputs.empty()) {
       if (takeValue()) {
         if (std::find(program_.outputs.begin(), program_.outputs.end(), *value) ==
@@ -248,6 +261,11 @@ std::string usage(const ProgramDescription& program) {
     text +=
         optionLine("--output=" + joined(program.outputs, "|"),
                    std::string(program.outputHelp) + " (default " + program.outputs.front() + ")");
+  }
+  if (program.takesWeb) {
+    text += optionLine("--web[=PORT]",
+                       "serve the phone page on PORT (default 2080): a phone's\n"
+                       "browser plays player 1 or 2 after the pairing code");
   }
   text += optionLine("--allow=NETWORK[,NETWORK...]",
                      "take datagrams and connections only from these\n"

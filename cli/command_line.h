@@ -27,11 +27,15 @@ namespace vorlap::cli {
 // leaves i alone.
 using ToolkitArgument = int (*)(int argc, char** argv, int& i);
 
+inline constexpr const char* kDefaultWebPort = "2080";
+
 struct ProgramDescription {
   const char* name;
   const char* version;  // the whole line --version prints, "VorlapWin 0.7.0"
   const char* summary;  // what the program is, for the usage text
   bool takesMinimized;
+  // --web[=PORT]: the phone page.
+  bool takesWeb;
   // The values of --output, the default first; none when the program has no --output.
   std::vector<std::string> outputs;
   const char* outputHelp;
@@ -50,6 +54,9 @@ struct CommandLine {
   // Players to start at once: [0] player 1, [1] player 2 (--start=1, 2 or 1,2).
   std::array<bool, 2> startPlayers{};
   bool minimized = false;
+  // --web: the port of the phone page, decimal digits as given ("2080" without a value);
+  // whether it is 1 to 65535 is for the server's start to say. Empty without --web.
+  std::string webPort;
   // One of the program's outputs; its default when not given, empty for a program without.
   std::string output;
   // The text of --allow, already checked by AddressFilter::parse; empty when not given.

@@ -65,6 +65,9 @@ std::string describe(CommandLine& line) {
   if (!line.output.empty()) {
     text += "output=" + line.output + " ";
   }
+  if (!line.webPort.empty()) {
+    text += "web=" + line.webPort + " ";
+  }
   if (!line.allow.empty()) {
     text += "allow=" + line.allow + " ";
   }
@@ -125,6 +128,15 @@ INSTANTIATE_TEST_SUITE_P(
             "OutputEquals", vorlapWin(), {"--output=uinput"}, "output=uinput toolkit=[VorlapWin]"},
         ParseCase{
             "OutputNextWord", vorlapWin(), {"--output", "x11"}, "output=x11 toolkit=[VorlapWin]"},
+        ParseCase{
+            "WebDefaultPort", vorlapWin(), {"--web"}, "output=auto web=2080 toolkit=[VorlapWin]"},
+        ParseCase{
+            "WebPort", vorlapWin(), {"--web=3000"}, "output=auto web=3000 toolkit=[VorlapWin]"},
+        // Out of range is for the server's start to say, in the log.
+        ParseCase{"WebPortOutOfRange",
+                  vorlapWin(),
+                  {"--web=70000"},
+                  "output=auto web=70000 toolkit=[VorlapWin]"},
         ParseCase{"DebDefaultOutput", vorlapDeb(), {}, "output=xsendevent toolkit=[VorlapDeb]"},
         ParseCase{"DebOutput", vorlapDeb(), {"--output=xtest"}, "output=xtest toolkit=[VorlapDeb]"},
         ParseCase{"MacHasNoOutput", vorlapMac(), {}, "toolkit=[VorlapMac]"},
@@ -165,6 +177,20 @@ INSTANTIATE_TEST_SUITE_P(
                   vorlapMac(),
                   {"--output=x11"},
                   "error: unknown option \"--output\""},
+        ParseCase{"WebPortNotANumber",
+                  vorlapWin(),
+                  {"--web=abc"},
+                  "error: --web takes a port number, not \"abc\""},
+        ParseCase{
+            "WebPortEmpty", vorlapWin(), {"--web="}, "error: --web takes a port number, not \"\""},
+        ParseCase{"WebPortNegative", vorlapWin(), {"--web=-1"}, "error: --web takes a port number"},
+        ParseCase{"WebTwice", vorlapWin(), {"--web", "--web=3000"}, "error: --web is given twice"},
+        // Its value comes only after "=": a next word is no port of it.
+        ParseCase{"WebValueIsNotTheNextWord",
+                  vorlapWin(),
+                  {"--web", "3000"},
+                  "error: unexpected argument \"3000\""},
+        ParseCase{"DebHasNoWebPage", vorlapDeb(), {"--web"}, "error: unknown option \"--web\""},
         ParseCase{"DebIsNeverMinimized",
                   vorlapDeb(),
                   {"--minimized"},
@@ -292,12 +318,12 @@ TEST(CommandLine, UsageNamesWhatEachProgramTakes) {
   const UsageCase cases[] = {
       {vorlapWin(),
        {"Usage: VorlapWin ", "--start=1|2|1,2", "--minimized", "--output=auto|uinput|x11",
-        "(default auto)", "--allow=", "--help", "--version", "-display NAME"},
+        "(default auto)", "--web[=PORT]", "--allow=", "--help", "--version", "-display NAME"},
        {"xsendevent"}},
       {vorlapDeb(),
        {"Usage: VorlapDeb ", "--start=", "--output=xsendevent|xtest|uinput", "(default xsendevent)",
         "--allow=", "-geometry"},
-       {"--minimized", "auto"}},
+       {"--minimized", "auto", "--web"}},
       {vorlapMac(),
        {"Usage: VorlapMac ", "--start=", "--allow=", "--version"},
        {"--minimized", "--output"}},
