@@ -4,7 +4,7 @@
 # never the tests'. Prints each include that reaches up and fails on any.
 set -eu
 cd "$(dirname "$0")/.."
-layers="net log platform mapping engine cli gui programs"
+layers="net log platform mapping engine cli web gui programs"
 status=0
 below=""
 for layer in $layers; do

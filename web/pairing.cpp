@@ -1,6 +1,9 @@
+// rand_s is declared only with this, before the C library's headers.
+#define _CRT_RAND_S
 #include "web/pairing.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #ifdef __linux__
 #include <sys/random.h>
@@ -17,6 +20,14 @@ constexpr std::uint32_t kFairLimit = (0xFFFFFFFFu / kCodes) * kCodes;
 constexpr std::size_t kTablePrune = 256;
 
 bool randomWord(std::uint32_t* word) {
+#ifdef _WIN32
+  unsigned int value = 0;
+  if (rand_s(&value) != 0) {
+    return false;
+  }
+  *word = value;
+  return true;
+#else
 #ifdef __linux__
   if (getrandom(word, sizeof *word, 0) == static_cast<ssize_t>(sizeof *word)) {
     return true;
@@ -29,6 +40,7 @@ bool randomWord(std::uint32_t* word) {
   const bool read = std::fread(word, sizeof *word, 1, source) == 1;
   std::fclose(source);
   return read;
+#endif
 }
 
 }  // namespace

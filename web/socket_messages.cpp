@@ -21,6 +21,7 @@ enum Opcode {
 
 // Control frames carry at most this much, and are never fragmented.
 constexpr std::size_t kLargestControl = 125;
+constexpr const char* kNotAllowed = "a frame the protocol does not allow";
 
 }  // namespace
 
@@ -47,54 +48,52 @@ FrameAction SocketMessages::close(std::uint16_t code, const char* reason) {
 }
 
 FrameAction SocketMessages::frame(int bits, const std::uint8_t* data, std::size_t length) {
-  pongSeen_ = false;
   if (closeReason_ != nullptr) {
     return FrameAction{FrameAction::kPeerClose, 0};
   }
   if ((bits & kReserved) != 0) {
-    return close(kCloseProtocolError, "a frame the protocol does not allow");
+    return close(kCloseProtocolError, kNotAllowed);
   }
   const int opcode = bits & kOpcode;
   const bool final = (bits & kFinal) != 0;
   if (opcode >= kCloseFrame && (!final || length > kLargestControl)) {
-    return close(kCloseProtocolError, "a frame the protocol does not allow");
+    return close(kCloseProtocolError, kNotAllowed);
   }
   switch (opcode) {
     case kText:
       return close(kCloseUnsupportedData, "a text message");
     case kBinary:
-    case kContinuation:
+    case kContinuation: {
+      // A binary frame starts a message, a continuation goes on with one.
       if ((opcode == kBinary) == inMessage_) {
-        return close(kCloseProtocolError, "a frame the protocol does not allow");
+        return close(kCloseProtocolError, kNotAllowed);
       }
-      if (length > kLargestMessage - (opcode == kBinary ? 0 : length_)) {
+      const std::size_t before = opcode == kBinary ? 0 : length_;
+      if (length > kLargestMessage - before) {
         return close(kCloseTooBig, "a message over 64 bytes");
       }
-      if (opcode == kBinary) {
-        length_ = 0;
-      }
       if (length > 0) {
-        std::memcpy(message_.data() + length_, data, length);
+        std::memcpy(message_.data() + before, data, length);
       }
-      length_ += length;
+      length_ = before + length;
       inMessage_ = !final;
-      if (final) {
-        if (rate_.take()) {
-          deliver_(message_.data(), length_);
-        } else {
-          ++dropped_;
-        }
+      if (!final || length_ == 0) {
+        return {};
       }
+      if (!rate_.take()) {
+        return FrameAction{FrameAction::kDropped, 0};
+      }
+      deliver_(message_.data(), length_);
       return {};
+    }
     case kCloseFrame:
       return FrameAction{FrameAction::kPeerClose, 0};
     case kPing:
       return FrameAction{FrameAction::kPong, 0};
     case kPongFrame:
-      pongSeen_ = true;
-      return {};
+      return FrameAction{FrameAction::kPongSeen, 0};
     default:
-      return close(kCloseProtocolError, "a frame the protocol does not allow");
+      return close(kCloseProtocolError, kNotAllowed);
   }
 }
 

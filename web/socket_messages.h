@@ -12,15 +12,17 @@
 namespace vorlap::web {
 
 // Close codes of the WebSocket protocol this server sends.
+constexpr std::uint16_t kCloseGoingAway = 1001;
 constexpr std::uint16_t kCloseProtocolError = 1002;
 constexpr std::uint16_t kCloseUnsupportedData = 1003;
 constexpr std::uint16_t kCloseTooBig = 1009;
+
+using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
 // Keeps at most kMessages in any kWindow: a message goes through when fewer than kMessages
 // went through in the kWindow before it.
 class MessageRate {
  public:
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
   static constexpr std::size_t kMessages = 1000;
   static constexpr std::chrono::seconds kWindow{1};
 
@@ -39,6 +41,8 @@ struct FrameAction {
   enum Kind {
     kKeep,       // go on reading
     kPong,       // answer the ping with a pong carrying its payload, and go on
+    kPongSeen,   // the peer answered a ping: it is alive
+    kDropped,    // a whole message came faster than MessageRate allows and was dropped
     kClose,      // send a close frame with `code` and end the socket
     kPeerClose,  // the peer closed; end the socket
   };
@@ -48,7 +52,6 @@ struct FrameAction {
 
 class SocketMessages {
  public:
-  using Clock = MessageRate::Clock;
   // A whole binary message of 1 to kLargestMessage bytes, as one datagram.
   using Deliver = std::function<void(const std::uint8_t* bytes, std::size_t length)>;
   static constexpr std::size_t kLargestMessage = 64;
@@ -57,13 +60,10 @@ class SocketMessages {
 
   // One frame: `bits` is its first byte (FIN, reserved bits, opcode), `data` its unmasked
   // payload. A binary message may come in fragments; a text frame, a message over
-  // kLargestMessage bytes or a frame the protocol does not allow closes the socket.
+  // kLargestMessage bytes or a frame the protocol does not allow closes the socket. An
+  // empty message carries no datagram and is passed over.
   FrameAction frame(int bits, const std::uint8_t* data, std::size_t length);
 
-  // Messages dropped because they came faster than MessageRate allows.
-  std::uint64_t dropped() const { return dropped_; }
-  // Whether the latest frame was a pong: the peer is alive.
-  bool pongSeen() const { return pongSeen_; }
   // Why the socket was closed, for the log; nullptr while it is open.
   const char* closeReason() const { return closeReason_; }
 
@@ -75,8 +75,6 @@ class SocketMessages {
   std::array<std::uint8_t, kLargestMessage> message_{};
   std::size_t length_ = 0;
   bool inMessage_ = false;
-  bool pongSeen_ = false;
-  std::uint64_t dropped_ = 0;
   const char* closeReason_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "programs/vorlap_win/startup.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Input.H>
@@ -19,6 +20,14 @@
 #include "gui/window_icon.h"
 #include "log/event_log.h"
 #include "mapping/config_files.h"
+
+#ifdef VORLAP_HAVE_WEB
+#include "web/program_pads.h"
+#include "web/web_server.h"
+#endif
+#ifdef VORLAP_HAVE_QR
+#include "gui/qr_code.h"
+#endif
 
 namespace vorlap {
 
@@ -53,6 +62,45 @@ void logJoystickProblem(Program& program) {
   }
 }
 
+// Room at the window's right for the QR code of the phone page.
+constexpr int kQrSide = 150;
+
+// The phone page's server, started before the window is shown so that the window has its
+// QR code from the first frame. Never stopped: it serves until the process ends, and the end
+// of each socket lets go of what it held.
+void startWebPage(Program& program, Fl_Window* window, const StartOptions& options) {
+#ifdef VORLAP_HAVE_WEB
+  auto* pads = new web::ProgramPads(program);
+  auto* server = new web::WebServer(*pads);
+  web::WebSettings settings;
+  settings.port = options.webPort;
+  if (options.senders) {
+    settings.senders = options.senders();
+  }
+  if (!server->start(settings)) {
+    return;
+  }
+#ifdef VORLAP_HAVE_QR
+  window->size(window->w() + kQrSide, window->h());
+  window->begin();
+  auto* qr = new QrCodeView(kMainWindowWidth, 5, kQrSide - 5, kQrSide - 5);
+  qr->tooltip("scan with a phone's camera to play on it");
+  qr->setText(server->pairedAddress());
+  auto* caption = new Fl_Box(kMainWindowWidth, kQrSide, kQrSide - 5, 40);
+  caption->copy_label(("phone page\npairing code " + server->code()).c_str());
+  caption->labelsize(11);
+  window->end();
+#else
+  static_cast<void>(window);
+#endif
+#else
+  static_cast<void>(program);
+  static_cast<void>(window);
+  eventLog().append(
+      ("--web=" + options.webPort + ": this build has no phone page server\n").c_str());
+#endif
+}
+
 void* nativeHandle(Fl_Window* window) {
   return reinterpret_cast<void*>(fl_xid(window));
 }
@@ -83,6 +131,9 @@ void startUp(Program& program, int argc, char** argv, const StartOptions& option
   Fl_Window* window = buildMainWindow();
   window->xclass(kVorlapWinWindowClass);
   setWindowIcon(window);
+  if (!options.webPort.empty()) {
+    startWebPage(program, window, options);
+  }
   window->position(Fl::x() + Fl::w() - window->w(), Fl::y() + Fl::h() - window->h());
   window->label(kMainWindowTitle);
   window->callback(window_close_callback);

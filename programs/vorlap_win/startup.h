@@ -20,6 +20,8 @@ struct StartOptions {
   std::function<net::AddressFilter()> senders;
   // Lines of the desktop backend for the log, each ending in "\n".
   std::string notes;
+  // --web: the phone page's port as given; empty without the page.
+  std::string webPort;
 };
 
 // Everything before the event loop: the configuration files, both joystick devices probed

@@ -1,0 +1,26 @@
+#pragma once
+// The page's messages into VorlapWin's two player slots: each socket is a sender of its own,
+// and a message while its player is stopped is dropped, as a datagram to a closed port is.
+
+#include "engine/program.h"
+#include "web/web_server.h"
+
+namespace vorlap::web {
+
+class ProgramPads final : public PadTargets {
+ public:
+  explicit ProgramPads(Program& program) : program_(program) {}
+
+  void deliver(int player, const std::uint8_t* bytes, std::size_t length,
+               const Sender& socket) override {
+    program_.slot(player).engine().deliver(bytes, length, socket);
+  }
+  void release(int player, const Sender& socket) override {
+    program_.slot(player).engine().releaseSender(socket);
+  }
+
+ private:
+  Program& program_;
+};
+
+}  // namespace vorlap::web
