@@ -1,0 +1,67 @@
+#pragma once
+// A small WebSocket client of the tests' own, on 127.0.0.1: the upgrade request, masked
+// frames of any kind, and the frames the server sends back. Blocking, one thread at a time.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vorlap::testing {
+
+// The HTTP status of a plain request to 127.0.0.1:`port` (GET `path`), and its body.
+struct HttpAnswer {
+  int status = 0;
+  std::string headers;
+  std::string body;
+};
+HttpAnswer httpGet(std::uint16_t port, const std::string& path);
+
+class WebSocketClient {
+ public:
+  static constexpr int kText = 0x1;
+  static constexpr int kBinary = 0x2;
+  static constexpr int kClose = 0x8;
+  static constexpr int kPing = 0x9;
+  static constexpr int kPong = 0xA;
+
+  struct Frame {
+    int opcode = -1;  // -1: the connection ended or nothing came in time
+    std::vector<std::uint8_t> payload;
+    // For a close frame, its code; 0 without one.
+    int closeCode() const;
+  };
+
+  WebSocketClient() = default;
+  ~WebSocketClient();
+  WebSocketClient(const WebSocketClient&) = delete;
+  WebSocketClient& operator=(const WebSocketClient&) = delete;
+
+  // Connects and asks for the upgrade of `path`; the status of the answer (101 when the
+  // socket is open), 0 when no answer came.
+  int open(std::uint16_t port, const std::string& path);
+  bool sendFrame(int opcode, const std::vector<std::uint8_t>& payload, bool final = true);
+  bool sendBinary(const std::vector<std::uint8_t>& payload) { return sendFrame(kBinary, payload); }
+  // The next frame the server sends. Pings are answered on the way unless `answerPings` is
+  // off, and passed over either way.
+  Frame read(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Waits for the server's close frame; its code, or -1 when the connection ended without.
+  int closeCode(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // A close frame of its own (code 1000), as a page's close is.
+  void close();
+  // The connection dropped without a word, as a phone that leaves the network.
+  void drop();
+  void setAnswerPings(bool on) { answerPings_ = on; }
+  int pingsSeen() const { return pings_; }
+  bool isOpen() const { return fd_ >= 0; }
+
+ private:
+  bool readExactly(std::uint8_t* into, std::size_t size, std::chrono::milliseconds timeout);
+
+  int fd_ = -1;
+  bool answerPings_ = true;
+  int pings_ = 0;
+  std::vector<std::uint8_t> pending_;
+};
+
+}  // namespace vorlap::testing
