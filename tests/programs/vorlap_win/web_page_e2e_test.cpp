@@ -1,0 +1,154 @@
+// The phone page end to end: the real VorlapWin with --web on a private Xvfb, in a network
+// namespace of the test's own (the page's port and player 1's are fixed), and the page in a
+// real headless Chromium that touches it through the DevTools protocol. The X server sees the
+// keys; closing the tab lets them go.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/chromium.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/x_test_support.h"
+
+namespace vorlap::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using xtest::RawEvent;
+
+constexpr const char* kPageAddress = "http://127.0.0.1:2080/";
+
+std::string touchPoint(double x, double y, int id) {
+  char text[96];
+  std::snprintf(text, sizeof text, "{\"x\":%.1f,\"y\":%.1f,\"id\":%d}", x, y, id);
+  return text;
+}
+
+class WebPageEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (testing::chromiumPath().empty()) {
+      FAIL() << "chromium is not installed (make deps installs it)";
+    }
+    server_ = std::make_unique<xtest::PrivateXServer>(std::vector<std::string>{"-br"});
+    ASSERT_TRUE(server_->running()) << server_->problem();
+    client_ = std::make_unique<xtest::XClient>(server_->displayName());
+    ASSERT_TRUE(client_->connected());
+    ASSERT_TRUE(client_->selectRawEvents());
+    program_ = std::make_unique<testing::ChildProcess>(
+        std::vector<std::string>{VORLAPWIN_PATH, "--start=1", "--web", "--output=x11"},
+        server_->displayName(), directory_.path());
+    ASSERT_TRUE(program_->waitFor("2001 server udp [/]", 1, 10s)) << program_->errorOutput();
+    ASSERT_TRUE(program_->waitFor("pairing code: ", 1, 10s)) << program_->errorOutput();
+    std::smatch found;
+    const std::string log = program_->errorOutput();
+    ASSERT_TRUE(std::regex_search(log, found, std::regex("pairing code: ([0-9]{6})")));
+    code_ = found[1];
+    browser_ = std::make_unique<testing::HeadlessChromium>();
+    ASSERT_TRUE(browser_->running()) << browser_->problem();
+  }
+
+  void openPage(const std::string& code) {
+    ASSERT_TRUE(browser_->open(kPageAddress + std::string("?code=") + code)) << browser_->problem();
+  }
+
+  bool connected() {
+    return browser_->waitUntil("document.getElementById('status').dataset.state === 'open'", 10s);
+  }
+
+  // The keysyms of the key presses (or releases) among `events`.
+  std::vector<KeySym> keys(const std::vector<RawEvent>& events, int type) {
+    std::vector<KeySym> found;
+    for (const RawEvent& e : events) {
+      if (e.type == type) {
+        found.push_back(client_->keysymOf(e.detail));
+      }
+    }
+    return found;
+  }
+
+  std::vector<RawEvent> eventsUntil(int type, std::size_t count) {
+    return client_->rawEvents(3s, [&](const std::vector<RawEvent>& events) {
+      return static_cast<std::size_t>(
+                 std::count_if(events.begin(), events.end(),
+                               [&](const RawEvent& e) { return e.type == type; })) >= count;
+    });
+  }
+
+  testing::ScratchDirectory directory_{"vorlap-web-e2e"};
+  std::unique_ptr<xtest::PrivateXServer> server_;
+  std::unique_ptr<xtest::XClient> client_;
+  std::unique_ptr<testing::ChildProcess> program_;
+  std::unique_ptr<testing::HeadlessChromium> browser_;
+  std::string code_;
+};
+
+// A and Up held by two fingers reach the X server as player 1's keys (C and W); closing the
+// tab ends the page's socket, which lets both go.
+TEST_F(WebPageEndToEnd, TouchesTypeAndClosingTheTabLetsGo) {
+  openPage(code_);
+  ASSERT_TRUE(connected()) << program_->errorOutput();
+  double ax = 0, ay = 0, ux = 0, uy = 0;
+  ASSERT_TRUE(browser_->centre("key-a", ax, ay));
+  ASSERT_TRUE(browser_->centre("key-up", ux, uy));
+  client_->discardEvents();
+
+  ASSERT_TRUE(browser_->touch("touchStart", "[" + touchPoint(ax, ay, 1) + "]"));
+  ASSERT_TRUE(browser_->touch("touchStart",
+                              "[" + touchPoint(ax, ay, 1) + "," + touchPoint(ux, uy, 2) + "]"));
+  const std::vector<KeySym> pressed = keys(eventsUntil(XI_RawKeyPress, 2), XI_RawKeyPress);
+  EXPECT_EQ(pressed, (std::vector<KeySym>{XK_c, XK_w}));
+
+  ASSERT_TRUE(browser_->closeTab());
+  std::vector<KeySym> released = keys(eventsUntil(XI_RawKeyRelease, 2), XI_RawKeyRelease);
+  std::sort(released.begin(), released.end());
+  EXPECT_EQ(released, (std::vector<KeySym>{XK_c, XK_w}));
+}
+
+TEST_F(WebPageEndToEnd, WithoutTheCodeThePageDoesNotPlay) {
+  openPage(code_ == "000000" ? "000001" : "000000");
+  ASSERT_TRUE(browser_->waitUntil(
+      "document.getElementById('status-text').textContent.includes('check the pairing code')",
+      20s));
+  double ax = 0, ay = 0;
+  ASSERT_TRUE(browser_->centre("key-a", ax, ay));
+  client_->discardEvents();
+  browser_->touch("touchStart", "[" + touchPoint(ax, ay, 1) + "]");
+  EXPECT_TRUE(client_->rawEvents(1s, nullptr).empty());
+}
+
+// Not asserted: the time from a touch to its key at the X server, over taps of A.
+TEST_F(WebPageEndToEnd, TouchToKeyLatency) {
+  openPage(code_);
+  ASSERT_TRUE(connected()) << program_->errorOutput();
+  double ax = 0, ay = 0;
+  ASSERT_TRUE(browser_->centre("key-a", ax, ay));
+  std::vector<double> milliseconds;
+  for (int tap = 0; tap < 40; ++tap) {
+    client_->discardEvents();
+    const auto touched = std::chrono::steady_clock::now();
+    browser_->touch("touchStart", "[" + touchPoint(ax, ay, 1) + "]");
+    const std::vector<RawEvent> down = eventsUntil(XI_RawKeyPress, 1);
+    const auto arrived = std::chrono::steady_clock::now();
+    ASSERT_FALSE(keys(down, XI_RawKeyPress).empty()) << "tap " << tap;
+    milliseconds.push_back(std::chrono::duration<double, std::milli>(arrived - touched).count());
+    browser_->touch("touchEnd", "[]");
+    eventsUntil(XI_RawKeyRelease, 1);
+  }
+  std::sort(milliseconds.begin(), milliseconds.end());
+  const double p50 = milliseconds[milliseconds.size() / 2];
+  const double p90 = milliseconds[milliseconds.size() * 9 / 10];
+  std::printf("touch to key at the X server: p50 %.2f ms, p90 %.2f ms over %zu taps\n", p50, p90,
+              milliseconds.size());
+  RecordProperty("touch_to_key_p50_ms", std::to_string(p50));
+}
+
+}  // namespace
+}  // namespace vorlap::e2e
