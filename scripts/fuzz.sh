@@ -10,7 +10,7 @@ mkdir -p "$build"
 if ! CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVORLAP_FUZZ=ON -DBUILD_TESTING=OFF >"$build/configure.log" 2>&1 ||
   ! cmake --build "$build" -j "$(nproc)" --target receive_path_fuzzer config_loader_fuzzer \
-    keyboard_slot_fuzzer >"$build/build.log" 2>&1; then
+    keyboard_slot_fuzzer web_messages_fuzzer >"$build/build.log" 2>&1; then
   tail -n 30 "$build/configure.log" "$build/build.log"
   echo "Fuzzing: the harnesses did not build (logs in $build)"
   exit 1
@@ -18,7 +18,7 @@ fi
 mkdir -p "$build/artifacts"
 status=0
 pids=""
-for harness in receive_path config_loader keyboard_slot; do
+for harness in receive_path config_loader keyboard_slot web_messages; do
   corpus="$build/corpus/$harness"
   mkdir -p "$corpus"
   cp "$root/fuzz/corpus/$harness"/* "$corpus/"
@@ -31,7 +31,7 @@ for harness in receive_path config_loader keyboard_slot; do
   pids="$pids $!"
 done
 wait $pids
-for harness in receive_path config_loader keyboard_slot; do
+for harness in receive_path config_loader keyboard_slot web_messages; do
   runs=$(sed -n 's/^#\([0-9]*\).*DONE.*/\1/p' "$build/$harness.log" | tail -1)
   if [ "$(cat "$build/$harness.status")" != 0 ]; then
     grep -E "ERROR|SUMMARY|held|abort|Test unit written" "$build/$harness.log" | head -20

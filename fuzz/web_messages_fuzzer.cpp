@@ -1,0 +1,125 @@
+// The phone page's message handler under arbitrary frames: WebSocket frames of any kind,
+// length and fragmentation from three sockets and a UDP client on one player, time going on
+// between them. Besides the sanitizers' checks, its property: once every socket has ended
+// (its release, as its close does) and the UDP client has sent all-released and a goodbye,
+// nothing is held down and no pointer motion runs.
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/program.h"
+#include "log/event_log.h"
+#include "net/pad_packet.h"
+#include "platform/recording_platform.h"
+#include "web/socket_messages.h"
+
+namespace {
+
+using namespace vorlap;
+
+constexpr int kSockets = 3;
+
+class Input {
+ public:
+  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool empty() const { return at_ >= size_; }
+  std::uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool quiet = [] {
+    eventLog().setEchoToStderr(false);
+    return true;
+  }();
+  static_cast<void>(quiet);
+  RecordingPlatform platform;
+  Program program(platform);
+  PlayerSlot& slot = program.player1;
+  const Sender udp{0x0100007F, 0x1234};
+
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  std::vector<Sender> senders;
+  std::vector<std::unique_ptr<web::SocketMessages>> sockets;
+  std::vector<bool> ended;
+  for (int i = 0; i < kSockets; ++i) {
+    senders.push_back(Sender{0x0100007F, static_cast<std::uint16_t>(0x1234 + i),
+                             kFirstSocketKey + static_cast<SenderKey>(i)});
+    const Sender sender = senders.back();
+    sockets.push_back(std::make_unique<web::SocketMessages>(
+        [&slot, sender](const std::uint8_t* bytes, std::size_t length) {
+          // As the slot engine's deliver hands it on: a message longer than a datagram is
+          // dropped like an oversized datagram.
+          if (length <= kPacketSize) {
+            slot.receive(bytes, length, sender, nullptr);
+          }
+        },
+        [&now] { return now; }));
+    ended.push_back(false);
+  }
+
+  Input input(data, size);
+  while (!input.empty()) {
+    const std::uint8_t op = input.next();
+    const int socket = op % (kSockets + 1);
+    if (op / 4 % 8 == 7) {
+      now += std::chrono::milliseconds(input.next() * 8);
+      continue;
+    }
+    const int bits = input.next();
+    const std::size_t length = input.next() % 80;
+    std::vector<std::uint8_t> payload;
+    for (std::size_t i = 0; i < length; ++i) {
+      payload.push_back(input.next());
+    }
+    if (socket == kSockets) {
+      // The UDP client: a datagram of at most five bytes.
+      if (!payload.empty()) {
+        slot.receive(payload.data(), std::min<std::size_t>(payload.size(), kPacketSize), udp,
+                     nullptr);
+      }
+      continue;
+    }
+    if (ended[socket]) {
+      continue;
+    }
+    const web::FrameAction action = sockets[socket]->frame(bits, payload.data(), payload.size());
+    if (action.kind == web::FrameAction::kClose || action.kind == web::FrameAction::kPeerClose) {
+      slot.engine().releaseSender(senders[socket]);
+      ended[socket] = true;
+    }
+  }
+
+  for (int socket = 0; socket < kSockets; ++socket) {
+    if (!ended[socket]) {
+      slot.engine().releaseSender(senders[socket]);
+    }
+  }
+  const std::uint8_t allUp[kPacketSize] = {kButtonPacket, 0, 0, 0, 0};
+  const std::uint8_t goodbye[1] = {kDisconnectPacket};
+  slot.receive(allUp, sizeof allUp, udp, nullptr);
+  slot.receive(goodbye, sizeof goodbye, udp, nullptr);
+  const std::vector<std::string> held = platform.heldDown();
+  if (!held.empty() || program.assist.motion().moving) {
+    std::fprintf(stderr, "held after every socket ended:%s\n",
+                 program.assist.motion().moving ? " pointer motion" : "");
+    for (const std::string& each : held) {
+      std::fprintf(stderr, "  %s\n", each.c_str());
+    }
+    std::abort();
+  }
+  return 0;
+}
