@@ -50,7 +50,8 @@ $target-ar rcs "$fltk/lib/libfltk.a" "$fltk/stand_in.o"
 build=$dir/build
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVORLAP_REQUIRE=VorlapWin \
-  -DCMAKE_PREFIX_PATH="$fltk" -DFLTK_SKIP_OPENGL=ON -DFLTK_SKIP_FORMS=ON -DFLTK_SKIP_IMAGES=ON -DFLTK_SKIP_FLUID=ON \
+  -DCMAKE_PREFIX_PATH="$fltk" -DFLTK_SKIP_OPENGL=ON -DFLTK_SKIP_FORMS=ON -DFLTK_SKIP_IMAGES=ON \
+  -DFLTK_SKIP_FLUID=ON \
   -DCMAKE_EXE_LINKER_FLAGS_RELEASE="-Wl,-Map=$dir/VorlapWin.map" >"$dir/configure.log" 2>&1 || {
   cat "$dir/configure.log" >&2
   failed "the cross build does not configure with FLTK (log: $dir/configure.log)"
@@ -66,8 +67,9 @@ if [ "$status" -ne 0 ]; then
   absent=$(sed -n 's/.*cannot find \(-l[^:]*\).*/\1/p' "$dir/build.log" | sort -u |
     awk '{ printf "%s%s", sep, $0; sep = ", " }')
   if [ -n "$missing$twice$absent" ]; then
-    reasons="${missing:+undefined: $missing; }${twice:+defined twice: $twice; }"
-    failed "$reasons${absent:+no such library: $absent; }(log: $dir/build.log)"
+    reasons="$missing${twice:+${missing:+; }defined twice: $twice}"
+    reasons="$reasons${absent:+${reasons:+; }no such library: $absent}"
+    failed "$reasons (log: $dir/build.log)"
   fi
   grep -E 'error' "$dir/build.log" | head -20 >&2
   failed "does not build: $(grep -m1 -E 'error' "$dir/build.log") (log: $dir/build.log)"
@@ -80,7 +82,8 @@ link_dir=$(find "$build" -type d -name VorlapWin.dir -path '*/CMakeFiles/*' | he
 cd "${link_dir%/CMakeFiles/*}"
 objects=$(awk -v build="$build/" '/^Archive member included/ { on = 1; next }
   /^Discarded input sections/ { on = 0 }
-  on && /^[^ ]/ && (substr($1, 1, 1) != "/" || index($1, build) == 1) && $1 !~ /libfltk\.a\(/ {
+  on && /^[^ ]/ && $1 ~ /\.a\([^)]*\)$/ && $1 !~ /libfltk\.a\(/ &&
+    (substr($1, 1, 1) != "/" || index($1, build) == 1) {
     print $1
   }' "$dir/VorlapWin.map")
 [ -n "$objects" ] || failed "the link map names no objects (map: $dir/VorlapWin.map)"
