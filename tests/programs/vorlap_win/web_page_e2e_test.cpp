@@ -4,18 +4,22 @@
 // keys; closing the tab lets them go.
 
 #include <gtest/gtest.h>
+#include <qrencode.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/child_process.h"
 #include "tests/support/chromium.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/x_test_support.h"
+#include "tests/support/x_windows.h"
 
 namespace vorlap::e2e {
 namespace {
@@ -122,6 +126,50 @@ TEST_F(WebPageEndToEnd, WithoutTheCodeThePageDoesNotPlay) {
   client_->discardEvents();
   browser_->touch("touchStart", "[" + touchPoint(ax, ay, 1) + "]");
   EXPECT_TRUE(client_->rawEvents(1s, nullptr).empty());
+}
+
+// The window shows the QR code of the page's address with the code in it: each module, read
+// back from the screen at its middle, is as libqrencode encodes that address.
+TEST_F(WebPageEndToEnd, TheWindowShowsTheQrCodeOfThePairedPage) {
+  std::smatch found;
+  const std::string log = program_->errorOutput();
+  ASSERT_TRUE(std::regex_search(log, found, std::regex("web page: (http://[0-9.]+:2080/)")));
+  const std::string paired = found[1].str() + "?code=" + code_;
+  const std::optional<testing::ShownWindow> shown =
+      testing::waitForWindow(client_->display(), "VorlapWin 0.7 (server)", 10s);
+  ASSERT_TRUE(shown);
+  QRcode* code = QRcode_encodeString(paired.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
+  ASSERT_NE(code, nullptr);
+  // Where the window draws it: a 145-pixel square right of the controls, 2 modules of quiet
+  // zone, whole pixels a module.
+  const int side = code->width + 4;
+  const int scale = std::max(1, 145 / side);
+  const int left = shown->x + 428 + (145 - side * scale) / 2 + 2 * scale;
+  const int top = shown->y + 5 + (145 - side * scale) / 2 + 2 * scale;
+  // Read until the window has drawn itself, which follows its mapping.
+  int wrong = -1;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (wrong != 0 && std::chrono::steady_clock::now() < deadline) {
+    XImage* image = XGetImage(client_->display(), client_->root(), left, top,
+                              static_cast<unsigned>(code->width * scale),
+                              static_cast<unsigned>(code->width * scale), AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    wrong = 0;
+    for (int row = 0; row < code->width; ++row) {
+      for (int column = 0; column < code->width; ++column) {
+        const unsigned long pixel =
+            XGetPixel(image, column * scale + scale / 2, row * scale + scale / 2) & 0xFFFFFF;
+        const bool dark = (code->data[row * code->width + column] & 1) != 0;
+        wrong += dark ? pixel != 0 : pixel != 0xFFFFFF;
+      }
+    }
+    XDestroyImage(image);
+    if (wrong != 0) {
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+  QRcode_free(code);
+  EXPECT_EQ(wrong, 0) << paired;
 }
 
 // Not asserted: the time from a touch to its key at the X server, over taps of A.
