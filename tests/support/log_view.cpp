@@ -5,7 +5,7 @@
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 
-#include "protocol/fltk_log_sink.h"
+#include "gui/fltk_log_sink.h"
 
 namespace vorlap::testing {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "mapping/press_value.h"
 #include "tests/mapping/pointer/pointer_fixture.h"
-#include "win/mapping/press_value.h"
 
 namespace vorlap::testing {
 namespace {
