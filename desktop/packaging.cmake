@@ -7,8 +7,10 @@ set(VORLAP_PACKAGE_MAINTAINER "Vorlap developers <vorlap@example.org>"
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vorlap)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-# The first packaging of this version, as deb/changelog has it.
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+# The first packaging of this version, as deb/changelog has it. A revision of 0 and a name
+# says that the package was made outside Debian's archive, so that it closes no request for
+# packaging there.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 0vorlap1)
 set(CPACK_PACKAGE_CONTACT "${VORLAP_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop input server for hand-held game controllers")
 # Control-file lines stay under 80 columns, as dpkg and the package managers show them.
