@@ -12,8 +12,6 @@
 
 namespace vorlap::keyboard {
 
-constexpr const char* kDefaultKeyOutput = "xtest";
-
 struct PlayerKeyOutputs {
   std::unique_ptr<KeyOutput> player1;
   std::unique_ptr<KeyOutput> player2;
