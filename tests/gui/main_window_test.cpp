@@ -319,7 +319,8 @@ TEST_F(MainWindowTest, ClicksReachTheCopiesWorkersRead) {
 // from its first character to its last, with the view at the end of the log; a user who
 // scrolled up keeps the place.
 TEST_F(MainWindowTest, LogShowsALongLineWholeAndFollowsTheEnd) {
-  FltkLogSink& log = testing::followingLog(*log_display);
+  testing::FollowingLog following(*log_display);
+  FltkLogSink& log = following.sink();
   testing::appendLines(log, 30);
   log.append(testing::kLongLogLine.c_str());
   testing::appendLines(log, 0);

@@ -66,14 +66,17 @@ TEST(ServerWindow, LogShowsALongLineWholeAndFollowsTheEnd) {
   for (int wait = 0; wait < 100 && window->visible() == 0; ++wait) {
     Fl::wait(0.1);
   }
-  FltkLogSink& log = testing::followingLog(*display);
-  testing::appendLines(log, 30);
-  log.append(testing::kLongLogLine.c_str());
-  testing::appendLines(log, 0);
-  EXPECT_EQ(testing::lastLineShownWhole(*display), "");
-  display->scroll(1, 0);
-  testing::appendLines(log, 30);
-  EXPECT_TRUE(testing::drawsCharacter(*display, 0)) << "the view left the place scrolled to";
+  {
+    testing::FollowingLog following(*display);
+    FltkLogSink& log = following.sink();
+    testing::appendLines(log, 30);
+    log.append(testing::kLongLogLine.c_str());
+    testing::appendLines(log, 0);
+    EXPECT_EQ(testing::lastLineShownWhole(*display), "");
+    display->scroll(1, 0);
+    testing::appendLines(log, 30);
+    EXPECT_TRUE(testing::drawsCharacter(*display, 0)) << "the view left the place scrolled to";
+  }
   delete window;
   Fl::check();
 }

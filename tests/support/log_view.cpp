@@ -2,10 +2,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Scrollbar.H>
-#include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
-
-#include "gui/fltk_log_sink.h"
 
 namespace vorlap::testing {
 
@@ -23,10 +20,13 @@ bool scrollsSideways(const Fl_Text_Display& display) {
 
 }  // namespace
 
-FltkLogSink& followingLog(Fl_Text_Display& display) {
-  auto* buffer = new Fl_Text_Buffer(0, 1024);
-  display.buffer(buffer);
-  return *new FltkLogSink(buffer, &display);
+FollowingLog::FollowingLog(Fl_Text_Display& display)
+    : display_(display), sink_(&buffer_, &display) {
+  display_.buffer(&buffer_);
+}
+
+FollowingLog::~FollowingLog() {
+  display_.buffer(nullptr);
 }
 
 void appendLines(FltkLogSink& log, int count) {

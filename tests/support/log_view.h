@@ -2,13 +2,13 @@
 // What a log display shows its user: whether a line can be read whole where it is drawn, and
 // whether the view follows the end of the log.
 
+#include <FL/Fl_Text_Buffer.H>
+
 #include <string>
 
-class Fl_Text_Display;
+#include "gui/fltk_log_sink.h"
 
-namespace vorlap {
-class FltkLogSink;
-}
+class Fl_Text_Display;
 
 namespace vorlap::testing {
 
@@ -17,9 +17,23 @@ inline const std::string kLongLogLine =
     " - Address already in use: another program holds port 2001; type another number into "
     "the port field and press start again (the end of the line)\n";
 
-// A log sink into a new buffer shown by `display`, following it as the programs' logs do.
-// Made on the GUI thread; never destroyed, like the programs' own.
-FltkLogSink& followingLog(Fl_Text_Display& display);
+// A log sink into a buffer of its own that `display` shows, following it as the programs' logs
+// do. Made, used and destroyed on the GUI thread while `display` exists; it takes its buffer
+// off the display when it goes.
+class FollowingLog {
+ public:
+  explicit FollowingLog(Fl_Text_Display& display);
+  ~FollowingLog();
+  FollowingLog(const FollowingLog&) = delete;
+  FollowingLog& operator=(const FollowingLog&) = delete;
+
+  FltkLogSink& sink() { return sink_; }
+
+ private:
+  Fl_Text_Display& display_;
+  Fl_Text_Buffer buffer_{0, 1024};
+  FltkLogSink sink_;
+};
 
 // Appends `count` short lines, then lets the display draw.
 void appendLines(FltkLogSink& log, int count);
