@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -94,10 +95,18 @@ struct Player {
   PlayerSlot& slot;
 };
 
-// Times each send until its key, pausing kPace between them.
+double processCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Times each send until its key, pausing kPace between them; also counts the CPU time of
+// every thread of the process (client, server and slot) a message, "cpu_us".
 template <typename Send>
 void timeMessages(benchmark::State& state, KeyCounting& backend, Send send) {
   bool press = true;
+  const double cpuBefore = processCpuSeconds();
   for (auto _ : state) {
     const long before = backend.keys();
     const auto sent = Clock::now();
@@ -107,6 +116,8 @@ void timeMessages(benchmark::State& state, KeyCounting& backend, Send send) {
     press = !press;
     std::this_thread::sleep_for(kPace);
   }
+  state.counters["cpu_us"] = benchmark::Counter((processCpuSeconds() - cpuBefore) * 1e6 /
+                                                static_cast<double>(state.iterations()));
 }
 
 void BM_UdpDatagramToKey(benchmark::State& state) {
