@@ -1,5 +1,5 @@
 // The phone page end to end: the real VorlapWin with --web on a private Xvfb, in a network
-// namespace of the test's own (the page's port and player 1's are fixed), and the page in a
+// namespace of the test's own (the page's port and the players' are fixed), and the page in a
 // real headless Chromium that touches it through the DevTools protocol. The X server sees the
 // keys; closing the tab lets them go.
 
@@ -47,9 +47,10 @@ class WebPageEndToEnd : public ::testing::Test {
     ASSERT_TRUE(client_->connected());
     ASSERT_TRUE(client_->selectRawEvents());
     program_ = std::make_unique<testing::ChildProcess>(
-        std::vector<std::string>{VORLAPWIN_PATH, "--start=1", "--web", "--output=x11"},
+        std::vector<std::string>{VORLAPWIN_PATH, "--start=1,2", "--web", "--output=x11"},
         server_->displayName(), directory_.path());
     ASSERT_TRUE(program_->waitFor("2001 server udp [/]", 1, 10s)) << program_->errorOutput();
+    ASSERT_TRUE(program_->waitFor("2002 server udp [/]", 1, 10s)) << program_->errorOutput();
     ASSERT_TRUE(program_->waitFor("pairing code: ", 1, 10s)) << program_->errorOutput();
     std::smatch found;
     const std::string log = program_->errorOutput();
@@ -114,6 +115,23 @@ TEST_F(WebPageEndToEnd, TouchesTypeAndClosingTheTabLetsGo) {
   std::vector<KeySym> released = keys(eventsUntil(XI_RawKeyRelease, 2), XI_RawKeyRelease);
   std::sort(released.begin(), released.end());
   EXPECT_EQ(released, (std::vector<KeySym>{XK_c, XK_w}));
+}
+
+// Chosen on the page, player 2 plays with its own keys: its A is the full stop.
+TEST_F(WebPageEndToEnd, ThePageCanPlayPlayer2) {
+  openPage(code_);
+  ASSERT_TRUE(connected()) << program_->errorOutput();
+  browser_->evaluate("document.getElementById('player-2').click()");
+  ASSERT_TRUE(browser_->waitUntil(
+      "document.getElementById('status-text').textContent === 'connected: player 2'", 10s));
+  double ax = 0, ay = 0;
+  ASSERT_TRUE(browser_->centre("key-a", ax, ay));
+  client_->discardEvents();
+  ASSERT_TRUE(browser_->touch("touchStart", "[" + touchPoint(ax, ay, 1) + "]"));
+  EXPECT_EQ(keys(eventsUntil(XI_RawKeyPress, 1), XI_RawKeyPress), std::vector<KeySym>{XK_period});
+  ASSERT_TRUE(browser_->touch("touchEnd", "[]"));
+  EXPECT_EQ(keys(eventsUntil(XI_RawKeyRelease, 1), XI_RawKeyRelease),
+            std::vector<KeySym>{XK_period});
 }
 
 TEST_F(WebPageEndToEnd, WithoutTheCodeThePageDoesNotPlay) {
