@@ -30,7 +30,13 @@ std::uint32_t peerAddress(const mg_request_info* request) {
   return net::parseAddress(request->remote_addr, &address) ? address : 0;
 }
 
+// CivetWeb dates its answers with gmtime, which is not safe on two threads at once: the page
+// and its manifest are asked for side by side. Its other answers are written here, or carry
+// no date.
+std::mutex datedAnswers;
+
 void answer(mg_connection* connection, const char* type, std::string_view body, bool head) {
+  std::lock_guard<std::mutex> guard(datedAnswers);
   mg_send_http_ok(connection, type, static_cast<long long>(body.size()));
   if (!head) {
     mg_write(connection, body.data(), body.size());
@@ -39,6 +45,7 @@ void answer(mg_connection* connection, const char* type, std::string_view body, 
 
 // The status of a refused request, with a short reason as its body.
 int refuse(mg_connection* connection, int status, const char* reason) {
+  std::lock_guard<std::mutex> guard(datedAnswers);
   mg_send_http_error(connection, status, "%s\n", reason);
   return status;
 }

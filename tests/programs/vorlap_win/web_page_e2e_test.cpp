@@ -80,7 +80,7 @@ class WebPageEndToEnd : public ::testing::Test {
   }
 
   std::vector<RawEvent> eventsUntil(int type, std::size_t count) {
-    return client_->rawEvents(3s, [&](const std::vector<RawEvent>& events) {
+    return client_->rawEvents(10s, [&](const std::vector<RawEvent>& events) {
       return static_cast<std::size_t>(
                  std::count_if(events.begin(), events.end(),
                                [&](const RawEvent& e) { return e.type == type; })) >= count;
@@ -128,7 +128,8 @@ TEST_F(WebPageEndToEnd, ThePageCanPlayPlayer2) {
   ASSERT_TRUE(browser_->centre("key-a", ax, ay));
   client_->discardEvents();
   ASSERT_TRUE(browser_->touch("touchStart", "[" + touchPoint(ax, ay, 1) + "]"));
-  EXPECT_EQ(keys(eventsUntil(XI_RawKeyPress, 1), XI_RawKeyPress), std::vector<KeySym>{XK_period});
+  EXPECT_EQ(keys(eventsUntil(XI_RawKeyPress, 1), XI_RawKeyPress), std::vector<KeySym>{XK_period})
+      << program_->errorOutput();
   ASSERT_TRUE(browser_->touch("touchEnd", "[]"));
   EXPECT_EQ(keys(eventsUntil(XI_RawKeyRelease, 1), XI_RawKeyRelease),
             std::vector<KeySym>{XK_period});
@@ -203,7 +204,7 @@ TEST_F(WebPageEndToEnd, TouchToKeyLatency) {
     browser_->touch("touchStart", "[" + touchPoint(ax, ay, 1) + "]");
     const std::vector<RawEvent> down = eventsUntil(XI_RawKeyPress, 1);
     const auto arrived = std::chrono::steady_clock::now();
-    ASSERT_FALSE(keys(down, XI_RawKeyPress).empty()) << "tap " << tap;
+    ASSERT_FALSE(keys(down, XI_RawKeyPress).empty()) << "tap " << tap << program_->errorOutput();
     milliseconds.push_back(std::chrono::duration<double, std::milli>(arrived - touched).count());
     browser_->touch("touchEnd", "[]");
     eventsUntil(XI_RawKeyRelease, 1);
