@@ -10,11 +10,14 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "log/event_log.h"
+#include "mapping/press_value.h"
 
 namespace vorlap {
 
@@ -146,6 +149,7 @@ class Line {
   bool started() const { return started_; }
   int length() const { return length_; }
   char first() const { return text_[0]; }
+  std::string_view text() const { return {text_, static_cast<std::size_t>(length_)}; }
 
   // strtol of the stored text, saturated to 32 bits as on the platform the files come from.
   std::int32_t value(int base) const {
@@ -206,6 +210,8 @@ class LineNumbers {
 struct FileReport {
   LineNumbers tooLong;
   LineNumbers notNumber;
+  // What the lines in notNumber are not.
+  const char* notNumberWords = "not a number";
   // The first line not read because the table was full, 0 when reading did not stop so.
   int pastLimitFrom = 0;
   // The line in which a byte 0xFF ended the data, 0 when none did.
@@ -263,8 +269,9 @@ void appendSummary(const char* format, int count) {
 }
 
 // The lines after a summary line: where the file was read, or why it could not be, then
-// which lines were skipped. `afterLineEnd` tells whether the summary line ended with its
-// line feed; the one that does not gets lines in the same form, each line feed first.
+// which lines were skipped or read as 0, each naming the file and its lines so that it can
+// be read alone. `afterLineEnd` tells whether the summary line ended with its line feed; the
+// one that does not gets lines in the same form, each line feed first.
 void appendDetails(const ConfigFile& file, const FileReport& report, const char* entries,
                    bool afterLineEnd) {
   if (file.path().empty()) {
@@ -272,16 +279,18 @@ void appendDetails(const ConfigFile& file, const FileReport& report, const char*
   }
   std::vector<std::string> lines;
   const std::string path = absolutePath(file.path());
+  const std::string name = std::filesystem::path(file.path()).filename().string() + " ";
   if (file.error() != 0) {
     lines.push_back("cannot read " + path + ": " + std::strerror(file.error()));
   } else {
     lines.push_back("from " + path);
   }
   if (!report.tooLong.empty()) {
-    lines.push_back("too long, skipped: " + report.tooLong.text());
+    lines.push_back("too long, skipped: " + name + report.tooLong.text());
   }
   if (!report.notNumber.empty()) {
-    lines.push_back("not a number, read as 0: " + report.notNumber.text());
+    lines.push_back(std::string(report.notNumberWords) + ", read as 0: " + name +
+                    report.notNumber.text());
   }
   if (report.pastLimitFrom > 0) {
     lines.push_back("past " + std::string(entries) + ", not read: lines from " +
@@ -348,6 +357,7 @@ bool takesPart(const Line& line) {
 
 int loadPressTable(ConfigFile& file, FileReport& report, PressTables& tables, int player) {
   int count = 0;
+  report.notNumberWords = "not a key name or number";
   forEachLine(file, report, [&](const Line& line, int number) {
     if (line.first() == '#' || line.length() == 0) {
       return true;
@@ -356,10 +366,11 @@ int loadPressTable(ConfigFile& file, FileReport& report, PressTables& tables, in
       report.tooLong.add(number);
       return true;
     }
-    if (!line.isNumber(10)) {
+    const std::optional<std::int32_t> value = pressValue(line.text());
+    if (!value) {
       report.notNumber.add(number);
     }
-    tables.set(player, count, line.value(10));
+    tables.set(player, count, value.value_or(0));
     ++count;
     return count < kPressEntries;
   });
@@ -441,6 +452,16 @@ void Configuration::setColourFile(const std::string& path) {
   colourFile_ = path;
 }
 
+std::string Configuration::pressFile(int player) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return pressFiles_[player == 2 ? 1 : 0];
+}
+
+void Configuration::setPressFile(int player, const std::string& path) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  pressFiles_[player == 2 ? 1 : 0] = path;
+}
+
 void loadConfiguration(Configuration& configuration, const std::string& directory,
                        const std::string& userDirectory) {
   {
@@ -461,6 +482,8 @@ void loadConfiguration(Configuration& configuration, const std::string& director
     ConfigFile file;
     FileReport report;
     openFirst(file, press.name, directory, userDirectory);
+    configuration.setPressFile(press.player,
+                               file.path().empty() ? directory + "/" + press.name : file.path());
     appendSummary(press.summary,
                   loadPressTable(file, report, configuration.pressTables, press.player));
     appendDetails(file, report, "60 entries", press.endsLine);

@@ -113,11 +113,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DetailCase{"PressLinesTooLongAndNotNumbers", "config_press1.txt",
                    "#comments and empty lines are fine\n\n1234567\nabc\n  42\n",
-                   "\n - press1[2] \n - from @\n - too long, skipped: line 3\n"
-                   " - not a number, read as 0: line 4\n\n - press2["},
+                   "\n - press1[2] \n - from @\n - too long, skipped: config_press1.txt line 3\n"
+                   " - not a key name or number, read as 0: config_press1.txt line 4\n"
+                   "\n - press2["},
+        DetailCase{"UnknownKeyName", "config_press1.txt", "space\nspcbar\nUP\n",
+                   "\n - press1[3] \n - from @\n"
+                   " - not a key name or number, read as 0: config_press1.txt line 2\n"
+                   "\n - press2["},
         DetailCase{"ManyLinesAreCounted", "config_press1.txt", numberedLines(8, "000000"),
                    "\n - press1[0] \n - from @\n"
-                   " - too long, skipped: lines 1, 2, 3, 4, 5 (+3 more)\n\n - press2["},
+                   " - too long, skipped: config_press1.txt lines 1, 2, 3, 4, 5 (+3 more)\n"
+                   "\n - press2["},
         DetailCase{"PressPastTheTable", "config_press1.txt", "#\n" + numberedLines(62),
                    "\n - press1[60] \n - from @\n - past 60 entries, not read: lines from 62\n"
                    "\n - press2["},
@@ -128,15 +134,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "\n - press2["},
         // Its summary line has no line feed, so each of its lines starts with one.
         DetailCase{"Press2", "config_press2.txt", "1234567\n",
-                   "\n - press2[0] \n - from @\n - too long, skipped: line 1\n - color["},
+                   "\n - press2[0] \n - from @\n - too long, skipped: config_press2.txt line 1\n"
+                   " - color["},
         DetailCase{"ColourLines", "config_color.txt", "ff\n1234567\n\nzz\n",
-                   "\n - color[4] \n - from @\n - too long, skipped: line 2\n"
-                   " - not a number, read as 0: line 4\n"},
+                   "\n - color[4] \n - from @\n - too long, skipped: config_color.txt line 2\n"
+                   " - not a number, read as 0: config_color.txt line 4\n"},
         DetailCase{"ColoursPastTheList", "config_color.txt", numberedLines(51),
                    "\n - color[50] \n - from @\n - past 50 colours, not read: lines from 51\n"},
         DetailCase{"ClickPartsNotNumbers", "config_click.txt", "1,2\nx,5\n\n7,y",
                    "config : \n - position[4] \n - from @\n"
-                   " - not a number, read as 0: lines 2, 3, 4\n\n - press1["},
+                   " - not a number, read as 0: config_click.txt lines 2, 3, 4\n\n - press1["},
         DetailCase{"ClicksPastTheTable", "config_click.txt", numberedLines(21, ",1"),
                    "config : \n - position[20] \n - from @\n"
                    " - past 20 positions, not read: lines from 21\n\n - press1["}),
@@ -196,7 +203,13 @@ INSTANTIATE_TEST_SUITE_P(
         PressCase{"SevenDigitsAreSkippedBlanksBeforeDigitsTake", "1234567\n  42\n", {42, 0}, 1},
         PressCase{"SixCharactersStillTake", "123456\n", {123456}, 1},
         PressCase{"OverlongLineIsSkipped", std::string(50, '7') + "\n5\n", {5, 0}, 1},
-        PressCase{"StrtolSemantics", "-5\n+7\nabc\n12ab\n 0x10\n", {-5, 7, 0, 12, 0}, 5},
+        PressCase{"NumbersAsStrtolReadsThem", "-5\n+7\nabc\n12ab\n 0x\n", {-5, 7, 0, 12, 0}, 5},
+        PressCase{"HexAfter0x", "0x2d\n0X1E\n-0x10\n 0xe048\n0xzz\n", {45, 30, -16, 57416, 0}, 5},
+        PressCase{"KeyNamesInAnyCase",
+                  "space\nW\nKp+\ns+LMB\n up \ndigit1\nkpent\n",
+                  {57, 0x11, 0x4E, 1020, 0xE048, 0x02, 0xE01C},
+                  7},
+        PressCase{"UnknownNameKeepsItsPlaceAsZero", "a\nwhat\n0x1f\n", {0x1E, 0, 0x1F}, 3},
         PressCase{"LastLineWithoutLineFeedIsRead", "30\n1000", {30, 1000}, 2},
         PressCase{"CarriageReturnAtTheEnd", "30\r", {30}, 1},
         PressCase{"ByteFFEndsTheFile",
