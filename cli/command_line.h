@@ -32,6 +32,8 @@ struct ProgramDescription {
   const char* version;  // the whole line --version prints, "VorlapWin 0.7.0"
   const char* summary;  // what the program is, for the usage text
   bool takesMinimized;
+  // --setup: the setup window at start.
+  bool takesSetup;
   // The values of --output, the default first; none when the program has no --output.
   std::vector<std::string> outputs;
   const char* outputHelp;
@@ -50,6 +52,7 @@ struct CommandLine {
   // Players to start at once: [0] player 1, [1] player 2 (--start=1, 2 or 1,2).
   std::array<bool, 2> startPlayers{};
   bool minimized = false;
+  bool setup = false;
   // One of the program's outputs; its default when not given, empty for a program without.
   std::string output;
   // The text of --allow, already checked by AddressFilter::parse; empty when not given.
