@@ -29,6 +29,12 @@ PlayerSlot::PlayerSlot(int player, Platform& platform, MouseAssist& assist,
       mapper_(player, platform, assist, tables, switches),
       engine_(*this, kSettings, switches.turbo) {}
 
+bool PlayerSlot::start() {
+  const bool started = engine_.start();
+  clientsChanged();
+  return started;
+}
+
 void PlayerSlot::close() {
   engine_.close();
   const bool ended = engine_.waitThreadsEnded(kThreadsEndWait);

@@ -66,8 +66,8 @@ class PlayerSlot final : private SlotHooks {
   void releaseClient(const Sender& sender);
 
   // The slot engine's start with the port and log prefix set on it; true when both sockets
-  // were set up.
-  bool start() { return engine_.start(); }
+  // were set up. The clients' watcher hears of it.
+  bool start();
   // The slot close, then, once the run's threads have ended (1 s at most, long enough for a
   // tap in progress to finish), the release of whatever the player's output still holds, so
   // that no datagram or turbo pulse can press a key again after it. The buttons held go out

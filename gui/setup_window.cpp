@@ -11,10 +11,14 @@
 #include <FL/Fl_Tabs.H>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "engine/program.h"
 #include "gui/control_actions.h"
@@ -24,6 +28,8 @@
 #include "mapping/key_names.h"
 #include "mapping/press_file.h"
 #include "mapping/routing.h"
+#include "net/pad_packet.h"
+#include "net/transport.h"
 
 namespace vorlap {
 
@@ -34,6 +40,11 @@ constexpr int kHeight = 430;
 constexpr int kGap = 8;
 // Columns of the entry list: number, what the entry does, its key.
 constexpr int kEntryColumns[] = {30, 160, 0};
+// Inside a tab: the entry list's top and width, the column right of it, the save button.
+constexpr int kListTop = 28;
+constexpr int kListWidth = 320;
+constexpr int kSideX = 340;
+constexpr int kSaveHeight = 28;
 // Entries the log lists by name after a save; the rest are counted.
 constexpr int kLoggedEntries = 8;
 
@@ -49,8 +60,26 @@ std::string playerText(int player) {
 
 class KeyEditor;
 
+bool isModifierKey(int key) {
+  switch (key) {
+    case FL_Shift_L:
+    case FL_Shift_R:
+    case FL_Control_L:
+    case FL_Control_R:
+    case FL_Alt_L:
+    case FL_Alt_R:
+    case FL_Meta_L:
+    case FL_Meta_R:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The entry list, which also takes the key pressed while an entry is chosen: every key, the
-// arrows and Escape included, goes to the entry.
+// arrows and Escape included, goes to the entry. A key pressed with Alt, Ctrl or the Windows
+// key held is a shortcut of the window (Alt+C the clients tab) and goes on; a modifier counts
+// as the key only when it is released without another key pressed meanwhile.
 class EntryList : public Fl_Hold_Browser {
  public:
   EntryList(int x, int y, int w, int h, KeyEditor& editor)
@@ -59,6 +88,7 @@ class EntryList : public Fl_Hold_Browser {
 
  private:
   KeyEditor& editor_;
+  int pendingModifier_ = 0;
 };
 
 // One player's tab: the 60 entries, the chosen one's key, and the save.
@@ -68,11 +98,12 @@ class KeyEditor {
 
   void build(int x, int y, int w, int h) {
     controls_.tab = new Fl_Group(x, y, w, h);
-    controls_.tab->copy_label(playerText(player_).c_str());
-    auto* hint = new Fl_Box(x + 10, y + 6, 320, 20, "Choose an entry, then press a key.");
+    // "&" marks the tab's shortcut: Alt+1, Alt+2.
+    controls_.tab->copy_label(("player &" + std::to_string(player_)).c_str());
+    auto* hint = new Fl_Box(x + 10, y + 6, kListWidth, 20, "Choose an entry, then press a key.");
     hint->labelsize(12);
     hint->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-    auto* list = new EntryList(x + 10, y + 28, 320, h - 38, *this);
+    auto* list = new EntryList(x + 10, y + kListTop, kListWidth, h - kListTop - 40, *this);
     list->textsize(12);
     list->column_widths(kEntryColumns);
     list->column_char('\t');
@@ -80,31 +111,31 @@ class KeyEditor {
     list->when(FL_WHEN_CHANGED);
     controls_.entries = list;
 
-    const int side = x + 340;
-    const int sideWidth = w - 350;
-    controls_.chosen = new Fl_Box(side, y + 28, sideWidth, 24);
+    const int side = x + kSideX;
+    const int sideWidth = w - kSideX - 10;
+    controls_.chosen = new Fl_Box(side, y + kListTop, sideWidth, 24);
     controls_.chosen->labelfont(FL_HELVETICA_BOLD);
     controls_.chosen->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-    controls_.current = new Fl_Box(side, y + 52, sideWidth, 20);
+    controls_.current = new Fl_Box(side, y + kListTop + 24, sideWidth, 20);
     controls_.current->labelsize(12);
     controls_.current->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-    auto* how = new Fl_Box(side, y + 76, sideWidth, 34,
-                           "Press a key on the keyboard to\nset it, or pick one here:");
+    auto* how = new Fl_Box(side, y + kListTop + 48, sideWidth, 34,
+                           "Press a key to set it,\nor pick one here:");
     how->labelsize(12);
     how->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_TOP);
-    controls_.pick = new Fl_Menu_Button(side, y + 114, sideWidth, 25, "pick a key");
+    controls_.pick = new Fl_Menu_Button(side, y + kListTop + 86, sideWidth, 25, "pick a key");
     controls_.pick->labelsize(13);
     addKeyNames(controls_.pick);
-    controls_.clear = new Fl_Button(side, y + 145, sideWidth, 25, "Clear");
+    controls_.clear = new Fl_Button(side, y + kListTop + 117, sideWidth, 25, "Clear");
     controls_.clear->labelsize(13);
     controls_.clear->tooltip("back to 0: the default key, or nothing for an entry without one");
     controls_.clear->callback(clear_callback, this);
 
-    controls_.save = new Fl_Button(side, y + h - 128, sideWidth, 28, "Save");
+    controls_.save = new Fl_Button(side, y + h - 40 - kSaveHeight, sideWidth, kSaveHeight, "Save");
     controls_.save->callback(save_callback, this);
-    controls_.status = new Fl_Box(side, y + h - 96, sideWidth, 86);
+    controls_.status = new Fl_Box(x + 10, y + h - 34, w - 20, 28);
     controls_.status->labelsize(11);
-    controls_.status->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_TOP | FL_ALIGN_WRAP);
+    controls_.status->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
     controls_.tab->end();
     load();
   }
@@ -281,16 +312,244 @@ class KeyEditor {
 };
 
 int EntryList::handle(int event) {
-  if (event == FL_KEYBOARD && value() > 0) {
-    editor_.captured(Fl::event_key());
+  if ((event != FL_KEYBOARD && event != FL_KEYUP) || value() <= 0) {
+    return Fl_Hold_Browser::handle(event);
+  }
+  const int key = Fl::event_key();
+  if (isModifierKey(key)) {
+    if (event == FL_KEYBOARD) {
+      pendingModifier_ = key;
+    } else if (pendingModifier_ == key) {
+      pendingModifier_ = 0;
+      editor_.captured(key);
+    }
     return 1;
   }
-  return Fl_Hold_Browser::handle(event);
+  if (event == FL_KEYUP) {
+    return Fl_Hold_Browser::handle(event);
+  }
+  pendingModifier_ = 0;
+  if ((Fl::event_state() & (FL_ALT | FL_CTRL | FL_META)) != 0) {
+    return 0;
+  }
+  editor_.captured(key);
+  return 1;
+}
+
+// The age of a client's last datagram, as the clients tab shows it.
+std::string ageText(ClientClock::duration age) {
+  const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(age).count();
+  if (seconds < 60) {
+    return std::to_string(seconds < 0 ? 0 : seconds) + " s ago";
+  }
+  if (seconds < 3600) {
+    return std::to_string(seconds / 60) + " min ago";
+  }
+  return std::to_string(seconds / 3600) + " h ago";
+}
+
+std::string heldText(const std::vector<int>& codes) {
+  if (codes.empty()) {
+    return "nothing";
+  }
+  std::string text;
+  for (const int code : codes) {
+    const char* name = buttonName(code);
+    text += (text.empty() ? "" : ", ") +
+            (name != nullptr ? std::string(name) : "code " + std::to_string(code));
+  }
+  return text;
+}
+
+// The clients tab: for each player, one row per client with its release button. Rebuilt when
+// the slots say their clients changed; while the tab is on screen and lists a client, the
+// ages are brought up to date once a second, and nothing runs otherwise.
+class ClientsTab {
+ public:
+  explicit ClientsTab(Program& program) : program_(program) {}
+
+  void build(int x, int y, int w, int h) {
+    group_ = new Fl_Group(x, y, w, h, "&clients");
+    auto* hint =
+        new Fl_Box(x + 10, y + 6, w - 20, 20,
+                   "Who sends to each player and what it holds; \"release\" lets go of it.");
+    hint->labelsize(12);
+    hint->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+    static constexpr const char* kHeadings[] = {"client", "presence", "last sent", "holds"};
+    for (int column = 0; column < 4; ++column) {
+      auto* heading = new Fl_Box(x + 12 + kColumns[column], y + 28,
+                                 kColumns[column + 1] - kColumns[column], 18, kHeadings[column]);
+      heading->labelsize(12);
+      heading->labelfont(FL_HELVETICA_BOLD);
+      heading->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    }
+    scroll_ = new Fl_Scroll(x + 10, y + 48, w - 20, h - 58);
+    scroll_->type(Fl_Scroll::VERTICAL);
+    scroll_->box(FL_DOWN_BOX);
+    scroll_->end();
+    group_->end();
+  }
+
+  Fl_Group* group() const { return group_; }
+  Fl_Scroll* scroll() const { return scroll_; }
+
+  // Shows the clients as the slots report them now, if the tab is on screen.
+  void refresh() {
+    if (group_->visible_r() == 0) {
+      return;
+    }
+    std::vector<ClientView> clients[2] = {program_.slot(1).clients(), program_.slot(2).clients()};
+    if (headers_[0] == nullptr || !sameRows(clients)) {
+      rebuild(clients);
+    }
+    bool anyHeard = false;
+    for (Row& row : rows_) {
+      const ClientView& client = clients[row.target->player - 1][row.index];
+      row.presence->copy_label(client.presence ? "yes" : "no");
+      row.age->copy_label(client.heard ? ageText(client.sinceLastSent).c_str() : "nothing yet");
+      const std::string held = heldText(client.held);
+      row.held->copy_label(held.c_str());
+      row.held->copy_tooltip(held.c_str());
+      anyHeard = anyHeard || client.heard;
+    }
+    for (int player = 1; player <= 2; ++player) {
+      headers_[player - 1]->copy_label(headerText(player, clients[player - 1].size()).c_str());
+    }
+    scroll_->redraw();
+    if (anyHeard && !ticking_) {
+      ticking_ = true;
+      Fl::add_timeout(1.0, ageTick, this);
+    }
+  }
+
+ private:
+  static constexpr int kRowHeight = 22;
+  // Column starts inside a row, then the row's end before the release button.
+  static constexpr int kColumns[] = {0, 150, 215, 290, 405};
+
+  struct Target {
+    ClientsTab* tab;
+    int player;
+    Sender sender;
+  };
+  struct Row {
+    std::unique_ptr<Target> target;
+    std::size_t index;
+    bool heard;
+    Fl_Box* presence;
+    Fl_Box* age;
+    Fl_Box* held;
+  };
+
+  std::string headerText(int player, std::size_t clients) const {
+    const std::string text = "player " + std::to_string(player);
+    if (!program_.slot(player).engine().currentRun()) {
+      return text + ": stopped";
+    }
+    return text + ", port " + std::to_string(program_.slot(player).engine().port() & 0xFFFF) +
+           (clients == 0 ? ": no client yet" : "");
+  }
+
+  bool sameRows(const std::vector<ClientView> (&clients)[2]) const {
+    if (rows_.size() != clients[0].size() + clients[1].size()) {
+      return false;
+    }
+    std::size_t at = 0;
+    for (int player = 1; player <= 2; ++player) {
+      for (const ClientView& client : clients[player - 1]) {
+        const Row& row = rows_[at++];
+        if (row.target->player != player || row.target->sender.address != client.sender.address ||
+            row.target->sender.port != client.sender.port || row.heard != client.heard) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  void rebuild(const std::vector<ClientView> (&clients)[2]) {
+    scroll_->clear();
+    rows_.clear();
+    const int x = scroll_->x() + 2;
+    int y = scroll_->y() + 2;
+    scroll_->begin();
+    for (int player = 1; player <= 2; ++player) {
+      headers_[player - 1] = new Fl_Box(x, y, kColumns[4], kRowHeight);
+      headers_[player - 1]->labelsize(12);
+      headers_[player - 1]->labelfont(FL_HELVETICA_BOLD);
+      headers_[player - 1]->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+      y += kRowHeight;
+      for (std::size_t index = 0; index < clients[player - 1].size(); ++index) {
+        const ClientView& client = clients[player - 1][index];
+        Row row{std::make_unique<Target>(Target{this, player, client.sender}),
+                index,
+                client.heard,
+                nullptr,
+                nullptr,
+                nullptr};
+        const std::string address =
+            net::dottedQuad(client.sender.address) +
+            (client.heard ? ":" + std::to_string(net::portNumber(client.sender.port)) : "");
+        auto* box = new Fl_Box(x + kColumns[0], y, kColumns[1] - kColumns[0], kRowHeight);
+        box->copy_label(address.c_str());
+        Fl_Box** cells[] = {&row.presence, &row.age, &row.held};
+        for (int column = 1; column < 4; ++column) {
+          *cells[column - 1] = new Fl_Box(x + kColumns[column], y,
+                                          kColumns[column + 1] - kColumns[column], kRowHeight);
+        }
+        for (Fl_Box* cell : {box, row.presence, row.age, row.held}) {
+          cell->labelsize(12);
+          cell->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+        }
+        if (client.heard) {
+          auto* release = new Fl_Button(x + kColumns[4] + 4, y + 1, 60, kRowHeight - 2, "release");
+          release->labelsize(12);
+          release->tooltip("let go of what this client holds, as its goodbye would");
+          release->callback(release_callback, row.target.get());
+        }
+        rows_.push_back(std::move(row));
+        y += kRowHeight;
+      }
+    }
+    scroll_->end();
+  }
+
+  static void ageTick(void* tab) {
+    auto* clients = static_cast<ClientsTab*>(tab);
+    clients->ticking_ = false;
+    clients->refresh();
+  }
+
+  static void release_callback(Fl_Widget*, void* data) {
+    const Target& target = *static_cast<Target*>(data);
+    // A copy: the release's change notice may rebuild the rows, and the target with them.
+    const Sender sender = target.sender;
+    target.tab->program_.slot(target.player).releaseClient(sender);
+  }
+
+  Program& program_;
+  Fl_Group* group_ = nullptr;
+  Fl_Scroll* scroll_ = nullptr;
+  Fl_Box* headers_[2] = {};
+  std::vector<Row> rows_;
+  bool ticking_ = false;
+};
+
+// Any thread: the players' clients changed. One wake-up of the GUI thread at a time carries
+// any number of changes.
+std::atomic<bool> clientsUpdatePosted{false};
+
+void clientsUpdate(void*);
+
+void clientsNotice(int) {
+  if (!clientsUpdatePosted.exchange(true) && Fl::awake(clientsUpdate, nullptr) != 0) {
+    clientsUpdatePosted.store(false);
+  }
 }
 
 class SetupWindow {
  public:
-  explicit SetupWindow(Program& program) : editors_{{program, 1}, {program, 2}} {
+  explicit SetupWindow(Program& program) : editors_{{program, 1}, {program, 2}}, clients_(program) {
     auto* window = new Fl_Double_Window(kWidth, kHeight);
     window->label(kSetupWindowTitle);
     window->xclass(kVorlapWinWindowClass);
@@ -303,15 +562,17 @@ class SetupWindow {
     for (KeyEditor& editor : editors_) {
       editor.build(5, top, w, h);
     }
-    controls_.clientsTab = new Fl_Group(5, top, w, h, "clients");
-    controls_.clients = new Fl_Scroll(15, top + 10, w - 20, h - 20);
-    controls_.clients->end();
-    controls_.clientsTab->end();
+    clients_.build(5, top, w, h);
+    controls_.clientsTab = clients_.group();
+    controls_.clients = clients_.scroll();
     controls_.tabs->end();
+    controls_.tabs->callback(tabs_callback, this);
     window->end();
     for (int player = 0; player < 2; ++player) {
       controls_.editors[player] = editors_[player].controls();
     }
+    program.player1.setClientsNotice(clientsNotice);
+    program.player2.setClientsNotice(clientsNotice);
   }
 
   void show(Fl_Window* beside) {
@@ -321,7 +582,10 @@ class SetupWindow {
     }
     placed_ = true;
     window->show();
+    clients_.refresh();
   }
+
+  void clientsChanged() { clients_.refresh(); }
 
   void reloaded() {
     for (KeyEditor& editor : editors_) {
@@ -346,13 +610,25 @@ class SetupWindow {
     window.position(std::max(x, Fl::x()), y);
   }
 
+  static void tabs_callback(Fl_Widget*, void* window) {
+    static_cast<SetupWindow*>(window)->clients_.refresh();
+  }
+
   KeyEditor editors_[2];
+  ClientsTab clients_;
   SetupControls controls_{};
   bool placed_ = false;
 };
 
 // Made once, kept for the life of the process like the main window.
 SetupWindow* setup = nullptr;
+
+void clientsUpdate(void*) {
+  clientsUpdatePosted.store(false);
+  if (setup != nullptr) {
+    setup->clientsChanged();
+  }
+}
 
 }  // namespace
 
