@@ -159,8 +159,8 @@ TEST_F(SetupWindowTest, AKeyPressedIntoTheEditorIsSavedAndTypesOnTheNextPress) {
 }
 
 // A client holds B (key e; not c, which the test presses for Alt+C) with its presence
-// connection open; the release on its row in the
-// clients tab lets go of the key and ends the connection, as its goodbye would.
+// connection open; the release on its row in the clients tab lets go of the key and ends the
+// connection, as its goodbye would.
 TEST_F(SetupWindowTest, TheClientsTabShowsAClientAndItsReleaseLetsGoOfItsKey) {
   launch({}, {"--setup"});
   ASSERT_TRUE(program().findSetupWindow(client(), 10s));
