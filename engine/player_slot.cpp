@@ -80,9 +80,9 @@ void PlayerSlot::releaseClient(const Sender& sender) {
     if (run && run->presencePeer(&peer) && peer == sender.address) {
       run->disconnect();
     }
+    goodbye(sender);
     engine_.log(" release of " + net::dottedQuad(sender.address) + " port " +
                 std::to_string(net::portNumber(sender.port)) + " from the setup window\n");
-    goodbye(sender);
   }
   clientsChanged();
 }
@@ -145,8 +145,10 @@ void PlayerSlot::receive(const std::uint8_t* bytes, std::size_t length, const Se
       if (run != nullptr) {
         run->disconnect();
       }
-      engine_.log(status::kDisconnection);
+      // Logged once the client is off the list and its buttons are let go, so that whoever
+      // reads the line sees the goodbye done.
       goodbye(sender);
+      engine_.log(status::kDisconnection);
       changed = true;
       break;
     default:

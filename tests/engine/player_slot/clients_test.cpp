@@ -19,10 +19,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Each call is counted and logged, so that the log orders the calls among the slot's lines.
+constexpr const char* kNoticeLine = "clients changed\n";
 std::atomic<int> notices{0};
 void countNotice(int player) {
   if (player == 1) {
     ++notices;
+    eventLog().append(kNoticeLine);
   }
 }
 
@@ -136,25 +139,37 @@ TEST_F(ClientsTest, TheWatcherIsToldOfChangesOnly) {
   slot().setClientsNotice(countNotice);
   ASSERT_TRUE(start());
   EXPECT_GE(notices.load(), 1) << "the start";
-  // Each sync is one datagram of a new client that says goodbye: one call.
-  const auto after = [&](auto&& step) {
-    const int before = notices.load();
+  // The calls of a step, counted in the log up to the call of the sync that follows it (one
+  // datagram of a new client that says goodbye: one call, after its line). The sync's line
+  // is the last disconnection line, as its datagram is the last one the loop handles; before
+  // it come `goodbyes` of the step's own.
+  const auto after = [&](int goodbyes, auto&& step) {
+    const std::size_t from = log_.text().size();
     step();
     sync();
-    return notices.load() - before - 1;
+    const std::string disconnection = line(status::kDisconnection);
+    std::string text;
+    EXPECT_TRUE(eventually([&] {
+      eventLog().flush();
+      text = log_.text().substr(from);
+      return occurrences(text, disconnection) == goodbyes + 1 &&
+             text.find(kNoticeLine, text.rfind(disconnection)) != std::string::npos;
+    }));
+    return occurrences(text, kNoticeLine) - 1;
   };
-  EXPECT_EQ(after([&] { client_.send(port_, {'a', 0x00, 0x00, 0x00, 0x00}); }), 1) << "new";
-  EXPECT_EQ(after([&] {
-              client_.send(port_, {'a', 0x00, 0x00, 0x00, 0x00});
-              for (int x = 1; x <= 20; ++x) {
-                client_.send(port_, {'b', 0x00, static_cast<std::uint8_t>(x), 0x00, 0x00});
-              }
-            }),
+  EXPECT_EQ(after(0, [&] { client_.send(port_, {'a', 0x00, 0x00, 0x00, 0x00}); }), 1) << "new";
+  EXPECT_EQ(after(0,
+                  [&] {
+                    client_.send(port_, {'a', 0x00, 0x00, 0x00, 0x00});
+                    for (int x = 1; x <= 20; ++x) {
+                      client_.send(port_, {'b', 0x00, static_cast<std::uint8_t>(x), 0x00, 0x00});
+                    }
+                  }),
             0)
       << "the same buttons and the sticks";
-  EXPECT_EQ(after([&] { client_.send(port_, {'a', 0x01, 0x00, 0x00, 0x00}); }), 1) << "A down";
-  EXPECT_EQ(after([&] { client_.send(port_, {'a', 0x00, 0x00, 0x00, 0x00}); }), 1) << "A up";
-  EXPECT_EQ(after([&] { client_.send(port_, {'z', 0x00, 0x00, 0x00, 0x00}); }), 1) << "goodbye";
+  EXPECT_EQ(after(0, [&] { client_.send(port_, {'a', 0x01, 0x00, 0x00, 0x00}); }), 1) << "A down";
+  EXPECT_EQ(after(0, [&] { client_.send(port_, {'a', 0x00, 0x00, 0x00, 0x00}); }), 1) << "A up";
+  EXPECT_EQ(after(1, [&] { client_.send(port_, {'z', 0x00, 0x00, 0x00, 0x00}); }), 1) << "goodbye";
   {
     const int before = notices.load();
     TcpClient presence(port_);

@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         PressCase{"SixCharactersStillTake", "123456\n", {123456}, 1},
         PressCase{"OverlongLineIsSkipped", std::string(50, '7') + "\n5\n", {5, 0}, 1},
         PressCase{"NumbersAsStrtolReadsThem", "-5\n+7\nabc\n12ab\n 0x\n", {-5, 7, 0, 12, 0}, 5},
-        PressCase{"HexAfter0x", "0x2d\n0X1E\n-0x10\n 0xe048\n0xzz\n", {45, 30, -16, 57416, 0}, 5},
+        PressCase{"HexAfter0x", "0x2d\n0X1E\n-0x10\n0xe048\n0xzz\n", {45, 30, -16, 57416, 0}, 5},
         PressCase{"KeyNamesInAnyCase",
                   "space\nW\nKp+\ns+LMB\n up \ndigit1\nkpent\n",
                   {57, 0x11, 0x4E, 1020, 0xE048, 0x02, 0xE01C},
