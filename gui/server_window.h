@@ -28,6 +28,8 @@ struct ServerOptions {
   std::array<bool, 2> startPlayers{};
   // The senders each slot serves, read at each start; empty for the LAN-only default.
   std::function<net::AddressFilter()> senders;
+  // The window starts iconified.
+  bool minimized = false;
 };
 
 // The end of both about texts: the keys of each player and the turbo counters.

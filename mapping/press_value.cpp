@@ -43,21 +43,20 @@ std::optional<std::int32_t> pressValue(std::string_view text) {
     text.remove_prefix(1);
   }
   int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
-      digitValue(text[2], 16) >= 0) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     base = 16;
     text.remove_prefix(2);
   }
-  if (text.empty() || digitValue(text.front(), base) < 0) {
+  if (text.empty()) {
     return std::nullopt;
   }
-  // Past the limit the value no longer grows; the digits end at the first other character.
+  // Past the limit the digits still have to be digits, but the value no longer grows.
   constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
   std::int64_t magnitude = 0;
   for (const char c : text) {
     const int digit = digitValue(c, base);
     if (digit < 0) {
-      break;
+      return std::nullopt;
     }
     if (magnitude < kLimit) {
       magnitude = magnitude * base + digit;

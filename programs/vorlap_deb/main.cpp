@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
                                                   vorlap::kVorlapDebWindowClass, notes.c_str()};
   vorlap::keyboard::ServerOptions options;
   options.startPlayers = line.startPlayers;
+  options.minimized = line.minimized;
   options.senders = [line] { return vorlap::cli::allowedSenders(line); };
   // Never destroyed: detached slot threads may send keys until the process ends.
   return vorlap::keyboard::runServer(line.toolkitArgc(), line.toolkitArgv(), identity,

@@ -25,10 +25,11 @@ const std::string& holding(const testing::ScratchDirectory& directory,
   return directory.path();
 }
 
-std::vector<std::string> withProgram(const std::vector<std::string>& arguments) {
-  std::vector<std::string> command = {programPath()};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return command;
+// The program's path, then `arguments`.
+std::vector<std::string> command(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words{programPath()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return words;
 }
 
 }  // namespace
@@ -43,7 +44,7 @@ VorlapWinProcess::VorlapWinProcess(const std::string& display,
                                    const std::vector<std::string>& arguments)
     : directory_("vorlapwin-e2e"),
       display_(display),
-      process_(withProgram(arguments), display, holding(directory_, files)) {}
+      process_(command(arguments), display, holding(directory_, files)) {}
 
 std::optional<testing::ShownWindow> VorlapWinProcess::findSetupWindow(
     xtest::XClient& client, std::chrono::milliseconds timeout) {

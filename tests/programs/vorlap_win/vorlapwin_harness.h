@@ -53,8 +53,8 @@ std::string programPath();
 
 class VorlapWinProcess {
  public:
-  // Starts the program on `display` in a new working directory holding `files` (name → text).
-  // An empty `display` starts it with DISPLAY unset.
+  // Starts the program on `display` in a new working directory holding `files` (name → text),
+  // with `arguments` after its name. An empty `display` starts it with DISPLAY unset.
   VorlapWinProcess(const std::string& display, const std::map<std::string, std::string>& files,
                    const std::vector<std::string>& arguments = {});
   VorlapWinProcess(const VorlapWinProcess&) = delete;
