@@ -239,7 +239,7 @@ TEST_F(ConfigFilesTest, HexadecimalValuesAndOneBadLine) {
   load();
   EXPECT_EQ(pressEntries(2, 6), (std::vector<std::int32_t>{0x2D, 0x2A, 0xE048, 0, 1000, 0}));
   EXPECT_NE(log.text().find("\n - press2[5] "), std::string::npos) << log.text();
-  EXPECT_NE(log.text().find("\n - not a number, read as 0: config_press2.txt line 5"),
+  EXPECT_NE(log.text().find("\n - not a key name or number, read as 0: config_press2.txt line 5"),
             std::string::npos)
       << log.text();
 }
