@@ -37,6 +37,8 @@ struct ProgramDescription {
   const char* minimizedHelp;
   // --web[=PORT]: the phone page.
   bool takesWeb;
+  // --setup: the setup window at start.
+  bool takesSetup;
   // The values of --output, the default first; none when the program has no --output.
   std::vector<std::string> outputs;
   const char* outputHelp;
@@ -58,6 +60,7 @@ struct CommandLine {
   // --web: the port of the phone page, decimal digits as given ("2080" without a value);
   // whether it is 1 to 65535 is for the server's start to say. Empty without --web.
   std::string webPort;
+  bool setup = false;
   // One of the program's outputs; its default when not given, empty for a program without.
   std::string output;
   // The text of --allow, already checked by AddressFilter::parse; empty when not given.

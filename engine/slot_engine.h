@@ -55,6 +55,8 @@ class SlotHooks {
   virtual void senderGone(const Sender& sender) { static_cast<void>(sender); }
   // Listener: a presence connection was accepted (and logged) from `address`.
   virtual void connectionAccepted(const std::string& address) { static_cast<void>(address); }
+  // Listener: the presence connection held began or ended (SlotRun::presencePeer).
+  virtual void presenceChanged() {}
   // Turbo worker: the player's turbo flags, and one key event of a pulse of face button
   // `face` (0 Y, 1 B, 2 X, 3 A).
   virtual TurboFlags& turboFlags() = 0;

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   options.startPlayers = line.startPlayers;
   options.minimized = line.minimized;
   options.webPort = line.webPort;
+  options.setup = line.setup;
   options.senders = [line] { return vorlap::cli::allowedSenders(line); };
   // Lives until the process ends: worker threads use it up to the last moment.
   return vorlap::runVorlapWin(*backend.release(), line.toolkitArgc(), line.toolkitArgv(), options);
