@@ -39,6 +39,13 @@ class SlotRun {
   // Closes the three sockets that are still open; each exactly once.
   void closeSockets();
 
+  // The run's threads, counted from their launch to their end, so that a failing one can
+  // wait for the others before it lets go of what the player holds.
+  void threadStarted();
+  void threadEnded();
+  // False when `timeout` passed before no more than `remaining` threads were running.
+  bool waitThreads(int remaining, std::chrono::milliseconds timeout);
+
   // The senders this run serves: set by the start before the run's threads begin, read-only
   // after.
   std::shared_ptr<const net::AddressFilter> senders;
@@ -57,6 +64,7 @@ class SlotRun {
   std::condition_variable changed_;
   bool listenerSetUp_ = false;
   bool receiveSetUp_ = false;
+  int threads_ = 0;
 };
 
 }  // namespace vorlap

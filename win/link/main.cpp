@@ -1,6 +1,7 @@
 // VorlapWin: drives the desktop from hand-held controllers.
 #include <FL/Fl.H>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   options.startPlayers = line.startPlayers;
   options.minimized = line.minimized;
   options.senders = [line] { return vorlap::cli::allowedSenders(line); };
+  options.releaseAfter = std::chrono::seconds(line.releaseAfter);
   // Lives until the process ends: worker threads use it up to the last moment.
   return vorlap::runVorlapWin(*backend.release(), line.toolkitArgc(), line.toolkitArgv(), options);
 }

@@ -1,11 +1,13 @@
 #pragma once
 // PlayerSlot: one player of VorlapWin. The network side is the shared slot engine; this adds
-// the five-byte datagram kinds with their change tests, the disconnect datagram, and the
-// player's mapper. Exactly two exist for the life of the program.
+// the five-byte datagram kinds with their change tests, the disconnect datagram, what a
+// sender's release lets go of, and the player's mapper. Exactly two exist for the life of the
+// program. Datagrams reach it through the engine's deliver().
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "protocol/pad_packet.h"
 #include "slot_engine/slot_engine.h"
@@ -38,37 +40,43 @@ class PlayerSlot final : private SlotHooks {
   bool start() { return engine_.start(); }
   // The slot close, then, once the run's threads have ended (1 s at most, long enough for a
   // tap in progress to finish), the release of whatever the player's output still holds, so
-  // that no datagram or turbo pulse can press a key again after it. The buttons held go out
-  // of the previous copy with their release: after a restart they are pressed afresh.
+  // that no datagram or turbo pulse can press a key again after it. The senders are
+  // forgotten with it: after a restart a button still held is pressed afresh.
   void close();
 
-  // What the receive loop does with one datagram of `length` bytes from `sender`: the bytes
-  // go into the receive buffer (a shorter one keeps the rest of the buffer); a kind whose
-  // payload differs from its previous copy goes to its handler and becomes the new copy. A
-  // disconnect datagram ends `run`'s presence connection (none without a run) and lets go
-  // of what that sender held. Runs on the receive loop alone.
-  void receive(const std::uint8_t* bytes, std::size_t length, const Sender& sender, SlotRun* run);
-
  private:
-  void datagram(SlotRun& run, const std::uint8_t* bytes, std::size_t length,
-                const Sender& sender) override {
-    receive(bytes, length, sender, &run);
-  }
+  // A datagram goes into the receive buffer (a shorter one keeps the rest of the buffer); a
+  // button datagram that differs from its sender's last one goes to the dispatch, an analog
+  // one that differs from the slot's last of its kind to its handler, and becomes the copy
+  // compared with next. A disconnect datagram ends `run`'s presence connection (none without
+  // a run) and lets go of what its sender held.
+  SenderFate datagram(SlotRun* run, const std::uint8_t* bytes, std::size_t length,
+                      SenderRecord& sender, const SenderTable& senders) override;
+  // A sender's buttons that no other sender holds, the pointer motion its stick drives and
+  // the joystick axes it moved off the centre.
+  Released release(SenderRecord& sender, const SenderTable& senders) override;
+  Released releaseAll(const SenderTable& senders) override;
   void connectionAccepted(const std::string& address) override;
   TurboFlags& turboFlags() override { return mapper_.turbo(); }
   void turboKey(int face, bool down) override { mapper_.turboKey(face, down); }
+  bool holds(const SenderRecord& sender) const;
+  // `buttons` let go, as keys or as joystick buttons.
+  Released buttonsLetGo(int buttons) const;
 
   MouseAssist& assist_;
   ButtonMapper mapper_;
   SlotEngine engine_;
   std::atomic<ConnectionNotice> notice_{nullptr};
 
-  // Belong to the receive loop alone.
+  // Used under the engine's input lock only. Button datagrams are compared per sender, in
+  // the engine's table; the sticks per slot.
   std::uint8_t receiveBuffer_[kReceiveBufferSize] = {};
-  std::uint8_t previousA_[kPacketSize] = {};
   std::uint8_t previousB_[kPacketSize] = {};
   std::uint8_t previousC_[kPacketSize] = {};
   std::uint8_t previousD_[kPacketSize] = {};
+  // The sender whose circle pad (c-stick) put the joystick's axes off the centre last.
+  std::optional<SenderId> padAxes_;
+  std::optional<SenderId> stickAxes_;
 };
 
 }  // namespace vorlap

@@ -2,20 +2,22 @@
 // Handlers of the three analog datagram kinds, called by the receive loop for a changed
 // datagram (bytes 1 to 3 are read) with the player's mapper and the pointer record. They take
 // the mapper's lock themselves for the joystick axes, so the caller must not hold it. A
-// circle-pad datagram may block for the 50 ms click of colour detection. `senderPort` (network
-// order) names the client whose stick started a motion.
+// circle-pad datagram may block for the 50 ms click of colour detection. `sender` names the
+// client whose stick started a motion. The circle pad and the c-stick return true when they
+// set the joystick's axes.
 
 #include <cstdint>
 
+#include "protocol/sender_id.h"
 #include "win/mapping/button_mapper.h"
 #include "win/mapping/mouse_assist.h"
 
 namespace vorlap {
 
-void handleCirclePad(ButtonMapper& mapper, MouseAssist& assist, const std::uint8_t* datagram);
-void handleCStick(ButtonMapper& mapper, MouseAssist& assist, const std::uint8_t* datagram,
-                  std::uint16_t senderPort);
+bool handleCirclePad(ButtonMapper& mapper, MouseAssist& assist, const std::uint8_t* datagram);
+bool handleCStick(ButtonMapper& mapper, MouseAssist& assist, const std::uint8_t* datagram,
+                  const SenderId& sender);
 void handlePointerMotion(ButtonMapper& mapper, MouseAssist& assist, const std::uint8_t* datagram,
-                         std::uint16_t senderPort);
+                         const SenderId& sender);
 
 }  // namespace vorlap

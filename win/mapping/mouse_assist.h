@@ -6,9 +6,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <string>
 
 #include "protocol/pad_packet.h"
+#include "protocol/sender_id.h"
 #include "win/mapping/config_files.h"
 #include "win/mapping/switches.h"
 #include "win/platform/platform.h"
@@ -41,10 +44,10 @@ constexpr std::int16_t low16(long long value) {
 }
 
 // Who set the motion up: a player's direction pad (the button mouse), or a player's stick
-// as sent from one client's port. Its stop, goodbye or mode switch ends only its own motion.
+// as one sender sent it. Its stop, goodbye or mode switch ends only its own motion.
 struct MotionOwner {
   int player = 0;
-  std::uint16_t senderPort = 0;
+  SenderId sender;
   bool stick = false;
 };
 
@@ -92,17 +95,25 @@ class MouseAssist {
   void stopMotionOf(int player);
   // Stops the motion only when the direction pad of `player` set it up.
   void stopButtonMotionOf(int player);
-  // Stops the motion only when the stick of `player` set it up from `senderPort`: that
-  // client's goodbye.
-  void stopStickMotionOf(int player, std::uint16_t senderPort);
+  // Stops the motion only when `sender`'s stick set it up for `player`: that sender's
+  // release. True when it did.
+  bool stopStickMotionOf(int player, const SenderId& sender);
+  // Whether `sender`'s stick drives the pointer for `player` now.
+  bool stickMotionOf(int player, const SenderId& sender) const;
   MotionState motion() const;
 
   // One MouseMover tick without its 1 ms sleep: advances the tick counter and, when the
   // motion is due, moves the pointer by one step.
   void tick();
   // The MouseMover loop: ticks every millisecond while a motion runs, waits without waking
-  // while none does, and returns once `quit` is set.
+  // while none does, and returns once `quit` is set. A tick that fails (the platform's move
+  // throws) stops the motion and is reported to the failure handler; the loop goes on.
   void runMover();
+  // Who hears of a failed tick: the player whose motion it was (0 for none) and what failed.
+  // Set before the MouseMover starts; without one the failure is only logged.
+  void setFailureHandler(std::function<void(int player, const std::string& what)> handler) {
+    failureHandler_ = std::move(handler);
+  }
 
   // Absolute placement of the circle pad: a centred stick puts the cursor in the middle of
   // the foreground window, full right on its right edge and full up on its top edge.
@@ -137,9 +148,11 @@ class MouseAssist {
   QuitFlag quit{*this};
 
  private:
-  void stopMotionIf(bool (*matches)(const MotionOwner& owner, int player, std::uint16_t port),
-                    int player, std::uint16_t port);
+  // True when the motion was running and `matches` its owner.
+  bool stopMotionIf(bool (*matches)(const MotionOwner& owner, int player, const SenderId& sender),
+                    int player, const SenderId& sender);
   bool findColour(int firstRow, int endRow, int firstColumn, int endColumn, int& offset);
+  void moverFailed(const std::string& what);
 
   Platform& platform_;
   const Switches& switches_;
@@ -148,6 +161,7 @@ class MouseAssist {
   mutable std::mutex motionMutex_;
   std::condition_variable motionChanged_;
   MotionState motion_;
+  std::function<void(int player, const std::string& what)> failureHandler_;
 
   std::atomic<WindowRect16> targetWindow_{WindowRect16{0, 0, 0, 0}};
   std::atomic<Point16> target_{Point16{0, 0}};

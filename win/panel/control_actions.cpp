@@ -137,6 +137,15 @@ void stopAction(int player) {
   attached->slot(player).close();
 }
 
+void stoppedAction(int player) {
+  if (attached->slot(player).engine().currentRun()) {
+    return;
+  }
+  const PlayerControls c = controls(player);
+  c.start->value(0);
+  c.stop->value(1);
+}
+
 // Both switches let go of what the player holds first (inside the mode change), so nothing
 // pressed in one mode waits for a release that would go to the other.
 void joystickAction(int player) {

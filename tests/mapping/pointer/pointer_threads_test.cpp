@@ -245,7 +245,7 @@ TEST_F(PointerThreadsTest, BothPlayersDriveThePointerAtOnce) {
       const std::array<std::uint8_t, kPacketSize> pad{kCirclePadPacket, 0, x, x, 0};
       handleCirclePad(*first, assist, pad.data());
       const std::array<std::uint8_t, kPacketSize> stick{kCStickPacket, kNegativeX, x, 40, 0};
-      handleCStick(*first, assist, stick.data(), 1);
+      handleCStick(*first, assist, stick.data(), SenderId::udp(0x0100007F, 1));
     }
   });
   std::thread buttons([&] {
@@ -262,7 +262,7 @@ TEST_F(PointerThreadsTest, BothPlayersDriveThePointerAtOnce) {
     for (int i = 0; i < 100; ++i) {
       const std::array<std::uint8_t, kPacketSize> stick{kCStickPacket, 0,
                                                         static_cast<std::uint8_t>(i), 0, 0};
-      handleCStick(*joystick, assist, stick.data(), 3);
+      handleCStick(*joystick, assist, stick.data(), SenderId::udp(0x0100007F, 3));
     }
   });
   for (int i = 0; i < 20; ++i) {
