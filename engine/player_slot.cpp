@@ -1,0 +1,153 @@
+#include "engine/player_slot.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/status_messages.h"
+#include "mapping/analog_sticks.h"
+#include "mapping/button_dispatch.h"
+
+namespace vorlap {
+
+namespace {
+
+// Five-byte datagrams, a longer one dropped; the presence connection read five bytes at a
+// time; the port typed in the window.
+constexpr SlotSettings kSettings{kPacketSize, true, kPacketSize, true};
+
+// Waiting for the threads lets a tap in progress (two 50 ms waits) finish.
+constexpr std::chrono::milliseconds kThreadsEndWait{1000};
+
+// A stick at rest: both magnitudes 0.
+bool offCentre(const std::uint8_t* datagram) {
+  return datagram[2] != 0 || datagram[3] != 0;
+}
+
+// A stick's copy that no datagram equals but one at rest.
+void clearPayload(std::uint8_t* copy) {
+  std::memset(copy + 1, 0, kPacketSize - 1);
+}
+
+}  // namespace
+
+PlayerSlot::PlayerSlot(int player, Platform& platform, MouseAssist& assist,
+                       const PressTables& tables, const Switches& switches)
+    : assist_(assist),
+      mapper_(player, platform, assist, tables, switches),
+      engine_(*this, kSettings, switches.turbo) {}
+
+void PlayerSlot::close() {
+  engine_.close();
+  engine_.waitThreadsEnded(kThreadsEndWait);
+  engine_.releaseAll();
+}
+
+void PlayerSlot::connectionAccepted(const std::string& address) {
+  if (const ConnectionNotice notice = notice_.load()) {
+    notice(address.c_str());
+  }
+}
+
+SenderFate PlayerSlot::datagram(SlotRun* run, const std::uint8_t* bytes, std::size_t length,
+                                SenderRecord& sender, const SenderTable& senders) {
+  std::memcpy(receiveBuffer_, bytes, std::min(length, kPacketSize));
+  const std::uint8_t* current = receiveBuffer_;
+  switch (current[0]) {
+    case kButtonPacket:
+      if (buttonPayloadChanged(current, sender.buttons)) {
+        handleButtonDatagram(mapper_, current, sender.buttons, senders.heldByOthers(&sender),
+                             sender.id.port);
+        std::memcpy(sender.buttons, current, kPacketSize);
+      }
+      break;
+    case kCirclePadPacket:
+      if (analogPayloadChanged(current, previousB_)) {
+        if (handleCirclePad(mapper_, assist_, current)) {
+          padAxes_ = offCentre(current) ? std::optional<SenderId>(sender.id) : std::nullopt;
+        }
+        std::memcpy(previousB_, current, kPacketSize);
+      }
+      break;
+    case kCStickPacket:
+      if (analogPayloadChanged(current, previousC_)) {
+        if (handleCStick(mapper_, assist_, current, sender.id)) {
+          stickAxes_ = offCentre(current) ? std::optional<SenderId>(sender.id) : std::nullopt;
+        }
+        std::memcpy(previousC_, current, kPacketSize);
+      }
+      break;
+    case kPointerMotionPacket:
+      if (analogPayloadChanged(current, previousD_)) {
+        handlePointerMotion(mapper_, assist_, current, sender.id);
+        std::memcpy(previousD_, current, kPacketSize);
+      }
+      break;
+    case kDisconnectPacket:
+      if (run != nullptr) {
+        run->disconnect();
+      }
+      engine_.log(status::kDisconnection);
+      // The departing client cannot release what it holds any more; its record goes, so
+      // that its next press presses again.
+      release(sender, senders);
+      return SenderFate::kLeft;
+    default:
+      break;
+  }
+  sender.holds = holds(sender);
+  return SenderFate::kStays;
+}
+
+bool PlayerSlot::holds(const SenderRecord& sender) const {
+  return !ButtonBits::of(sender.buttons).empty() || padAxes_ == sender.id ||
+         stickAxes_ == sender.id || assist_.stickMotionOf(mapper_.player(), sender.id);
+}
+
+Released PlayerSlot::buttonsLetGo(int buttons) const {
+  Released released;
+  (mapper_.joystickMode() ? released.joystickButtons : released.keys) = buttons;
+  return released;
+}
+
+Released PlayerSlot::release(SenderRecord& sender, const SenderTable& senders) {
+  const ButtonBits mine = ButtonBits::of(sender.buttons).without(senders.heldByOthers(&sender));
+  Released released = buttonsLetGo(mapper_.releaseButtons(mine));
+  // What the sender's sticks did is undone, and their next position counts again, even the
+  // one they had.
+  if (assist_.stopStickMotionOf(mapper_.player(), sender.id)) {
+    released.pointerMotion = true;
+    clearPayload(previousC_);
+    clearPayload(previousD_);
+  }
+  const bool pad = padAxes_ == sender.id;
+  const bool stick = stickAxes_ == sender.id;
+  if (pad || stick) {
+    mapper_.centreAxes(pad, stick);
+    released.joystickAxes = true;
+  }
+  if (pad) {
+    padAxes_.reset();
+    clearPayload(previousB_);
+  }
+  if (stick) {
+    stickAxes_.reset();
+    clearPayload(previousC_);
+  }
+  return released;
+}
+
+Released PlayerSlot::releaseAll(const SenderTable&) {
+  const MotionState motion = assist_.motion();
+  const bool moving = motion.moving && motion.owner.player == mapper_.player();
+  Released released = buttonsLetGo(mapper_.releaseHeldOutput());
+  released.pointerMotion = moving;
+  if (padAxes_ || stickAxes_) {
+    mapper_.centreAxes(padAxes_.has_value(), stickAxes_.has_value());
+    released.joystickAxes = true;
+    padAxes_.reset();
+    stickAxes_.reset();
+  }
+  return released;
+}
+
+}  // namespace vorlap

@@ -1,0 +1,82 @@
+#pragma once
+// PlayerSlot: one player of VorlapWin. The network side is the shared slot engine; this adds
+// the five-byte datagram kinds with their change tests, the disconnect datagram, what a
+// sender's release lets go of, and the player's mapper. Exactly two exist for the life of the
+// program. Datagrams reach it through the engine's deliver().
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "engine/slot_engine.h"
+#include "mapping/button_mapper.h"
+#include "mapping/mouse_assist.h"
+#include "net/pad_packet.h"
+
+namespace vorlap {
+
+constexpr std::size_t kReceiveBufferSize = 1024;
+
+// Called by the presence listener for each accepted client with its dotted address: the
+// tray icon's connection notice.
+using ConnectionNotice = void (*)(const char* address);
+
+class PlayerSlot final : private SlotHooks {
+ public:
+  // Player 1 (device 1) or 2 (device 2), mapping through `assist` with the configuration's
+  // press tables.
+  PlayerSlot(int player, Platform& platform, MouseAssist& assist, const PressTables& tables,
+             const Switches& switches);
+  PlayerSlot(const PlayerSlot&) = delete;
+  PlayerSlot& operator=(const PlayerSlot&) = delete;
+
+  SlotEngine& engine() { return engine_; }
+  ButtonMapper& mapper() { return mapper_; }
+  void setConnectionNotice(ConnectionNotice notice) { notice_.store(notice); }
+
+  // The slot engine's start with the port and log prefix set on it; true when both sockets
+  // were set up.
+  bool start() { return engine_.start(); }
+  // The slot close, then, once the run's threads have ended (1 s at most, long enough for a
+  // tap in progress to finish), the release of whatever the player's output still holds, so
+  // that no datagram or turbo pulse can press a key again after it. The senders are
+  // forgotten with it: after a restart a button still held is pressed afresh.
+  void close();
+
+ private:
+  // A datagram goes into the receive buffer (a shorter one keeps the rest of the buffer); a
+  // button datagram that differs from its sender's last one goes to the dispatch, an analog
+  // one that differs from the slot's last of its kind to its handler, and becomes the copy
+  // compared with next. A disconnect datagram ends `run`'s presence connection (none without
+  // a run) and lets go of what its sender held.
+  SenderFate datagram(SlotRun* run, const std::uint8_t* bytes, std::size_t length,
+                      SenderRecord& sender, const SenderTable& senders) override;
+  // A sender's buttons that no other sender holds, the pointer motion its stick drives and
+  // the joystick axes it moved off the centre.
+  Released release(SenderRecord& sender, const SenderTable& senders) override;
+  Released releaseAll(const SenderTable& senders) override;
+  void connectionAccepted(const std::string& address) override;
+  TurboFlags& turboFlags() override { return mapper_.turbo(); }
+  void turboKey(int face, bool down) override { mapper_.turboKey(face, down); }
+  bool holds(const SenderRecord& sender) const;
+  // `buttons` let go, as keys or as joystick buttons.
+  Released buttonsLetGo(int buttons) const;
+
+  MouseAssist& assist_;
+  ButtonMapper mapper_;
+  SlotEngine engine_;
+  std::atomic<ConnectionNotice> notice_{nullptr};
+
+  // Used under the engine's input lock only. Button datagrams are compared per sender, in
+  // the engine's table; the sticks per slot.
+  std::uint8_t receiveBuffer_[kReceiveBufferSize] = {};
+  std::uint8_t previousB_[kPacketSize] = {};
+  std::uint8_t previousC_[kPacketSize] = {};
+  std::uint8_t previousD_[kPacketSize] = {};
+  // The sender whose circle pad (c-stick) put the joystick's axes off the centre last.
+  std::optional<SenderId> padAxes_;
+  std::optional<SenderId> stickAxes_;
+};
+
+}  // namespace vorlap
