@@ -170,7 +170,7 @@ TEST_F(AnalogSticksTest, UnreadableWindowKeepsThePreviousRectangle) {
 TEST_F(AnalogSticksTest, NoPlacementWithoutToMouseOrWhileR1IsHeld) {
   circlePad(20, 20);
   switches.padToMouse.store(1);
-  mapper.press(kR1, kClient, 0);
+  mapper.press(kR1, kClient.port, 0);
   recording.clear();
   circlePad(30, 30);
   EXPECT_TRUE(recording.described().empty());
