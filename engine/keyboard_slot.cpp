@@ -86,8 +86,7 @@ Released PlayerSlot::release(SenderRecord& sender, const SenderTable& senders) {
   std::lock_guard<std::mutex> guard(lock_);
   Released released;
   if (outputOpen_) {
-    released.keys =
-        keysUp(ButtonBits::of(sender.buttons).without(senders.heldByOthers(&sender)));
+    released.keys = keysUp(ButtonBits::of(sender.buttons).without(senders.heldByOthers(&sender)));
   }
   return released;
 }

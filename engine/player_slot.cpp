@@ -42,6 +42,22 @@ void PlayerSlot::close() {
   engine_.releaseAll();
 }
 
+void PlayerSlot::enterJoystickMode() {
+  engine_.forgetSendersWith([this] {
+    mapper_.enterJoystickMode();
+    padAxes_.reset();
+    stickAxes_.reset();
+  });
+}
+
+void PlayerSlot::leaveJoystickMode() {
+  engine_.forgetSendersWith([this] {
+    mapper_.leaveJoystickMode();
+    padAxes_.reset();
+    stickAxes_.reset();
+  });
+}
+
 void PlayerSlot::connectionAccepted(const std::string& address) {
   if (const ConnectionNotice notice = notice_.load()) {
     notice(address.c_str());

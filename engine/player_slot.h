@@ -44,6 +44,11 @@ class PlayerSlot final : private SlotHooks {
   // forgotten with it: after a restart a button still held is pressed afresh.
   void close();
 
+  // The mode switches of the window: the mapper's, which let go of everything the player
+  // holds, with every sender forgotten and the sticks' axes no sender's any more.
+  void enterJoystickMode();
+  void leaveJoystickMode();
+
  private:
   // A datagram goes into the receive buffer (a shorter one keeps the rest of the buffer); a
   // button datagram that differs from its sender's last one goes to the dispatch, an analog

@@ -18,8 +18,7 @@ SenderRecord* SenderTable::place(const SenderId& id) {
       chosen = i;
       break;
     }
-    if (!records_[i].holds &&
-        (chosen == kCapacity || records_[i].heard < records_[chosen].heard)) {
+    if (!records_[i].holds && (chosen == kCapacity || records_[i].heard < records_[chosen].heard)) {
       chosen = i;
     }
   }

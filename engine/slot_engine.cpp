@@ -364,6 +364,12 @@ Released SlotEngine::releaseAll() {
   return released;
 }
 
+void SlotEngine::forgetSendersWith(const std::function<void()>& change) {
+  std::lock_guard<std::mutex> guard(inputMutex_);
+  change();
+  table_.clear();
+}
+
 std::optional<SteadyTime> SlotEngine::releaseSilent() {
   const long long after = releaseAfter_.load();
   if (after <= 0) {
@@ -548,8 +554,7 @@ void SlotEngine::holdPresence(SlotRun& run) {
       log(std::string(status::kConnectionClosed) + peer + "\n");
     }
     // Probes carry no data: the client still gets nothing from the server.
-    net::setKeepAlive(accepted, kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds,
-                      kKeepAliveProbes);
+    net::setKeepAlive(accepted, kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds, kKeepAliveProbes);
     run.presenceSocket.store(accepted);
     run.disconnected.store(0);
     peerAddress = acceptedFrom;

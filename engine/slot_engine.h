@@ -119,6 +119,10 @@ class SlotEngine {
   Released releaseAddress(std::uint32_t address);
   // Lets go of everything the player holds and forgets every sender.
   Released releaseAll();
+  // Runs `change`, which lets go of everything the player holds itself (a mode switch),
+  // between two datagrams, and forgets every sender with it, as a stop does: a client that
+  // still holds a button presses it afresh with its next datagram, in the new mode.
+  void forgetSendersWith(const std::function<void()>& change);
   // Lets go of the senders that hold something and have been silent for the release-after
   // time, each with a log line; returns when the next one is due, none while no sender holds
   // anything or the rule is off. The receive loop calls it around each of its waits.

@@ -154,7 +154,7 @@ void joystickAction(int player) {
     c.joy->value(1);
     return;
   }
-  attached->slot(player).mapper().enterJoystickMode();
+  attached->slot(player).enterJoystickMode();
   c.key->value(0);
 }
 
@@ -164,7 +164,7 @@ void keyboardAction(int player) {
     c.key->value(1);
     return;
   }
-  attached->slot(player).mapper().leaveJoystickMode();
+  attached->slot(player).leaveJoystickMode();
   c.joy->value(0);
 }
 
