@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 namespace vorlap {
@@ -67,7 +68,17 @@ void RecordingPlatform::record(const PlatformCall& call) {
 
 void RecordingPlatform::keyDown(std::uint16_t scanCode) {
   std::lock_guard<std::mutex> guard(mutex_);
+  if (keyDownFault_ && keyDownFault_->scanCode == scanCode && keyDownFault_->after-- == 0) {
+    const std::string what = keyDownFault_->what;
+    keyDownFault_.reset();
+    throw std::runtime_error(what);
+  }
   record({PlatformCall::kKeyDown, scanCode});
+}
+
+void RecordingPlatform::failKeyDown(std::uint16_t scanCode, int after, const std::string& what) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  keyDownFault_ = KeyDownFault{scanCode, after, what};
 }
 
 void RecordingPlatform::keyUp(std::uint16_t scanCode) {

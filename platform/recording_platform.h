@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,9 @@ class RecordingPlatform : public Platform {
   // Real time: sleeps wait, for tests whose threads must interleave.
   void setRealTime(bool on);
   void setClockMs(std::int64_t now);
+  // A fault: the key down of `scanCode` after `after` more that succeed throws a
+  // std::runtime_error with `what`, once, and is not recorded.
+  void failKeyDown(std::uint16_t scanCode, int after, const std::string& what);
 
  private:
   void record(const PlatformCall& call);
@@ -106,6 +110,12 @@ class RecordingPlatform : public Platform {
   std::string joystickProblem_;
   bool realTime_ = false;
   std::int64_t clock_ = 1000000;
+  struct KeyDownFault {
+    std::uint16_t scanCode;
+    int after;
+    std::string what;
+  };
+  std::optional<KeyDownFault> keyDownFault_;
 };
 
 }  // namespace vorlap
