@@ -32,8 +32,9 @@ constexpr std::chrono::milliseconds kLookupWait{300};
 // what the player holds: long enough for a tap in progress (two 50 ms waits).
 constexpr std::chrono::milliseconds kFailureWait{1000};
 // Keep-alive of a presence connection: a dead peer (gone from the network without a word) is
-// found about 9 s after its last sign of life; Windows, which makes ten probes whatever it is
-// asked, takes 14 s.
+// found about 9 s after its last sign of life (9.3 s measured on Linux, link_down_test), well
+// inside 15 s; a Windows older than 10 1709, which makes ten probes whatever it is asked,
+// takes 14 s.
 constexpr int kKeepAliveIdleSeconds = 4;
 constexpr int kKeepAliveIntervalSeconds = 1;
 constexpr int kKeepAliveProbes = 5;

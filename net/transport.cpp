@@ -153,12 +153,26 @@ bool setKeepAlive(SocketHandle socket, int idleSeconds, int intervalSeconds, int
     return false;
   }
 #ifdef _WIN32
-  static_cast<void>(probes);
-  tcp_keepalive values{1, static_cast<u_long>(idleSeconds) * 1000,
-                       static_cast<u_long>(intervalSeconds) * 1000};
-  DWORD returned = 0;
-  ::WSAIoctl(native(socket), SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &returned,
-             nullptr, nullptr);
+  // Windows 10 1709 and later take the three values as TCP options, as Linux does; older
+  // systems only the idle time and the interval, through an ioctl, and then make ten probes.
+  // The numbers are the options' values in Winsock (the cross compiler's headers lack them).
+  constexpr int kTcpKeepIdle = 3;
+  constexpr int kTcpMaxRetransmitSeconds = 5;
+  constexpr int kTcpKeepCount = 16;
+  constexpr int kTcpKeepInterval = 17;
+  const bool asOptions = setIntOption(socket, IPPROTO_TCP, kTcpKeepIdle, idleSeconds) &&
+                         setIntOption(socket, IPPROTO_TCP, kTcpKeepInterval, intervalSeconds) &&
+                         setIntOption(socket, IPPROTO_TCP, kTcpKeepCount, probes);
+  if (!asOptions) {
+    tcp_keepalive values{1, static_cast<u_long>(idleSeconds) * 1000,
+                         static_cast<u_long>(intervalSeconds) * 1000};
+    DWORD returned = 0;
+    ::WSAIoctl(native(socket), SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &returned,
+               nullptr, nullptr);
+  }
+  // Winsock's counterpart of TCP_USER_TIMEOUT, in seconds.
+  setIntOption(socket, IPPROTO_TCP, kTcpMaxRetransmitSeconds,
+               idleSeconds + intervalSeconds * probes);
 #else
 #ifdef TCP_KEEPIDLE
   setIntOption(socket, IPPROTO_TCP, TCP_KEEPIDLE, idleSeconds);
