@@ -68,6 +68,9 @@ std::string describe(CommandLine& line) {
   if (!line.allow.empty()) {
     text += "allow=" + line.allow + " ";
   }
+  if (line.releaseAfter != 0) {
+    text += "release-after=" + std::to_string(line.releaseAfter) + " ";
+  }
   if (!line.displayName.empty()) {
     text += "display=" + line.displayName + " ";
   }
@@ -134,6 +137,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "allow=10.0.0.0/8,203.0.113.7 toolkit=[VorlapMac]"},
         ParseCase{
             "AllowAnyNextWord", vorlapMac(), {"--allow", "any"}, "allow=any toolkit=[VorlapMac]"},
+        ParseCase{"ReleaseAfter",
+                  vorlapWin(),
+                  {"--release-after=30"},
+                  "output=auto release-after=30 toolkit=[VorlapWin]"},
+        ParseCase{"ReleaseAfterLongestNextWord",
+                  vorlapDeb(),
+                  {"--release-after", "3600"},
+                  "output=xsendevent release-after=3600 toolkit=[VorlapDeb]"},
+        ParseCase{"ReleaseAfterOff", vorlapMac(), {"--release-after=0"}, "toolkit=[VorlapMac]"},
+        ParseCase{"ReleaseAfterOne",
+                  vorlapMac(),
+                  {"--release-after=1"},
+                  "release-after=1 toolkit=[VorlapMac]"},
         ParseCase{"ToolkitSwitches",
                   vorlapDeb(),
                   {"-di", ":3", "-g", "10x10", "-iconic"},
@@ -199,6 +215,34 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--allow=10.0.0.0/33"},
                   "error: \"10.0.0.0/33\" is not a network"},
         ParseCase{"AllowEmpty", vorlapWin(), {"--allow="}, "error: --allow needs"},
+        ParseCase{"ReleaseAfterTooLong",
+                  vorlapWin(),
+                  {"--release-after=3601"},
+                  "error: --release-after takes 0 (never) or 1 to 3600 seconds, not \"3601\""},
+        ParseCase{"ReleaseAfterNegative",
+                  vorlapDeb(),
+                  {"--release-after=-5"},
+                  "error: --release-after takes 0 (never) or 1 to 3600"},
+        ParseCase{"ReleaseAfterWords",
+                  vorlapMac(),
+                  {"--release-after", "10s"},
+                  "error: --release-after takes 0 (never) or 1 to 3600"},
+        ParseCase{"ReleaseAfterHuge",
+                  vorlapWin(),
+                  {"--release-after=99999999999999999999"},
+                  "error: --release-after takes 0 (never) or 1 to 3600"},
+        ParseCase{"ReleaseAfterEmpty",
+                  vorlapWin(),
+                  {"--release-after="},
+                  "error: --release-after takes 0 (never) or 1 to 3600"},
+        ParseCase{"ReleaseAfterTwice",
+                  vorlapWin(),
+                  {"--release-after=5", "--release-after=6"},
+                  "error: --release-after is given twice"},
+        ParseCase{"ReleaseAfterWithoutValue",
+                  vorlapWin(),
+                  {"--release-after"},
+                  "error: --release-after needs a value"},
         ParseCase{"AllowWithoutValue", vorlapWin(), {"--allow"}, "error: --allow needs a value"},
         ParseCase{"UnknownToolkitSwitch",
                   vorlapWin(),
@@ -292,14 +336,15 @@ TEST(CommandLine, UsageNamesWhatEachProgramTakes) {
   const UsageCase cases[] = {
       {vorlapWin(),
        {"Usage: VorlapWin ", "--start=1|2|1,2", "--minimized", "--output=auto|uinput|x11",
-        "(default auto)", "--allow=", "--help", "--version", "-display NAME"},
+        "(default auto)", "--allow=", "--release-after=SECONDS", "--help", "--version",
+        "-display NAME"},
        {"xsendevent"}},
       {vorlapDeb(),
        {"Usage: VorlapDeb ", "--start=", "--output=xsendevent|xtest|uinput", "(default xsendevent)",
-        "--allow=", "-geometry"},
+        "--allow=", "--release-after=SECONDS", "-geometry"},
        {"--minimized", "auto"}},
       {vorlapMac(),
-       {"Usage: VorlapMac ", "--start=", "--allow=", "--version"},
+       {"Usage: VorlapMac ", "--start=", "--allow=", "--release-after=SECONDS", "--version"},
        {"--minimized", "--output"}},
   };
   for (const UsageCase& c : cases) {
