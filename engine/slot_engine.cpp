@@ -68,6 +68,8 @@ std::string boundedLookup(const std::function<std::string()>& hostName) {
         host = hostName();
       } catch (const std::exception& e) {
         eventLog().append((std::string("host name lookup failed: ") + e.what() + "\n").c_str());
+      } catch (...) {
+        eventLog().append("host name lookup failed\n");
       }
       std::lock_guard<std::mutex> guard(answer->mutex);
       answer->host = std::move(host);

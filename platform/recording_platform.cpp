@@ -76,6 +76,11 @@ void RecordingPlatform::keyDown(std::uint16_t scanCode) {
   record({PlatformCall::kKeyDown, scanCode});
 }
 
+void RecordingPlatform::failNextMove(const std::string& what) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  moveFault_ = what;
+}
+
 void RecordingPlatform::failKeyDown(std::uint16_t scanCode, int after, const std::string& what) {
   std::lock_guard<std::mutex> guard(mutex_);
   keyDownFault_ = KeyDownFault{scanCode, after, what};
@@ -105,6 +110,11 @@ void RecordingPlatform::setCursorPosition(int x, int y) {
 
 void RecordingPlatform::moveRelative(int dx, int dy) {
   std::lock_guard<std::mutex> guard(mutex_);
+  if (moveFault_) {
+    const std::string what = *moveFault_;
+    moveFault_.reset();
+    throw std::runtime_error(what);
+  }
   record({PlatformCall::kMoveRelative, dx, dy});
   cursor_.x += dx;
   cursor_.y += dy;

@@ -91,6 +91,8 @@ class RecordingPlatform : public Platform {
   // A fault: the key down of `scanCode` after `after` more that succeed throws a
   // std::runtime_error with `what`, once, and is not recorded.
   void failKeyDown(std::uint16_t scanCode, int after, const std::string& what);
+  // The same for the next relative pointer move.
+  void failNextMove(const std::string& what);
 
  private:
   void record(const PlatformCall& call);
@@ -116,6 +118,7 @@ class RecordingPlatform : public Platform {
     std::string what;
   };
   std::optional<KeyDownFault> keyDownFault_;
+  std::optional<std::string> moveFault_;
 };
 
 }  // namespace vorlap

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +51,32 @@ TEST_F(PointerThreadsTest, MoverSleepsOnlyWhileAMotionRuns) {
 
   assist.quit.store(true);
   mover.join();
+}
+
+// A tick that fails stops the motion and is reported with the player whose motion it was; the
+// mover goes on and serves the next motion.
+TEST_F(PointerThreadsTest, AFailingTickIsReportedAndTheMoverGoesOn) {
+  recording.setRealTime(true);
+  std::mutex mutex;
+  std::vector<std::string> failures;
+  assist.setFailureHandler([&](int player, const std::string& what) {
+    std::lock_guard<std::mutex> guard(mutex);
+    failures.push_back(std::to_string(player) + ": " + what);
+  });
+  recording.failNextMove("injected fault");
+  std::thread mover([&] { assist.runMover(); });
+  assist.setUpMotion(0, 156, 0, MotionOwner{2, SenderId(), true});
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> guard(mutex);
+    return !failures.empty();
+  }));
+  EXPECT_FALSE(assist.motion().moving);
+  setUpMotion(0, 156, 0);
+  EXPECT_TRUE(eventually([&] { return countOf(PlatformCall::kMoveRelative) >= 1; }, 5s));
+  assist.quit.store(true);
+  mover.join();
+  std::lock_guard<std::mutex> guard(mutex);
+  EXPECT_EQ(failures, std::vector<std::string>{"2: injected fault"});
 }
 
 TEST_F(PointerThreadsTest, QuitEndsAMoverThatWaitsOrMoves) {
