@@ -35,7 +35,9 @@ class SilenceTest : public LinkTest {
   void TearDown() override {
     LinkTest::TearDown();
     // The clock reads this fixture; no thread may call it once the fixture is gone.
-    slot().engine().setClock(std::chrono::steady_clock::now);
+    if (program_) {
+      slot().engine().setClock(std::chrono::steady_clock::now);
+    }
   }
   void pass(int seconds) { seconds_ += seconds; }
   std::string released(const UdpClient& client, int after) const {
