@@ -119,9 +119,9 @@ bool parseStart(const std::string& value, std::array<bool, 2>* players) {
 // 0 or 1 to 3600, in decimal digits only.
 bool parseReleaseAfter(const std::string& value, int* seconds) {
   constexpr int kLongest = 3600;
-  if (value.empty() || value.size() > 4 ||
-      !std::all_of(value.begin(), value.end(),
-                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; })) {
+  if (value.empty() || value.size() > 4 || !std::all_of(value.begin(), value.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0;
+      })) {
     return false;
   }
   const int parsed = std::stoi(value);

@@ -112,7 +112,7 @@ void MouseAssist::stopMotion() {
 }
 
 bool MouseAssist::stopMotionIf(bool (*matches)(const MotionOwner&, int, const SenderId&),
-                              int player, const SenderId& sender) {
+                               int player, const SenderId& sender) {
   std::lock_guard<std::mutex> guard(motionMutex_);
   if (!matches(motion_.owner, player, sender)) {
     return false;

@@ -78,8 +78,12 @@ struct ButtonBits {
   bool has(const ButtonBit& bit) const { return (byte[bit.byte] & bit.mask) != 0; }
   // Press1 (k = 0) to Press8 (k = 7).
   bool hasPress(int k) const { return (byte[kPressByte] & (0x80 >> k)) != 0; }
-  void add(const ButtonBit& bit) { byte[bit.byte] = static_cast<std::uint8_t>(byte[bit.byte] | bit.mask); }
-  void addPress(int k) { byte[kPressByte] = static_cast<std::uint8_t>(byte[kPressByte] | (0x80 >> k)); }
+  void add(const ButtonBit& bit) {
+    byte[bit.byte] = static_cast<std::uint8_t>(byte[bit.byte] | bit.mask);
+  }
+  void addPress(int k) {
+    byte[kPressByte] = static_cast<std::uint8_t>(byte[kPressByte] | (0x80 >> k));
+  }
   ButtonBits& operator|=(const ButtonBits& other) {
     for (int i = 1; i < 4; ++i) {
       byte[i] = static_cast<std::uint8_t>(byte[i] | other.byte[i]);

@@ -50,8 +50,8 @@ TEST_F(DispatchTest, UnusedBitsOfByteTwoDoNothing) {
 TEST_F(DispatchTest, AButtonGoesUpWithTheLastClientThatHoldsIt) {
   std::vector<ButtonBit> all(std::begin(kPlainButtonBits), std::end(kPlainButtonBits));
   for (int k = 0; k < 8; ++k) {
-    all.push_back({static_cast<std::uint8_t>(kPressByte), static_cast<std::uint8_t>(0x80 >> k),
-                   kPress1 + k});
+    all.push_back(
+        {static_cast<std::uint8_t>(kPressByte), static_cast<std::uint8_t>(0x80 >> k), kPress1 + k});
   }
   for (const ButtonBit& bit : all) {
     const int index = bit.code >= kPress1 ? bit.code - kPress1 + kFirstPressIndex : bit.code;

@@ -182,8 +182,7 @@ TEST_F(ReleaseHeldTest, GoodbyeReleasesOnlyWhatItsSenderOwns) {
   deliver(*slot, buttons(0x00), kClient);
   EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{keyDown(0x2D)}));
   deliver(*slot, buttons(0x00), kSecondClient);
-  EXPECT_EQ(keysAndButtons(),
-            (std::vector<std::string>{keyDown(0x2D), keyUp(0x12), keyUp(0x2D)}));
+  EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{keyDown(0x2D), keyUp(0x12), keyUp(0x2D)}));
 }
 
 // A goodbye's buttons go; the others stay, and the count says how many were held.

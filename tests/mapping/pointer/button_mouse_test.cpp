@@ -328,7 +328,10 @@ TEST_F(ButtonMouseTest, MotionAndDragEndWithTheirPresses) {
   };
   const End ends[] = {
       {"the owner's goodbye",
-       [](ButtonMapper& m) { m.releaseButtons(goodbyeOf({kR1, kRight})); }, true},
+       [](ButtonMapper& m) {
+         m.releaseButtons(goodbyeOf({kR1, kRight}));
+       },
+       true},
       {"another client's goodbye", [](ButtonMapper& m) { m.releaseButtons(goodbyeOf({kA})); },
        false},
       {"the player's stop", [](ButtonMapper& m) { m.releaseHeldOutput(); }, true},

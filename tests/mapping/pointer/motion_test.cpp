@@ -190,8 +190,10 @@ TEST_F(MotionTest, StopsEndOnlyTheirOwnersMotion) {
       {"player 1's direction pad", {1, SenderId(), false}, true, false},
       {"player 1's stick from port 7", {1, kPort7, true}, true, true},
       {"player 1's stick from port 8", {1, SenderId::udp(kHost, 8), true}, true, false},
-      {"player 1's stick from port 7 of another host", {1, SenderId::udp(kHost + 1, 7), true},
-       true, false},
+      {"player 1's stick from port 7 of another host",
+       {1, SenderId::udp(kHost + 1, 7), true},
+       true,
+       false},
       {"player 2's stick from port 7", {2, kPort7, true}, false, false},
       {"player 2's direction pad", {2, SenderId(), false}, false, false},
   };
