@@ -1,7 +1,9 @@
 // Memory of the status log under a flood, as a client that sends disconnect datagrams without
 // pause makes one: a worker thread appends a million lines through EventLog into a real FLTK
 // text buffer, which the GUI thread fills as the programs do, with the log flushed from a
-// timer once a second. Prints the figures; nothing here passes or fails.
+// timer once a second. Beside each flood, its floor: the same worker making the same lines and
+// handing each over under a lock, with nothing kept. Prints the figures; nothing here passes
+// or fails.
 
 #include <FL/Fl.H>
 #include <FL/Fl_Text_Buffer.H>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -55,6 +58,26 @@ double megabytes(long kb) {
 void flushTimer(void* log) {
   static_cast<EventLog*>(log)->flush();
   Fl::repeat_timeout(1.0, flushTimer, log);
+}
+
+// The floor of a flood: lines per second that a worker makes and hands over under a lock.
+double floorRate(const std::function<std::string(int)>& lineOf) {
+  std::mutex mutex;
+  std::size_t bytes = 0;
+  const auto started = std::chrono::steady_clock::now();
+  std::thread worker([&] {
+    for (int i = 0; i < kLines; ++i) {
+      const std::string line = lineOf(i);
+      std::lock_guard<std::mutex> guard(mutex);
+      bytes += line.size();
+    }
+  });
+  worker.join();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("  floor: %d lines (%zu bytes) made and handed over under a lock in %.3f s\n", kLines,
+              bytes, seconds);
+  return kLines / seconds;
 }
 
 void flood(const char* title, Fl_Text_Buffer& buffer, FltkLogSink& sink,
@@ -107,6 +130,9 @@ void flood(const char* title, Fl_Text_Buffer& buffer, FltkLogSink& sink,
       megabytes(startKb), megabytes(endKb), megabytes(endKb - startKb), megabytes(peakKb),
       megabytes(peakKb - startKb),
       peakKb - startKb <= 2048 ? "within 2 MB of the start" : "MORE than 2 MB over the start");
+  const double floor = floorRate(lineOf);
+  std::printf("  %.0f lines/s beside its floor %.0f lines/s: %.2fx the floor's time\n",
+              kLines / seconds, floor, floor * seconds / kLines);
 }
 
 }  // namespace
