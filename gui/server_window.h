@@ -31,6 +31,8 @@ struct ServerOptions {
   std::function<net::AddressFilter()> senders;
   // Silence after which what a client holds is let go; zero never.
   std::chrono::seconds releaseAfter{0};
+  // The window starts iconified.
+  bool minimized = false;
 };
 
 // The end of both about texts: the keys of each player and the turbo counters.

@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
                                                   vorlap::kVorlapDebWindowClass, notes.c_str()};
   vorlap::keyboard::ServerOptions options;
   options.startPlayers = line.startPlayers;
+  options.minimized = line.minimized;
   options.senders = [line] { return vorlap::cli::allowedSenders(line); };
   options.releaseAfter = std::chrono::seconds(line.releaseAfter);
   // Never destroyed: detached slot threads may send keys until the process ends.
