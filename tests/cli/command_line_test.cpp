@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ReleaseAfterLongestNextWord",
                   vorlapDeb(),
                   {"--release-after", "3600"},
-                  "output=xsendevent release-after=3600 toolkit=[VorlapDeb]"},
+                  "output=xtest release-after=3600 toolkit=[VorlapDeb]"},
         ParseCase{"ReleaseAfterOff", vorlapMac(), {"--release-after=0"}, "toolkit=[VorlapMac]"},
         ParseCase{"ReleaseAfterOne",
                   vorlapMac(),
