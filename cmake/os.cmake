@@ -6,6 +6,7 @@
 #   concern                  Linux                  Windows                 macOS
 #   sockets                  BSD sockets            Winsock (+ iphlpapi)    BSD sockets
 #   configuration folder     xdg                    win32 (%APPDATA%)       xdg
+#   replacing a file         posix                  win32                   posix
 #   VorlapWin's desktop      linux (uinput + X11)   win32 (+ vJoy)          none
 #   tray icon                none                   win32                   none
 #   VorlapDeb's keys         linux (X11, uinput)    -                       -
@@ -40,6 +41,7 @@ if(VORLAP_OS STREQUAL "windows")
   # iphlpapi for the interface addresses (GetAdaptersAddresses).
   set(VORLAP_SOCKET_LIBS wsock32 ws2_32 iphlpapi)
   set(VORLAP_CONFIG_HOME win32)
+  set(VORLAP_FILES win32)
   set(VORLAP_DESKTOP win32)
   set(VORLAP_DESKTOP_LIBS user32 gdi32)
   set(VORLAP_TRAY win32)
@@ -55,6 +57,7 @@ if(VORLAP_OS STREQUAL "windows")
 elseif(VORLAP_OS STREQUAL "macos")
   set(VORLAP_SOCKET_LIBS "")
   set(VORLAP_CONFIG_HOME xdg)
+  set(VORLAP_FILES posix)
   set(VORLAP_DESKTOP none)
   set(VORLAP_TRAY none)
   set(VORLAP_QUARTZ quartz)
@@ -65,6 +68,7 @@ elseif(VORLAP_OS STREQUAL "macos")
 else()
   set(VORLAP_SOCKET_LIBS "")
   set(VORLAP_CONFIG_HOME xdg)
+  set(VORLAP_FILES posix)
   set(VORLAP_DESKTOP linux)
   set(VORLAP_TRAY none)
   set(VORLAP_QUARTZ quartz_recording)

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "engine/status_messages.h"
 #include "mapping/analog_sticks.h"
 #include "mapping/button_dispatch.h"
+#include "net/transport.h"
 
 namespace vorlap {
 
@@ -36,10 +39,18 @@ PlayerSlot::PlayerSlot(int player, Platform& platform, MouseAssist& assist,
       mapper_(player, platform, assist, tables, switches),
       engine_(*this, kSettings, switches.turbo) {}
 
+bool PlayerSlot::start() {
+  const bool started = engine_.start();
+  clientsChanged();
+  return started;
+}
+
 void PlayerSlot::close() {
   engine_.close();
   engine_.waitThreadsEnded(kThreadsEndWait);
   engine_.releaseAll();
+  clients_.clear();
+  clientsChanged();
 }
 
 void PlayerSlot::enterJoystickMode() {
@@ -58,6 +69,44 @@ void PlayerSlot::leaveJoystickMode() {
   });
 }
 
+std::vector<ClientView> PlayerSlot::clients() const {
+  const ClientClock::time_point now = ClientClock::now();
+  const std::shared_ptr<SlotRun> run = engine_.currentRun();
+  std::uint32_t peer = 0;
+  const bool presence = run && run->presencePeer(&peer);
+  bool peerListed = false;
+  std::vector<ClientView> views;
+  for (const ClientEntry& entry : clients_.entries()) {
+    const bool holdsPresence = presence && entry.sender.address == peer;
+    peerListed = peerListed || holdsPresence;
+    views.push_back({entry.sender, true, holdsPresence, now - entry.lastSent,
+                     heldCodes(engine_.buttonsOf(entry.sender))});
+  }
+  if (presence && !peerListed) {
+    views.push_back({SenderId::udp(peer, 0), false, true, {}, {}});
+  }
+  return views;
+}
+
+void PlayerSlot::releaseClient(const SenderId& sender) {
+  const std::shared_ptr<SlotRun> run = engine_.currentRun();
+  std::uint32_t peer = 0;
+  if (run && run->presencePeer(&peer) && peer == sender.address) {
+    run->disconnect();
+  }
+  engine_.releaseSender(sender);
+  clients_.remove(sender);
+  engine_.log(" release of " + net::dottedQuad(sender.address) + " port " +
+              std::to_string(net::portNumber(sender.port)) + " from the setup window\n");
+  clientsChanged();
+}
+
+void PlayerSlot::clientsChanged() const {
+  if (const ClientsNotice notice = clientsNotice_.load()) {
+    notice(mapper_.player());
+  }
+}
+
 void PlayerSlot::connectionAccepted(const std::string& address) {
   if (const ConnectionNotice notice = notice_.load()) {
     notice(address.c_str());
@@ -66,14 +115,17 @@ void PlayerSlot::connectionAccepted(const std::string& address) {
 
 SenderFate PlayerSlot::datagram(SlotRun* run, const std::uint8_t* bytes, std::size_t length,
                                 SenderRecord& sender, const SenderTable& senders) {
+  bool changed = clients_.sent(sender.id, ClientClock::now());
   std::memcpy(receiveBuffer_, bytes, std::min(length, kPacketSize));
   const std::uint8_t* current = receiveBuffer_;
+  SenderFate fate = SenderFate::kStays;
   switch (current[0]) {
     case kButtonPacket:
       if (buttonPayloadChanged(current, sender.buttons)) {
         handleButtonDatagram(mapper_, current, sender.buttons, senders.heldByOthers(&sender),
                              sender.id.port);
         std::memcpy(sender.buttons, current, kPacketSize);
+        changed = true;
       }
       break;
     case kCirclePadPacket:
@@ -102,16 +154,40 @@ SenderFate PlayerSlot::datagram(SlotRun* run, const std::uint8_t* bytes, std::si
       if (run != nullptr) {
         run->disconnect();
       }
-      engine_.log(status::kDisconnection);
       // The departing client cannot release what it holds any more; its record goes, so
-      // that its next press presses again.
+      // that its next press presses again. Logged once the client is off the list and its
+      // buttons are let go, so that whoever reads the line sees the goodbye done.
       release(sender, senders);
-      return SenderFate::kLeft;
+      clients_.remove(sender.id);
+      engine_.log(status::kDisconnection);
+      fate = SenderFate::kLeft;
+      changed = true;
+      break;
     default:
       break;
   }
-  sender.holds = holds(sender);
-  return SenderFate::kStays;
+  if (fate == SenderFate::kStays) {
+    sender.holds = holds(sender);
+  }
+  if (changed) {
+    clientsChanged();
+  }
+  return fate;
+}
+
+std::vector<int> PlayerSlot::heldCodes(const ButtonBits& buttons) {
+  std::vector<int> codes;
+  for (const ButtonBit& bit : kPlainButtonBits) {
+    if (buttons.has(bit)) {
+      codes.push_back(bit.code);
+    }
+  }
+  for (int k = 0; k < 8; ++k) {
+    if (buttons.hasPress(k)) {
+      codes.push_back(kPress1 + k);
+    }
+  }
+  return codes;
 }
 
 bool PlayerSlot::holds(const SenderRecord& sender) const {

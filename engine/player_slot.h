@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+#include "engine/client_list.h"
 #include "engine/slot_engine.h"
 #include "mapping/button_mapper.h"
 #include "mapping/mouse_assist.h"
@@ -22,6 +24,26 @@ constexpr std::size_t kReceiveBufferSize = 1024;
 // tray icon's connection notice.
 using ConnectionNotice = void (*)(const char* address);
 
+// Called, from whichever thread made the change, when the player's list of clients changed: a
+// client came, left or was released, a button it holds went down or up, the presence
+// connection began or ended, the slot closed. Not called for a datagram that changes nothing
+// of that, so a client streaming its sticks costs no call.
+using ClientsNotice = void (*)(int player);
+
+// One client of the player as the clients tab shows it.
+struct ClientView {
+  SenderId sender;  // address and UDP source port, network byte order
+  // False for the peer of a presence connection no datagram has come from yet: its port is
+  // 0, and it has sent and holds nothing.
+  bool heard;
+  // Its address is the one of the presence connection held (that connection's own port is
+  // another, so the address is what ties them).
+  bool presence;
+  ClientClock::duration sinceLastSent;
+  // Logical codes of the buttons its last button datagram holds, in code order.
+  std::vector<int> held;
+};
+
 class PlayerSlot final : private SlotHooks {
  public:
   // Player 1 (device 1) or 2 (device 2), mapping through `assist` with the configuration's
@@ -34,10 +56,20 @@ class PlayerSlot final : private SlotHooks {
   SlotEngine& engine() { return engine_; }
   ButtonMapper& mapper() { return mapper_; }
   void setConnectionNotice(ConnectionNotice notice) { notice_.store(notice); }
+  void setClientsNotice(ClientsNotice notice) { clientsNotice_.store(notice); }
+
+  // The clients heard from since the slot started, in the order they were first heard, then
+  // the presence connection's peer when none of them has its address; any thread.
+  std::vector<ClientView> clients() const;
+  // What a disconnect datagram from `sender` does, asked for from the window: what it holds
+  // (and no other client holds) is let go, its last button datagram is forgotten and it
+  // leaves the list; the presence connection ends only when it is this client's. The client
+  // is heard again when it sends.
+  void releaseClient(const SenderId& sender);
 
   // The slot engine's start with the port and log prefix set on it; true when both sockets
-  // were set up.
-  bool start() { return engine_.start(); }
+  // were set up. The clients' watcher hears of it.
+  bool start();
   // The slot close, then, once the run's threads have ended (1 s at most, long enough for a
   // tap in progress to finish), the release of whatever the player's output still holds, so
   // that no datagram or turbo pulse can press a key again after it. The senders are
@@ -62,9 +94,13 @@ class PlayerSlot final : private SlotHooks {
   Released release(SenderRecord& sender, const SenderTable& senders) override;
   Released releaseAll(const SenderTable& senders) override;
   void connectionAccepted(const std::string& address) override;
+  void presenceChanged() override { clientsChanged(); }
+  void clientsChanged() const;
   TurboFlags& turboFlags() override { return mapper_.turbo(); }
   void turboKey(int face, bool down) override { mapper_.turboKey(face, down); }
   bool holds(const SenderRecord& sender) const;
+  // Logical codes of `buttons`, in code order.
+  static std::vector<int> heldCodes(const ButtonBits& buttons);
   // `buttons` let go, as keys or as joystick buttons.
   Released buttonsLetGo(int buttons) const;
 
@@ -72,6 +108,8 @@ class PlayerSlot final : private SlotHooks {
   ButtonMapper mapper_;
   SlotEngine engine_;
   std::atomic<ConnectionNotice> notice_{nullptr};
+  std::atomic<ClientsNotice> clientsNotice_{nullptr};
+  ClientList clients_;
 
   // Used under the engine's input lock only. Button datagrams are compared per sender, in
   // the engine's table; the sticks per slot.

@@ -349,6 +349,17 @@ Released SlotEngine::releaseSender(const SenderId& sender) {
   return record != nullptr ? releaseLocked(*record) : Released();
 }
 
+ButtonBits SlotEngine::buttonsOf(const SenderId& sender) const {
+  std::lock_guard<std::mutex> guard(inputMutex_);
+  ButtonBits held;
+  table_.forEach([&](const SenderRecord& record) {
+    if (record.id == sender) {
+      held = ButtonBits::of(record.buttons);
+    }
+  });
+  return held;
+}
+
 Released SlotEngine::releaseAddress(std::uint32_t address) {
   std::lock_guard<std::mutex> guard(inputMutex_);
   Released released;
@@ -536,6 +547,7 @@ void SlotEngine::holdPresence(SlotRun& run) {
     const bool peerEnded = got <= 0 && run.disconnected.load() == 0;
     if ((ready & 2) != 0 && (got <= 0 || run.disconnected.load() != 0) &&
         run.presenceSocket.close()) {
+      run.clearPresencePeer();
       std::string letGo;
       if (peerEnded) {
         const Released released = releaseAddress(peerAddress);
@@ -544,6 +556,7 @@ void SlotEngine::holdPresence(SlotRun& run) {
         }
       }
       log(std::string(status::kConnectionClosed) + peer + letGo + "\n");
+      hooks_.presenceChanged();
     }
     if (accepted == net::kInvalidSocket) {
       continue;
@@ -561,9 +574,11 @@ void SlotEngine::holdPresence(SlotRun& run) {
     run.presenceSocket.store(accepted);
     run.disconnected.store(0);
     peerAddress = acceptedFrom;
+    run.setPresencePeer(acceptedFrom);
     peer = net::dottedQuad(acceptedFrom);
     log(std::string(status::kAccepted) + peer + "\n");
     hooks_.connectionAccepted(peer);
+    hooks_.presenceChanged();
   }
 }
 

@@ -59,6 +59,8 @@ class SlotHooks {
   virtual Released releaseAll(const SenderTable& senders) = 0;
   // Listener: a presence connection was accepted (and logged) from `address`.
   virtual void connectionAccepted(const std::string& address) { static_cast<void>(address); }
+  // Listener: the presence connection held began or ended (SlotRun::presencePeer).
+  virtual void presenceChanged() {}
   // Turbo worker: the player's turbo flags, and one key event of a pulse of face button
   // `face` (0 Y, 1 B, 2 X, 3 A).
   virtual TurboFlags& turboFlags() = 0;
@@ -117,6 +119,8 @@ class SlotEngine {
   // The same for every UDP sender from `address` (network order): the end of that address's
   // presence connection.
   Released releaseAddress(std::uint32_t address);
+  // The buttons `sender`'s last button datagram holds; none for a sender not heard.
+  ButtonBits buttonsOf(const SenderId& sender) const;
   // Lets go of everything the player holds and forgets every sender.
   Released releaseAll();
   // Runs `change`, which lets go of everything the player holds itself (a mode switch),

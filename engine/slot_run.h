@@ -45,6 +45,12 @@ class SlotRun {
   void threadEnded();
   // False when `timeout` passed before no more than `remaining` threads were running.
   bool waitThreads(int remaining, std::chrono::milliseconds timeout);
+  // The address (network byte order) of the presence connection held, for the clients
+  // list; set by the listener with the connection, cleared wherever it ends.
+  void setPresencePeer(std::uint32_t address);
+  void clearPresencePeer();
+  // False while no presence connection is held.
+  bool presencePeer(std::uint32_t* address) const;
 
   // The senders this run serves: set by the start before the run's threads begin, read-only
   // after.
@@ -60,6 +66,9 @@ class SlotRun {
   bool waitFor(const bool& flag, std::chrono::milliseconds timeout);
 
   std::atomic<bool> stop_{false};
+  // Bit 32 set while a connection is held, the address in the low 32 bits: one word, so a
+  // reader never pairs one connection's flag with another's address.
+  std::atomic<std::uint64_t> presencePeer_{0};
   std::mutex mutex_;
   std::condition_variable changed_;
   bool listenerSetUp_ = false;

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   }
   options.startPlayers = line.startPlayers;
   options.minimized = line.minimized;
+  options.setup = line.setup;
   options.senders = [line] { return vorlap::cli::allowedSenders(line); };
   options.releaseAfter = std::chrono::seconds(line.releaseAfter);
   // Lives until the process ends: worker threads use it up to the last moment.

@@ -112,8 +112,8 @@ void startUp(Program& program, int argc, char** argv, const StartOptions& option
   window->position(Fl::x() + Fl::w() - window->w(), Fl::y() + Fl::h() - window->h());
   window->label(kMainWindowTitle);
   window->callback(window_close_callback);
-  Fl_Widget* const buttons[] = {start1, stop1, start2, stop2, about_button,
-                                joy1,   joy2,  key1,   key2,  reload_button};
+  Fl_Widget* const buttons[] = {start1, stop1, start2, stop2,         about_button, joy1,
+                                joy2,   key1,  key2,   reload_button, setup_button};
   for (Fl_Widget* button : buttons) {
     button->callback(control_callback);
   }
@@ -138,6 +138,9 @@ void startUp(Program& program, int argc, char** argv, const StartOptions& option
   eventLog().append(options.notes.c_str());
   logJoystickProblem(program);
   Fl::add_timeout(1.0, flushLog);
+  if (options.setup) {
+    setupAction();
+  }
 
   trayIconAdd(main_window_native);
   try {
