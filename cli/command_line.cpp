@@ -127,6 +127,22 @@ bool parseStart(const std::string& value, std::array<bool, 2>* players) {
   return true;
 }
 
+// 0 or 1 to 3600, in decimal digits only.
+bool parseReleaseAfter(const std::string& value, int* seconds) {
+  constexpr int kLongest = 3600;
+  if (value.empty() || value.size() > 4 || !std::all_of(value.begin(), value.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0;
+      })) {
+    return false;
+  }
+  const int parsed = std::stoi(value);
+  if (parsed > kLongest) {
+    return false;
+  }
+  *seconds = parsed;
+  return true;
+}
+
 class Parser {
  public:
   Parser(const ProgramDescription& program, int argc, char** argv, ToolkitArgument toolkit)
@@ -228,6 +244,10 @@ class Parser {
         }
         line_.output = *value;
       }
+    } else if (name == "--release-after") {
+      if (takeValue() && !parseReleaseAfter(*value, &line_.releaseAfter)) {
+        error_ = "--release-after takes 0 (never) or 1 to 3600 seconds, not \"" + *value + "\"";
+      }
     } else if (name == "--allow") {
       if (takeValue() && net::AddressFilter::parse(*value, &error_)) {
         line_.allow = *value;
@@ -298,6 +318,12 @@ std::string usage(const ProgramDescription& program) {
                      "every sender. Default: loopback, the private,\n"
                      "carrier-grade NAT and link-local ranges, and the\n"
                      "subnets of this machine's network interfaces");
+  text += optionLine("--release-after=SECONDS",
+                     "let go of what a client holds once it has sent\n"
+                     "nothing for SECONDS (1 to 3600; 0, the default, never).\n"
+                     "Turn it on for clients that stream their state all\n"
+                     "the time and hold no TCP connection; a client that\n"
+                     "sends only when a button changes needs it off");
   text += optionLine("--help", "print this help and exit");
   text += optionLine("--version", "print the version and exit");
   text +=

@@ -65,6 +65,9 @@ struct CommandLine {
   std::string output;
   // The text of --allow, already checked by AddressFilter::parse; empty when not given.
   std::string allow;
+  // --release-after: seconds of silence after which what a client holds is let go, 1 to
+  // 3600; 0 (the default) never.
+  int releaseAfter = 0;
   // The value of FLTK's -display switch (any abbreviation FLTK takes), empty when not given,
   // so that the program's own X connection opens the same display.
   std::string displayName;

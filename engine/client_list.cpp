@@ -6,13 +6,13 @@ namespace vorlap {
 
 namespace {
 
-bool same(const Sender& a, const Sender& b) {
-  return a.address == b.address && a.port == b.port && a.socket == b.socket;
+bool same(const SenderId& a, const SenderId& b) {
+  return a == b;
 }
 
 }  // namespace
 
-bool ClientList::sent(const Sender& sender, ClientClock::time_point when) {
+bool ClientList::sent(const SenderId& sender, ClientClock::time_point when) {
   std::lock_guard<std::mutex> guard(mutex_);
   for (ClientEntry& entry : entries_) {
     if (same(entry.sender, sender)) {
@@ -29,7 +29,7 @@ bool ClientList::sent(const Sender& sender, ClientClock::time_point when) {
   return true;
 }
 
-bool ClientList::remove(const Sender& sender) {
+bool ClientList::remove(const SenderId& sender) {
   std::lock_guard<std::mutex> guard(mutex_);
   const auto gone = std::remove_if(entries_.begin(), entries_.end(), [&](const ClientEntry& entry) {
     return same(entry.sender, sender);

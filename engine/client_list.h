@@ -16,7 +16,7 @@ namespace vorlap {
 using ClientClock = std::chrono::steady_clock;
 
 struct ClientEntry {
-  Sender sender;
+  SenderId sender;
   ClientClock::time_point lastSent;
 };
 
@@ -27,9 +27,9 @@ class ClientList {
   static constexpr std::size_t kLimit = 64;
 
   // A datagram from `sender` at `when`; true when the sender was not on the list before.
-  bool sent(const Sender& sender, ClientClock::time_point when);
+  bool sent(const SenderId& sender, ClientClock::time_point when);
   // True when `sender` was on the list.
-  bool remove(const Sender& sender);
+  bool remove(const SenderId& sender);
   // True when the list held anyone.
   bool clear();
   // The senders in the order they were first heard.

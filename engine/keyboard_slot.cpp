@@ -34,28 +34,20 @@ void PlayerSlot::close() {
   closeOutput();
 }
 
-void PlayerSlot::datagram(SlotRun&, const std::uint8_t* bytes, std::size_t length, const Sender&) {
-  acceptDatagram(bytes, length);
-}
-
-void PlayerSlot::acceptDatagram(const std::uint8_t* datagram, std::size_t length) {
+SenderFate PlayerSlot::datagram(SlotRun*, const std::uint8_t* bytes, std::size_t length,
+                                SenderRecord& sender, const SenderTable& senders) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!outputOpen_ || length == 0) {
-    return;
+    return SenderFate::kStays;
   }
-  std::memcpy(receiveBuffer_, datagram, std::min(length, kShortPacketSize));
-  if (!shortPacketChanged(receiveBuffer_, previous_)) {
-    return;
+  std::memcpy(receiveBuffer_, bytes, std::min(length, kShortPacketSize));
+  if (!shortPacketChanged(receiveBuffer_, sender.buttons)) {
+    return SenderFate::kStays;
   }
-  handleButtonDatagram();
-  std::memcpy(previous_, receiveBuffer_, kShortPacketSize);
-}
-
-void PlayerSlot::handleButtonDatagram() {
+  const ButtonBits others = senders.heldByOthers(&sender);
   for (const ButtonBit& bit : kPlainButtonBits) {
     const bool now = bitSet(receiveBuffer_, bit);
-    const bool before = bitSet(previous_, bit);
-    if (now == before) {
+    if (now == bitSet(sender.buttons, bit) || others.has(bit)) {
       continue;
     }
     const int face = bit.code - kFirstFaceCode;
@@ -71,29 +63,54 @@ void PlayerSlot::handleButtonDatagram() {
       }
     }
   }
+  std::memcpy(sender.buttons, receiveBuffer_, kShortPacketSize);
+  sender.holds = !ButtonBits::of(sender.buttons).empty();
+  return SenderFate::kStays;
+}
+
+int PlayerSlot::keysUp(const ButtonBits& buttons) {
+  int count = 0;
+  for (const ButtonBit& bit : kPlainButtonBits) {
+    if (buttons.has(bit)) {
+      keys_.keyUp(bit.code);
+      if (isFaceButton(bit.code)) {
+        turbo_.release(bit.code - kFirstFaceCode);
+      }
+      ++count;
+    }
+  }
+  return count;
+}
+
+Released PlayerSlot::release(SenderRecord& sender, const SenderTable& senders) {
+  std::lock_guard<std::mutex> guard(lock_);
+  Released released;
+  if (outputOpen_) {
+    released.keys = keysUp(ButtonBits::of(sender.buttons).without(senders.heldByOthers(&sender)));
+  }
+  return released;
+}
+
+Released PlayerSlot::releaseAll(const SenderTable& senders) {
+  // A pulse under way ends with its own key up first; none starts afterwards, since the
+  // held flags are cleared and the gate is shut under the same locks.
+  std::lock_guard<std::mutex> pulse(turbo_.pulseLock());
+  std::lock_guard<std::mutex> guard(lock_);
+  Released released;
+  if (outputOpen_) {
+    released.keys = keysUp(senders.heldByOthers(nullptr));
+  }
+  outputOpen_ = false;
+  turbo_.releaseAll();
+  for (std::size_t i = 1; i < kShortPacketSize; ++i) {
+    receiveBuffer_[i] = 0;
+  }
+  return released;
 }
 
 void PlayerSlot::openOutput() {
   std::lock_guard<std::mutex> guard(lock_);
   outputOpen_ = true;
-}
-
-void PlayerSlot::closeOutput() {
-  // A pulse under way ends with its own key up first; none starts afterwards, since the
-  // held flags are cleared and the gate is shut under the same locks.
-  std::lock_guard<std::mutex> pulse(turbo_.pulseLock());
-  std::lock_guard<std::mutex> guard(lock_);
-  outputOpen_ = false;
-  turbo_.releaseAll();
-  for (const ButtonBit& bit : kPlainButtonBits) {
-    if (bitSet(previous_, bit)) {
-      keys_.keyUp(bit.code);
-    }
-  }
-  for (std::size_t i = 1; i < kShortPacketSize; ++i) {
-    previous_[i] = 0;
-    receiveBuffer_[i] = 0;
-  }
 }
 
 void PlayerSlot::sendKey(int button, bool down) {

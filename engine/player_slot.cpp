@@ -21,6 +21,16 @@ constexpr SlotSettings kSettings{kPacketSize, true, kPacketSize, true};
 // Waiting for the threads lets a tap in progress (two 50 ms waits) finish.
 constexpr std::chrono::milliseconds kThreadsEndWait{1000};
 
+// A stick at rest: both magnitudes 0.
+bool offCentre(const std::uint8_t* datagram) {
+  return datagram[2] != 0 || datagram[3] != 0;
+}
+
+// A stick's copy that no datagram equals but one at rest.
+void clearPayload(std::uint8_t* copy) {
+  std::memset(copy + 1, 0, kPacketSize - 1);
+}
+
 }  // namespace
 
 PlayerSlot::PlayerSlot(int player, Platform& platform, MouseAssist& assist,
@@ -37,20 +47,26 @@ bool PlayerSlot::start() {
 
 void PlayerSlot::close() {
   engine_.close();
-  const bool ended = engine_.waitThreadsEnded(kThreadsEndWait);
-  mapper_.releaseHeldOutput();
-  // What was held has been let go, so the previous copy forgets the buttons: a client that
-  // still holds one presses it afresh after a restart, and no button is left owned by a
-  // client that may never send again. Only once the receive loop ended, so that no datagram
-  // still on its way presses again after the release.
-  if (ended) {
-    std::lock_guard<std::mutex> guard(inputMutex_);
-    for (std::size_t byte = 1; byte <= kPressByte; ++byte) {
-      previousA_[byte] = 0;
-    }
-  }
+  engine_.waitThreadsEnded(kThreadsEndWait);
+  engine_.releaseAll();
   clients_.clear();
   clientsChanged();
+}
+
+void PlayerSlot::enterJoystickMode() {
+  engine_.forgetSendersWith([this] {
+    mapper_.enterJoystickMode();
+    padAxes_.reset();
+    stickAxes_.reset();
+  });
+}
+
+void PlayerSlot::leaveJoystickMode() {
+  engine_.forgetSendersWith([this] {
+    mapper_.leaveJoystickMode();
+    padAxes_.reset();
+    stickAxes_.reset();
+  });
 }
 
 std::vector<ClientView> PlayerSlot::clients() const {
@@ -61,47 +77,36 @@ std::vector<ClientView> PlayerSlot::clients() const {
   bool peerListed = false;
   std::vector<ClientView> views;
   for (const ClientEntry& entry : clients_.entries()) {
-    const bool holdsPresence = presence && entry.sender.address == peer;
+    // A web page's socket is a connection of its own, never the presence one.
+    const bool holdsPresence = presence && entry.sender.transport == SenderId::Transport::kUdp &&
+                               entry.sender.address == peer;
     peerListed = peerListed || holdsPresence;
     views.push_back({entry.sender, true, holdsPresence, now - entry.lastSent,
-                     mapper_.heldBy(entry.sender.key())});
+                     heldCodes(engine_.buttonsOf(entry.sender))});
   }
   if (presence && !peerListed) {
-    views.push_back({Sender{peer, 0}, false, true, {}, {}});
+    views.push_back({SenderId::udp(peer, 0), false, true, {}, {}});
   }
   return views;
 }
 
-void PlayerSlot::releaseClient(const Sender& sender) {
-  {
-    std::lock_guard<std::mutex> guard(inputMutex_);
-    const std::shared_ptr<SlotRun> run = engine_.currentRun();
-    std::uint32_t peer = 0;
-    if (run && run->presencePeer(&peer) && peer == sender.address) {
-      run->disconnect();
-    }
-    goodbye(sender);
-    engine_.log(" release of " + net::dottedQuad(sender.address) + " port " +
-                std::to_string(net::portNumber(sender.port)) + " from the setup window\n");
+void PlayerSlot::releaseClient(const SenderId& sender) {
+  const std::shared_ptr<SlotRun> run = engine_.currentRun();
+  std::uint32_t peer = 0;
+  if (run && run->presencePeer(&peer) && sender.transport == SenderId::Transport::kUdp &&
+      peer == sender.address) {
+    run->disconnect();
   }
+  engine_.releaseSender(sender);
+  clients_.remove(sender);
+  engine_.log(" release of " + net::dottedQuad(sender.address) + " port " +
+              std::to_string(net::portNumber(sender.port)) + " from the setup window\n");
   clientsChanged();
 }
 
-void PlayerSlot::goodbye(const Sender& sender) {
-  // The departing client cannot release what it holds any more; the previous copy forgets
-  // its buttons, so that its next press presses again.
-  const ReleasedBits released = mapper_.releaseSender(sender.key());
-  for (std::size_t byte = 1; byte <= kPressByte; ++byte) {
-    previousA_[byte] = static_cast<std::uint8_t>(previousA_[byte] & ~released.byte[byte]);
-  }
+void PlayerSlot::senderGone(const SenderId& sender) {
+  engine_.releaseSender(sender);
   clients_.remove(sender);
-}
-
-void PlayerSlot::senderGone(const Sender& sender) {
-  {
-    std::lock_guard<std::mutex> guard(inputMutex_);
-    goodbye(sender);
-  }
   clientsChanged();
 }
 
@@ -117,40 +122,40 @@ void PlayerSlot::connectionAccepted(const std::string& address) {
   }
 }
 
-void PlayerSlot::receive(const std::uint8_t* bytes, std::size_t length, const Sender& sender,
-                         SlotRun* run) {
-  std::unique_lock<std::mutex> lock(inputMutex_);
-  // A stopped run's datagram, handed in late by another thread, presses nothing after the
-  // close let go.
-  if (run != nullptr && run->stopRequested()) {
-    return;
-  }
-  bool changed = clients_.sent(sender, ClientClock::now());
+SenderFate PlayerSlot::datagram(SlotRun* run, const std::uint8_t* bytes, std::size_t length,
+                                SenderRecord& sender, const SenderTable& senders) {
+  bool changed = clients_.sent(sender.id, ClientClock::now());
   std::memcpy(receiveBuffer_, bytes, std::min(length, kPacketSize));
-  std::uint8_t* current = receiveBuffer_;
+  const std::uint8_t* current = receiveBuffer_;
+  SenderFate fate = SenderFate::kStays;
   switch (current[0]) {
     case kButtonPacket:
-      if (buttonPayloadChanged(current, previousA_)) {
-        handleButtonDatagram(mapper_, current, previousA_, sender.key());
-        std::memcpy(previousA_, current, kPacketSize);
+      if (buttonPayloadChanged(current, sender.buttons)) {
+        handleButtonDatagram(mapper_, current, sender.buttons, senders.heldByOthers(&sender),
+                             sender.id.port);
+        std::memcpy(sender.buttons, current, kPacketSize);
         changed = true;
       }
       break;
     case kCirclePadPacket:
       if (analogPayloadChanged(current, previousB_)) {
-        handleCirclePad(mapper_, assist_, current);
+        if (handleCirclePad(mapper_, assist_, current)) {
+          padAxes_ = offCentre(current) ? std::optional<SenderId>(sender.id) : std::nullopt;
+        }
         std::memcpy(previousB_, current, kPacketSize);
       }
       break;
     case kCStickPacket:
       if (analogPayloadChanged(current, previousC_)) {
-        handleCStick(mapper_, assist_, current, sender.key());
+        if (handleCStick(mapper_, assist_, current, sender.id)) {
+          stickAxes_ = offCentre(current) ? std::optional<SenderId>(sender.id) : std::nullopt;
+        }
         std::memcpy(previousC_, current, kPacketSize);
       }
       break;
     case kPointerMotionPacket:
       if (analogPayloadChanged(current, previousD_)) {
-        handlePointerMotion(mapper_, assist_, current, sender.key());
+        handlePointerMotion(mapper_, assist_, current, sender.id);
         std::memcpy(previousD_, current, kPacketSize);
       }
       break;
@@ -158,19 +163,92 @@ void PlayerSlot::receive(const std::uint8_t* bytes, std::size_t length, const Se
       if (run != nullptr) {
         run->disconnect();
       }
-      // Logged once the client is off the list and its buttons are let go, so that whoever
-      // reads the line sees the goodbye done.
-      goodbye(sender);
+      // The departing client cannot release what it holds any more; its record goes, so
+      // that its next press presses again. Logged once the client is off the list and its
+      // buttons are let go, so that whoever reads the line sees the goodbye done.
+      release(sender, senders);
+      clients_.remove(sender.id);
       engine_.log(status::kDisconnection);
+      fate = SenderFate::kLeft;
       changed = true;
       break;
     default:
       break;
   }
-  lock.unlock();
+  if (fate == SenderFate::kStays) {
+    sender.holds = holds(sender);
+  }
   if (changed) {
     clientsChanged();
   }
+  return fate;
+}
+
+std::vector<int> PlayerSlot::heldCodes(const ButtonBits& buttons) {
+  std::vector<int> codes;
+  for (const ButtonBit& bit : kPlainButtonBits) {
+    if (buttons.has(bit)) {
+      codes.push_back(bit.code);
+    }
+  }
+  for (int k = 0; k < 8; ++k) {
+    if (buttons.hasPress(k)) {
+      codes.push_back(kPress1 + k);
+    }
+  }
+  return codes;
+}
+
+bool PlayerSlot::holds(const SenderRecord& sender) const {
+  return !ButtonBits::of(sender.buttons).empty() || padAxes_ == sender.id ||
+         stickAxes_ == sender.id || assist_.stickMotionOf(mapper_.player(), sender.id);
+}
+
+Released PlayerSlot::buttonsLetGo(int buttons) const {
+  Released released;
+  (mapper_.joystickMode() ? released.joystickButtons : released.keys) = buttons;
+  return released;
+}
+
+Released PlayerSlot::release(SenderRecord& sender, const SenderTable& senders) {
+  const ButtonBits mine = ButtonBits::of(sender.buttons).without(senders.heldByOthers(&sender));
+  Released released = buttonsLetGo(mapper_.releaseButtons(mine));
+  // What the sender's sticks did is undone, and their next position counts again, even the
+  // one they had.
+  if (assist_.stopStickMotionOf(mapper_.player(), sender.id)) {
+    released.pointerMotion = true;
+    clearPayload(previousC_);
+    clearPayload(previousD_);
+  }
+  const bool pad = padAxes_ == sender.id;
+  const bool stick = stickAxes_ == sender.id;
+  if (pad || stick) {
+    mapper_.centreAxes(pad, stick);
+    released.joystickAxes = true;
+  }
+  if (pad) {
+    padAxes_.reset();
+    clearPayload(previousB_);
+  }
+  if (stick) {
+    stickAxes_.reset();
+    clearPayload(previousC_);
+  }
+  return released;
+}
+
+Released PlayerSlot::releaseAll(const SenderTable&) {
+  const MotionState motion = assist_.motion();
+  const bool moving = motion.moving && motion.owner.player == mapper_.player();
+  Released released = buttonsLetGo(mapper_.releaseHeldOutput());
+  released.pointerMotion = moving;
+  if (padAxes_ || stickAxes_) {
+    mapper_.centreAxes(padAxes_.has_value(), stickAxes_.has_value());
+    released.joystickAxes = true;
+    padAxes_.reset();
+    stickAxes_.reset();
+  }
+  return released;
 }
 
 }  // namespace vorlap

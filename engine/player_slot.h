@@ -1,12 +1,13 @@
 #pragma once
 // PlayerSlot: one player of VorlapWin. The network side is the shared slot engine; this adds
-// the five-byte datagram kinds with their change tests, the disconnect datagram, and the
-// player's mapper. Exactly two exist for the life of the program.
+// the five-byte datagram kinds with their change tests, the disconnect datagram, what a
+// sender's release lets go of, and the player's mapper. Exactly two exist for the life of the
+// program. Datagrams reach it through the engine's deliver().
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "engine/client_list.h"
@@ -31,15 +32,15 @@ using ClientsNotice = void (*)(int player);
 
 // One client of the player as the clients tab shows it.
 struct ClientView {
-  Sender sender;  // address and UDP source port, network byte order
+  SenderId sender;  // a UDP client, or a web page's socket (its TCP peer)
   // False for the peer of a presence connection no datagram has come from yet: its port is
   // 0, and it has sent and holds nothing.
   bool heard;
-  // Its address is the one of the presence connection held (that connection's own port is
-  // another, so the address is what ties them).
+  // A UDP client whose address is the one of the presence connection held (that
+  // connection's own port is another, so the address is what ties them).
   bool presence;
   ClientClock::duration sinceLastSent;
-  // Logical codes of the buttons it holds (ButtonMapper::heldBy).
+  // Logical codes of the buttons its last button datagram holds, in code order.
   std::vector<int> held;
 };
 
@@ -61,42 +62,50 @@ class PlayerSlot final : private SlotHooks {
   // the presence connection's peer when none of them has its address; any thread.
   std::vector<ClientView> clients() const;
   // What a disconnect datagram from `sender` does, asked for from the window: what it holds
-  // is let go, the previous copy forgets those buttons and it leaves the list; the presence
-  // connection ends only when it is this client's. The client is heard again when it sends.
-  void releaseClient(const Sender& sender);
+  // (and no other client holds) is let go, its last button datagram is forgotten and it
+  // leaves the list; the presence connection ends only when it is this client's. The client
+  // is heard again when it sends.
+  void releaseClient(const SenderId& sender);
+  // A sender that cannot send again (a web page's socket that ended): what it holds (and no
+  // other client holds) is let go, as its goodbye would, and it leaves the list. Any thread.
+  void senderGone(const SenderId& sender);
 
   // The slot engine's start with the port and log prefix set on it; true when both sockets
   // were set up. The clients' watcher hears of it.
   bool start();
   // The slot close, then, once the run's threads have ended (1 s at most, long enough for a
   // tap in progress to finish), the release of whatever the player's output still holds, so
-  // that no datagram or turbo pulse can press a key again after it. The buttons held go out
-  // of the previous copy with their release: after a restart they are pressed afresh.
+  // that no datagram or turbo pulse can press a key again after it. The senders are
+  // forgotten with it: after a restart a button still held is pressed afresh.
   void close();
 
-  // What the receive loop does with one datagram of `length` bytes from `sender`: the bytes
-  // go into the receive buffer (a shorter one keeps the rest of the buffer); a kind whose
-  // payload differs from its previous copy goes to its handler and becomes the new copy. A
-  // disconnect datagram ends `run`'s presence connection (none without a run) and lets go
-  // of what that sender held. The receive loop and the web page's sockets hand datagrams in
-  // from their own threads; one at a time is handled, and a stopped run's is dropped.
-  void receive(const std::uint8_t* bytes, std::size_t length, const Sender& sender, SlotRun* run);
+  // The mode switches of the window: the mapper's, which let go of everything the player
+  // holds, with every sender forgotten and the sticks' axes no sender's any more.
+  void enterJoystickMode();
+  void leaveJoystickMode();
 
  private:
-  void datagram(SlotRun& run, const std::uint8_t* bytes, std::size_t length,
-                const Sender& sender) override {
-    receive(bytes, length, sender, &run);
-  }
-  // A sender that cannot send again (a web page's socket that ended): its goodbye.
-  void senderGone(const Sender& sender) override;
+  // A datagram goes into the receive buffer (a shorter one keeps the rest of the buffer); a
+  // button datagram that differs from its sender's last one goes to the dispatch, an analog
+  // one that differs from the slot's last of its kind to its handler, and becomes the copy
+  // compared with next. A disconnect datagram ends `run`'s presence connection (none without
+  // a run) and lets go of what its sender held.
+  SenderFate datagram(SlotRun* run, const std::uint8_t* bytes, std::size_t length,
+                      SenderRecord& sender, const SenderTable& senders) override;
+  // A sender's buttons that no other sender holds, the pointer motion its stick drives and
+  // the joystick axes it moved off the centre.
+  Released release(SenderRecord& sender, const SenderTable& senders) override;
+  Released releaseAll(const SenderTable& senders) override;
   void connectionAccepted(const std::string& address) override;
   void presenceChanged() override { clientsChanged(); }
-  // The goodbye of `sender`, under the input lock: its buttons let go and forgotten by the
-  // previous copy, the sender off the list.
-  void goodbye(const Sender& sender);
   void clientsChanged() const;
   TurboFlags& turboFlags() override { return mapper_.turbo(); }
   void turboKey(int face, bool down) override { mapper_.turboKey(face, down); }
+  bool holds(const SenderRecord& sender) const;
+  // Logical codes of `buttons`, in code order.
+  static std::vector<int> heldCodes(const ButtonBits& buttons);
+  // `buttons` let go, as keys or as joystick buttons.
+  Released buttonsLetGo(int buttons) const;
 
   MouseAssist& assist_;
   ButtonMapper mapper_;
@@ -105,15 +114,15 @@ class PlayerSlot final : private SlotHooks {
   std::atomic<ClientsNotice> clientsNotice_{nullptr};
   ClientList clients_;
 
-  // Serializes a datagram's handling with a release asked for from the window; taken
-  // before the mapper's lock.
-  std::mutex inputMutex_;
-  // Used under the input lock, or once the receive loop has ended.
+  // Used under the engine's input lock only. Button datagrams are compared per sender, in
+  // the engine's table; the sticks per slot.
   std::uint8_t receiveBuffer_[kReceiveBufferSize] = {};
-  std::uint8_t previousA_[kPacketSize] = {};
   std::uint8_t previousB_[kPacketSize] = {};
   std::uint8_t previousC_[kPacketSize] = {};
   std::uint8_t previousD_[kPacketSize] = {};
+  // The sender whose circle pad (c-stick) put the joystick's axes off the centre last.
+  std::optional<SenderId> padAxes_;
+  std::optional<SenderId> stickAxes_;
 };
 
 }  // namespace vorlap

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -27,6 +28,28 @@ constexpr std::chrono::milliseconds kSetUpTimeout{5000};
 constexpr std::chrono::milliseconds kRetryPause{50};
 // How long a start waits for the host-name lookup that stands in for interface addresses.
 constexpr std::chrono::milliseconds kLookupWait{300};
+// How long a failing worker waits for the run's other threads to end before it lets go of
+// what the player holds: long enough for a tap in progress (two 50 ms waits).
+constexpr std::chrono::milliseconds kFailureWait{1000};
+// Keep-alive of a presence connection: a dead peer (gone from the network without a word) is
+// found about 9 s after its last sign of life (9.3 s measured on Linux, link_down_test), well
+// inside 15 s; a Windows older than 10 1709, which makes ten probes whatever it is asked,
+// takes 14 s.
+constexpr int kKeepAliveIdleSeconds = 4;
+constexpr int kKeepAliveIntervalSeconds = 1;
+constexpr int kKeepAliveProbes = 5;
+
+// A UDP sender that holds something. A client of another transport (a web page's socket)
+// sends only on change and has an end of its own, which lets go; its silence is a finger
+// resting on a button.
+bool underSilenceRule(const SenderRecord& record) {
+  return record.holds && record.id.transport == SenderId::Transport::kUdp;
+}
+
+// The workers as the log names them when they fail.
+constexpr const char* kPresenceWorker = "presence listener";
+constexpr const char* kReceiveWorker = "receive loop";
+constexpr const char* kTurboWorker = "turbo worker";
 
 // Where a shutdown does not wake a waiting thread, the listener waits in slices and looks
 // at the stop request between them.
@@ -47,7 +70,14 @@ std::string boundedLookup(const std::function<std::string()>& hostName) {
   const auto answer = std::make_shared<Answer>();
   try {
     std::thread([answer, hostName] {
-      std::string host = hostName();
+      std::string host;
+      try {
+        host = hostName();
+      } catch (const std::exception& e) {
+        eventLog().append((std::string("host name lookup failed: ") + e.what() + "\n").c_str());
+      } catch (...) {
+        eventLog().append("host name lookup failed\n");
+      }
       std::lock_guard<std::mutex> guard(answer->mutex);
       answer->host = std::move(host);
       answer->done = true;
@@ -69,7 +99,18 @@ SlotEngine::SlotEngine(SlotHooks& hooks, const SlotSettings& settings,
       settings_(settings),
       counters_(counters),
       senders_(net::AddressFilter::lanOnly),
-      lookup_{net::interfaceAddressTexts, net::hostAddress} {}
+      lookup_{net::interfaceAddressTexts, net::hostAddress},
+      clock_(std::chrono::steady_clock::now) {}
+
+void SlotEngine::setClock(std::function<SteadyTime()> clock) {
+  std::lock_guard<std::mutex> guard(inputMutex_);
+  clock_ = std::move(clock);
+}
+
+void SlotEngine::setStoppedNotice(std::function<void()> notice) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  stoppedNotice_ = std::move(notice);
+}
 
 void SlotEngine::setAllowedSenders(std::function<net::AddressFilter()> senders) {
   std::lock_guard<std::mutex> guard(mutex_);
@@ -111,24 +152,31 @@ bool SlotEngine::waitThreadsEnded(std::chrono::milliseconds timeout) const {
   return threadsChanged_.wait_for(lock, timeout, [this] { return liveThreads_ == 0; });
 }
 
-// A detached thread counted by the slot. Nothing leaves the thread by an exception: a
-// failing entry just ends its thread.
-bool SlotEngine::launch(Entry entry, const char* name, const std::shared_ptr<SlotRun>& run) {
+// A detached thread counted by the slot and by its run. No exception ends a thread unseen:
+// a failing entry is logged and stops the player.
+bool SlotEngine::launch(Entry entry, const char* name, const char* worker,
+                        const std::shared_ptr<SlotRun>& run) {
   {
     std::lock_guard<std::mutex> guard(mutex_);
     ++liveThreads_;
   }
+  run->threadStarted();
   try {
-    std::thread([this, entry, name, run] {
+    std::thread([this, entry, name, worker, run] {
       nameThisThread(name);
       try {
         (this->*entry)(run);
+      } catch (const std::exception& e) {
+        failed(run, worker, e.what(), 1);
       } catch (...) {
+        failed(run, worker, "an unknown error", 1);
       }
+      run->threadEnded();
       threadEnded();
     }).detach();
     return true;
   } catch (const std::system_error&) {
+    run->threadEnded();
     threadEnded();
     return false;
   }
@@ -152,7 +200,8 @@ bool SlotEngine::start() {
     std::lock_guard<std::mutex> guard(mutex_);
     run_ = run;
   }
-  const bool listenerStarted = launch(&SlotEngine::presenceListener, "vorlap-presence", run);
+  const bool listenerStarted =
+      launch(&SlotEngine::presenceListener, "vorlap-presence", kPresenceWorker, run);
   if (!listenerStarted) {
     log(status::kTcpFailed);
   }
@@ -162,21 +211,24 @@ bool SlotEngine::start() {
     run->requestStop();
     run->closeSockets();
     std::lock_guard<std::mutex> guard(mutex_);
-    run_.reset();
+    if (run_ == run) {
+      run_.reset();
+    }
     return false;
   }
-  if (!launch(&SlotEngine::receiveLoop, "vorlap-receive", run)) {
+  if (!launch(&SlotEngine::receiveLoop, "vorlap-receive", kReceiveWorker, run)) {
     log(status::kUdpFailed);
-    close();
+    closeRun(run);
     return false;
   }
-  const bool turboStarted = launch(&SlotEngine::turboWorker, "vorlap-turbo", run);
+  const bool turboStarted = launch(&SlotEngine::turboWorker, "vorlap-turbo", kTurboWorker, run);
   if (!run->waitReceiveSetUp(kSetUpTimeout) || !turboStarted ||
       run->receiveSetupFailed.load() != 0) {
-    close();
+    closeRun(run);
     return false;
   }
-  return true;
+  // A worker that failed during the start has stopped the run already.
+  return currentRun() == run;
 }
 
 void SlotEngine::close() {
@@ -185,6 +237,22 @@ void SlotEngine::close() {
     std::lock_guard<std::mutex> guard(mutex_);
     run = std::move(run_);
   }
+  endRun(run);
+}
+
+void SlotEngine::closeRun(const std::shared_ptr<SlotRun>& expected) {
+  std::shared_ptr<SlotRun> run;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (run_ != expected) {
+      return;
+    }
+    run = std::move(run_);
+  }
+  endRun(run);
+}
+
+void SlotEngine::endRun(const std::shared_ptr<SlotRun>& run) {
   if (run) {
     run->requestStop();
     hooks_.turboFlags().wake();
@@ -192,6 +260,199 @@ void SlotEngine::close() {
   }
   log(status::kServerClose);
   net::cleanup();
+}
+
+void SlotEngine::workerFailed(const char* worker, const std::string& what) {
+  failed(currentRun(), worker, what, 0);
+}
+
+void SlotEngine::failed(const std::shared_ptr<SlotRun>& run, const char* worker,
+                        const std::string& what, int ownThreads) {
+  const std::string failure = std::string(" ") + worker + " failed: " + what;
+  bool current = false;
+  std::function<void()> notice;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    current = run != nullptr && run_ == run;
+    if (current) {
+      run_.reset();
+    }
+    notice = stoppedNotice_;
+  }
+  if (!current) {
+    // Stopped already: that stop lets go of what the player holds.
+    log(failure + "\n");
+    return;
+  }
+  run->listenerSetupFailed.store(1);
+  run->requestStop();
+  hooks_.turboFlags().wake();
+  run->closeSockets();
+  // A start that waits for the set-up goes on at once, and finds the run stopped.
+  run->markListenerSetUp();
+  run->markReceiveSetUp();
+  // Whatever the run's other threads were doing ends before the release, so nothing is
+  // pressed again after it.
+  run->waitThreads(ownThreads, kFailureWait);
+  std::string outcome;
+  try {
+    const Released released = releaseAll();
+    if (released.any()) {
+      outcome = "; released " + released.text();
+    }
+  } catch (const std::exception& e) {
+    outcome = std::string("; letting go failed too: ") + e.what();
+  } catch (...) {
+    outcome = "; letting go failed too";
+  }
+  log(std::strcmp(worker, kPresenceWorker) == 0 ? status::kTcpFailed : status::kUdpFailed);
+  log(failure + outcome + "; press start to try again\n");
+  net::cleanup();
+  if (notice) {
+    notice();
+  }
+}
+
+void SlotEngine::deliver(const std::uint8_t* bytes, std::size_t length, const SenderId& sender) {
+  deliverTo(currentRun().get(), bytes, length, sender);
+}
+
+bool SlotEngine::deliverWhileRunning(const std::uint8_t* bytes, std::size_t length,
+                                     const SenderId& sender) {
+  const std::shared_ptr<SlotRun> run = currentRun();
+  if (!run || length == 0 || (length > settings_.datagramBytes && settings_.oversizedDropped)) {
+    return false;
+  }
+  return deliverTo(run.get(), bytes, std::min(length, settings_.datagramBytes), sender);
+}
+
+bool SlotEngine::deliverTo(SlotRun* run, const std::uint8_t* bytes, std::size_t length,
+                           const SenderId& sender) {
+  std::lock_guard<std::mutex> guard(inputMutex_);
+  // A stopped run's datagram, handed in late by another thread, presses nothing after the
+  // stop let go.
+  if (run != nullptr && run->stopRequested()) {
+    return false;
+  }
+  SenderRecord* record = table_.find(sender);
+  if (record == nullptr) {
+    record = table_.place(sender);
+  }
+  if (record == nullptr) {
+    // Every place holds something: the sender silent longest lets go, so that a client that
+    // comes anew always gets in.
+    SenderRecord& oldest = *table_.longestSilentHolder();
+    const SenderId gone = oldest.id;
+    const Released released = releaseLocked(oldest);
+    table_.forget(oldest);
+    if (released.any()) {
+      log(" released " + released.text() + " of " + describe(gone) + " to make room for " +
+          describe(sender) + "\n");
+    }
+    record = table_.place(sender);
+  }
+  record->heard = clock_();
+  if (hooks_.datagram(run, bytes, length, *record, table_) == SenderFate::kLeft) {
+    table_.forget(*record);
+  }
+  return true;
+}
+
+Released SlotEngine::releaseLocked(SenderRecord& record) {
+  const Released released = hooks_.release(record, table_);
+  std::memset(record.buttons, 0, sizeof record.buttons);
+  record.holds = false;
+  return released;
+}
+
+Released SlotEngine::releaseSender(const SenderId& sender) {
+  std::lock_guard<std::mutex> guard(inputMutex_);
+  SenderRecord* record = table_.find(sender);
+  return record != nullptr ? releaseLocked(*record) : Released();
+}
+
+ButtonBits SlotEngine::buttonsOf(const SenderId& sender) const {
+  std::lock_guard<std::mutex> guard(inputMutex_);
+  ButtonBits held;
+  table_.forEach([&](const SenderRecord& record) {
+    if (record.id == sender) {
+      held = ButtonBits::of(record.buttons);
+    }
+  });
+  return held;
+}
+
+Released SlotEngine::releaseAddress(std::uint32_t address) {
+  std::lock_guard<std::mutex> guard(inputMutex_);
+  Released released;
+  table_.forEach([&](SenderRecord& record) {
+    if (record.id.transport == SenderId::Transport::kUdp && record.id.address == address) {
+      released += releaseLocked(record);
+    }
+  });
+  return released;
+}
+
+Released SlotEngine::releaseAll() {
+  std::lock_guard<std::mutex> guard(inputMutex_);
+  const Released released = hooks_.releaseAll(table_);
+  table_.clear();
+  return released;
+}
+
+void SlotEngine::forgetSendersWith(const std::function<void()>& change) {
+  std::lock_guard<std::mutex> guard(inputMutex_);
+  change();
+  table_.clear();
+}
+
+std::optional<SteadyTime> SlotEngine::releaseSilent() {
+  const long long after = releaseAfter_.load();
+  if (after <= 0) {
+    return std::nullopt;
+  }
+  std::lock_guard<std::mutex> guard(inputMutex_);
+  const SteadyTime now = clock_();
+  table_.forEach([&](SenderRecord& record) {
+    if (underSilenceRule(record) && now - record.heard >= std::chrono::seconds(after)) {
+      const Released released = releaseLocked(record);
+      if (released.any()) {
+        log(" released " + released.text() + " of " + describe(record.id) + ", silent for " +
+            std::to_string(after) + " s\n");
+      }
+    }
+  });
+  return nextSilenceLocked();
+}
+
+std::optional<SteadyTime> SlotEngine::nextSilenceLocked() const {
+  const long long after = releaseAfter_.load();
+  std::optional<SteadyTime> next;
+  if (after <= 0) {
+    return next;
+  }
+  table_.forEach([&](const SenderRecord& record) {
+    const SteadyTime due = record.heard + std::chrono::seconds(after);
+    if (underSilenceRule(record) && (!next || due < *next)) {
+      next = due;
+    }
+  });
+  return next;
+}
+
+int SlotEngine::receiveWaitMs() {
+  const std::optional<SteadyTime> due = releaseSilent();
+  if (!due) {
+    return -1;
+  }
+  SteadyTime now;
+  {
+    std::lock_guard<std::mutex> guard(inputMutex_);
+    now = clock_();
+  }
+  const long long left = std::chrono::ceil<std::chrono::milliseconds>(*due - now).count();
+  const long long slice = waitSliceMs() < 0 ? std::numeric_limits<int>::max() : waitSliceMs();
+  return static_cast<int>(std::clamp<long long>(left, 1, slice));
 }
 
 // The line after an "[X]": why the socket could not be set up and what the user can do.
@@ -265,9 +526,12 @@ void SlotEngine::presenceListener(const std::shared_ptr<SlotRun>& run) {
 
 // Accepts presence connections and reads what the held one sends, in one wait. A new
 // connection replaces the one held, so a peer that never closes cannot lock the player's
-// client out.
+// client out. A connection its peer ended (a close, a reset, or keep-alive probes that went
+// unanswered) lets go of what senders from the peer's address hold; one the server ended (a
+// replacement, a goodbye) lets go of nothing, as the same hand-held may be back.
 void SlotEngine::holdPresence(SlotRun& run) {
   std::string peer;
+  std::uint32_t peerAddress = 0;
   std::uint8_t discarded[kLargestRead];
   const std::size_t readSize = std::min(settings_.presenceReadBytes, sizeof discarded);
   while (!run.stopRequested()) {
@@ -302,10 +566,18 @@ void SlotEngine::holdPresence(SlotRun& run) {
     }
     // A read of 0 or an error ends the connection; so does data while the disconnected
     // mark is set. A connection the disconnect datagram closed is closed already.
+    const bool peerEnded = got <= 0 && run.disconnected.load() == 0;
     if ((ready & 2) != 0 && (got <= 0 || run.disconnected.load() != 0) &&
         run.presenceSocket.close()) {
       run.clearPresencePeer();
-      log(std::string(status::kConnectionClosed) + peer + "\n");
+      std::string letGo;
+      if (peerEnded) {
+        const Released released = releaseAddress(peerAddress);
+        if (released.any()) {
+          letGo = " (released " + released.text() + ")";
+        }
+      }
+      log(std::string(status::kConnectionClosed) + peer + letGo + "\n");
       hooks_.presenceChanged();
     }
     if (accepted == net::kInvalidSocket) {
@@ -319,8 +591,11 @@ void SlotEngine::holdPresence(SlotRun& run) {
     if (run.presenceSocket.close()) {
       log(std::string(status::kConnectionClosed) + peer + "\n");
     }
+    // Probes carry no data: the client still gets nothing from the server.
+    net::setKeepAlive(accepted, kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds, kKeepAliveProbes);
     run.presenceSocket.store(accepted);
     run.disconnected.store(0);
+    peerAddress = acceptedFrom;
     run.setPresencePeer(acceptedFrom);
     peer = net::dottedQuad(acceptedFrom);
     log(std::string(status::kAccepted) + peer + "\n");
@@ -344,13 +619,26 @@ void SlotEngine::receiveLoop(const std::shared_ptr<SlotRun>& run) {
   std::uint8_t datagram[kLargestRead];
   const std::size_t capacity = std::min(settings_.datagramBytes, sizeof datagram);
   while (!failed && !run->stopRequested()) {
+    // Without a sender that holds something under the silence rule, the loop only wakes for
+    // a datagram.
+    const int waitMs = receiveWaitMs();
     net::ReceiveResult received{};
+    bool quiet = false;
     {
       const net::SocketField::Use use = run->receiveSocket.use();
       if (use.handle() == net::kInvalidSocket) {
         break;
       }
-      received = net::receiveDatagram(use.handle(), datagram, capacity);
+      if (waitMs >= 0) {
+        const net::SocketHandle watched[] = {use.handle()};
+        quiet = net::waitReadable(watched, 1, waitMs) == 0;
+      }
+      if (!quiet) {
+        received = net::receiveDatagram(use.handle(), datagram, capacity);
+      }
+    }
+    if (quiet) {
+      continue;
     }
     if (received.bytes < 0 || run->stopRequested()) {
       break;
@@ -364,23 +652,13 @@ void SlotEngine::receiveLoop(const std::shared_ptr<SlotRun>& run) {
       refuse(*run->senders, received.senderAddress);
       continue;
     }
-    hooks_.datagram(*run, datagram, static_cast<std::size_t>(received.bytes),
-                    Sender{received.senderAddress, received.senderPort});
+    deliverTo(run.get(), datagram, static_cast<std::size_t>(received.bytes),
+              SenderId::udp(received.senderAddress, received.senderPort));
   }
   run->receiveSocket.close();
 }
 
 // Waits without waking while no face button is held, so an idle player costs nothing.
-bool SlotEngine::deliver(const std::uint8_t* bytes, std::size_t length, const Sender& sender) {
-  const std::shared_ptr<SlotRun> run = currentRun();
-  if (!run || run->stopRequested() || length == 0 ||
-      (length > settings_.datagramBytes && settings_.oversizedDropped)) {
-    return false;
-  }
-  hooks_.datagram(*run, bytes, std::min(length, settings_.datagramBytes), sender);
-  return true;
-}
-
 void SlotEngine::turboWorker(const std::shared_ptr<SlotRun>& run) {
   TurboFlags& flags = hooks_.turboFlags();
   unsigned tick = 0;

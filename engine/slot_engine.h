@@ -13,13 +13,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/sender_table.h"
 #include "engine/slot_run.h"
 #include "mapping/turbo.h"
 #include "net/address_filter.h"
-#include "net/pad_packet.h"
+#include "net/sender_id.h"
 
 namespace vorlap {
 
@@ -34,25 +36,27 @@ struct SlotSettings {
   bool portEditable;
 };
 
-// The sender of a datagram: address and port in network byte order as received (for a web
-// page's socket, its TCP peer). A UDP client is told apart by its port; a socket carries a
-// key of its own, kFirstSocketKey or above, so it never equals a UDP client.
-struct Sender {
-  std::uint32_t address;
-  std::uint16_t port;
-  SenderKey socket = 0;
-  SenderKey key() const { return socket != 0 ? socket : port; }
-};
+// What becomes of a sender after one of its datagrams.
+enum class SenderFate { kStays, kLeft };
 
+// What the program does with its senders' datagrams. Every call but the turbo worker's runs
+// under the slot's input lock, one at a time, whichever thread makes it (the receive loop,
+// the presence listener, a failing worker, the GUI thread's stop).
 class SlotHooks {
  public:
-  // Receive loop: one datagram of 1 to datagramBytes bytes, received by `run` (or handed to
-  // it by deliver()). Handle nothing once `run` is stopped.
-  virtual void datagram(SlotRun& run, const std::uint8_t* bytes, std::size_t length,
-                        const Sender& sender) = 0;
-  // A sender that cannot send again (a web page's socket that ended) lets go of what it
-  // holds, as its goodbye would.
-  virtual void senderGone(const Sender& sender) { static_cast<void>(sender); }
+  // One datagram of 1 to datagramBytes bytes from `sender`, whose record holds its last
+  // button datagram as the program left it there, and whose holds flag the program keeps
+  // true while anything the sender pressed or moved is held. `senders` holds every sender of
+  // the slot, this one among them. `run` is the run it came in on, null outside a run.
+  // kLeft when the sender said goodbye: its record goes.
+  virtual SenderFate datagram(SlotRun* run, const std::uint8_t* bytes, std::size_t length,
+                              SenderRecord& sender, const SenderTable& senders) = 0;
+  // Lets go of what `sender` holds that no other sender holds, as its goodbye does; the
+  // engine then clears the record.
+  virtual Released release(SenderRecord& sender, const SenderTable& senders) = 0;
+  // Lets go of everything the player holds (a stop, a failed worker); the engine then
+  // forgets every sender.
+  virtual Released releaseAll(const SenderTable& senders) = 0;
   // Listener: a presence connection was accepted (and logged) from `address`.
   virtual void connectionAccepted(const std::string& address) { static_cast<void>(address); }
   // Listener: the presence connection held began or ended (SlotRun::presencePeer).
@@ -101,12 +105,43 @@ class SlotEngine {
   // the log prefix and " server close.\n" appended, the socket layer released.
   void close();
 
-  // A datagram that came by another way than the slot's UDP socket (a web page's socket):
-  // handled as the receive loop handles one from `sender`, with the same length rules, and
-  // dropped while the slot is stopped. False when it was dropped. Any thread.
-  bool deliver(const std::uint8_t* bytes, std::size_t length, const Sender& sender);
-  // `sender` is gone for good: what it holds is let go. Any thread.
-  void releaseSender(const Sender& sender) { hooks_.senderGone(sender); }
+  // How long a sender that holds something may stay silent before what it holds is let go;
+  // zero (the default) never. Read at each of the receive loop's waits.
+  void setReleaseAfter(std::chrono::seconds silence) { releaseAfter_.store(silence.count()); }
+  // The clock of the silence rule: the steady clock unless a test sets another.
+  void setClock(std::function<SteadyTime()> clock);
+
+  // Hands one datagram from `sender` to the program, as the receive loop does with each one
+  // it takes; a client of another transport hands its messages in the same way. Any thread.
+  void deliver(const std::uint8_t* bytes, std::size_t length, const SenderId& sender);
+  // The same for a client of another transport (a web page's socket) while the slot runs,
+  // with the receive loop's length rules; dropped while it is stopped, as a datagram to a
+  // closed port is. False when it was dropped. Any thread.
+  bool deliverWhileRunning(const std::uint8_t* bytes, std::size_t length, const SenderId& sender);
+  // Lets go of what `sender` holds, as its goodbye would; what other senders hold stays.
+  Released releaseSender(const SenderId& sender);
+  // The same for every UDP sender from `address` (network order): the end of that address's
+  // presence connection.
+  Released releaseAddress(std::uint32_t address);
+  // The buttons `sender`'s last button datagram holds; none for a sender not heard.
+  ButtonBits buttonsOf(const SenderId& sender) const;
+  // Lets go of everything the player holds and forgets every sender.
+  Released releaseAll();
+  // Runs `change`, which lets go of everything the player holds itself (a mode switch),
+  // between two datagrams, and forgets every sender with it, as a stop does: a client that
+  // still holds a button presses it afresh with its next datagram, in the new mode.
+  void forgetSendersWith(const std::function<void()>& change);
+  // Lets go of the UDP senders that hold something and have been silent for the
+  // release-after time, each with a log line; returns when the next one is due, none while no
+  // sender holds anything or the rule is off. The receive loop calls it around each of its waits.
+  std::optional<SteadyTime> releaseSilent();
+
+  // A worker that serves the player from outside the slot (the pointer motion) failed: the
+  // same as a failing thread of the slot's own (below).
+  void workerFailed(const char* worker, const std::string& what);
+  // Called on the failing thread once a failed worker has left the player stopped, so that
+  // the window shows it stopped.
+  void setStoppedNotice(std::function<void()> notice);
 
   // The run in progress, empty while the slot is stopped.
   std::shared_ptr<SlotRun> currentRun() const;
@@ -117,9 +152,29 @@ class SlotEngine {
 
  private:
   using Entry = void (SlotEngine::*)(const std::shared_ptr<SlotRun>& run);
-  // `name` is the thread's name in the system's tools (top -H, gdb), at most 15 characters.
-  bool launch(Entry entry, const char* name, const std::shared_ptr<SlotRun>& run);
+  // `name` is the thread's name in the system's tools (top -H, gdb), at most 15 characters;
+  // `worker` names it in the log when it fails.
+  bool launch(Entry entry, const char* name, const char* worker,
+              const std::shared_ptr<SlotRun>& run);
   void threadEnded();
+  // The slot close of `expected` only while it is the run in progress; endRun closes `run`
+  // (none: only the line and the socket layer's release).
+  void closeRun(const std::shared_ptr<SlotRun>& expected);
+  void endRun(const std::shared_ptr<SlotRun>& run);
+  // A failed worker of `run`, reported on `ownThreads` of the run's threads (the failing one,
+  // or none): logged, the run stopped, what the player holds let go, the "[X]" line.
+  void failed(const std::shared_ptr<SlotRun>& run, const char* worker, const std::string& what,
+              int ownThreads);
+
+  // False when `run` was stopped meanwhile and the datagram dropped.
+  bool deliverTo(SlotRun* run, const std::uint8_t* bytes, std::size_t length,
+                 const SenderId& sender);
+  // Each with the input lock held.
+  Released releaseLocked(SenderRecord& record);
+  std::optional<SteadyTime> nextSilenceLocked() const;
+  // How long the receive loop may wait for its next datagram: until the next silence is
+  // due, -1 for as long as it takes.
+  int receiveWaitMs();
 
   std::string failureReason(const char* kind, const net::SocketError& why) const;
   void presenceListener(const std::shared_ptr<SlotRun>& run);
@@ -143,6 +198,13 @@ class SlotEngine {
   std::function<net::AddressFilter()> senders_;
   AddressLookup lookup_;
   net::RefusalNotice refusals_;
+  std::function<void()> stoppedNotice_;
+
+  // The senders and the program's handling of their datagrams, one call at a time.
+  mutable std::mutex inputMutex_;
+  SenderTable table_;
+  std::function<SteadyTime()> clock_;
+  std::atomic<long long> releaseAfter_{0};
 };
 
 }  // namespace vorlap

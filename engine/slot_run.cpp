@@ -58,6 +58,22 @@ void SlotRun::closeSockets() {
   receiveSocket.close();
 }
 
+void SlotRun::threadStarted() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  ++threads_;
+}
+
+void SlotRun::threadEnded() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  --threads_;
+  changed_.notify_all();
+}
+
+bool SlotRun::waitThreads(int remaining, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return threads_ <= remaining; });
+}
+
 void SlotRun::setPresencePeer(std::uint32_t address) {
   presencePeer_.store(kPeerHeld | address);
 }

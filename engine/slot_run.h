@@ -39,6 +39,12 @@ class SlotRun {
   // Closes the three sockets that are still open; each exactly once.
   void closeSockets();
 
+  // The run's threads, counted from their launch to their end, so that a failing one can
+  // wait for the others before it lets go of what the player holds.
+  void threadStarted();
+  void threadEnded();
+  // False when `timeout` passed before no more than `remaining` threads were running.
+  bool waitThreads(int remaining, std::chrono::milliseconds timeout);
   // The address (network byte order) of the presence connection held, for the clients
   // list; set by the listener with the connection, cleared wherever it ends.
   void setPresencePeer(std::uint32_t address);
@@ -67,6 +73,7 @@ class SlotRun {
   std::condition_variable changed_;
   bool listenerSetUp_ = false;
   bool receiveSetUp_ = false;
+  int threads_ = 0;
 };
 
 }  // namespace vorlap

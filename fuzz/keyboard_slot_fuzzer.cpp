@@ -1,7 +1,7 @@
 // The keyboard-only servers' datagram handling and turbo under arbitrary input: datagrams of
-// any length, turbo passes at any rate, the output closed and opened again. Its property:
-// every key down has had its key up once the client sends all-released, and closing the
-// output leaves nothing down.
+// any length from two clients, turbo passes at any rate, the output closed and opened again.
+// Its property: every key down has had its key up once both clients send all-released, and
+// closing the output leaves nothing down.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,9 @@
 namespace {
 
 using namespace vorlap;
+
+constexpr SenderId kClients[] = {SenderId::udp(0x0100007F, 0x1000),
+                                 SenderId::udp(0x0100007F, 0x1001)};
 
 class CountingKeys : public keyboard::KeyOutput {
  public:
@@ -68,11 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (int i = 0; i < length; ++i) {
         datagram.push_back(next());
       }
-      slot.acceptDatagram(datagram.data(), datagram.size());
+      slot.engine().deliver(datagram.data(), datagram.size(), kClients[op / 4 % 2]);
     }
   }
   const std::uint8_t released[] = {'r', 0, 0};
-  slot.acceptDatagram(released, sizeof released);
+  for (const SenderId& client : kClients) {
+    slot.engine().deliver(released, sizeof released, client);
+  }
   checkNothingDown(keys, "after all-released");
   slot.closeOutput();
   checkNothingDown(keys, "after the output closed");

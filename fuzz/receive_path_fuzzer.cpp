@@ -64,7 +64,7 @@ void receive(PlayerSlot& slot, int sender, std::vector<std::uint8_t> bytes) {
     }
     std::fprintf(stderr, "\n");
   }
-  slot.receive(bytes.data(), bytes.size(), Sender{0x0100007F, senderPort(sender)}, nullptr);
+  slot.engine().deliver(bytes.data(), bytes.size(), SenderId::udp(0x0100007F, senderPort(sender)));
 }
 
 }  // namespace
@@ -96,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           std::fprintf(stderr, "mode switch\n");
         }
         if (mapper.joystickMode()) {
-          mapper.leaveJoystickMode();
+          slot.leaveJoystickMode();
         } else {
-          mapper.enterJoystickMode();
+          slot.enterJoystickMode();
         }
         break;
       case 7:

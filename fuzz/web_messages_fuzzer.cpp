@@ -17,6 +17,7 @@
 #include "engine/program.h"
 #include "log/event_log.h"
 #include "net/pad_packet.h"
+#include "net/sender_id.h"
 #include "platform/recording_platform.h"
 #include "web/socket_messages.h"
 
@@ -49,22 +50,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RecordingPlatform platform;
   Program program(platform);
   PlayerSlot& slot = program.player1;
-  const Sender udp{0x0100007F, 0x1234};
+  const SenderId udp = SenderId::udp(0x0100007F, 0x1234);
 
   auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-  std::vector<Sender> senders;
+  std::vector<SenderId> senders;
   std::vector<std::unique_ptr<web::SocketMessages>> sockets;
   std::vector<bool> ended;
   for (int i = 0; i < kSockets; ++i) {
-    senders.push_back(Sender{0x0100007F, static_cast<std::uint16_t>(0x1234 + i),
-                             kFirstSocketKey + static_cast<SenderKey>(i)});
-    const Sender sender = senders.back();
+    // The first socket has the UDP client's address and port: only the transport tells them
+    // apart.
+    senders.push_back(SenderId::stream(0x0100007F, static_cast<std::uint16_t>(0x1234 + i)));
+    const SenderId sender = senders.back();
     sockets.push_back(std::make_unique<web::SocketMessages>(
         [&slot, sender](const std::uint8_t* bytes, std::size_t length) {
           // As the slot engine's deliver hands it on: a message longer than a datagram is
           // dropped like an oversized datagram.
           if (length <= kPacketSize) {
-            slot.receive(bytes, length, sender, nullptr);
+            slot.engine().deliver(bytes, length, sender);
           }
         },
         [&now] { return now; }));
@@ -88,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (socket == kSockets) {
       // The UDP client: a datagram of at most five bytes.
       if (!payload.empty()) {
-        slot.receive(payload.data(), std::min<std::size_t>(payload.size(), kPacketSize), udp,
-                     nullptr);
+        slot.engine().deliver(payload.data(), std::min<std::size_t>(payload.size(), kPacketSize),
+                              udp);
       }
       continue;
     }
@@ -98,20 +100,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const web::FrameAction action = sockets[socket]->frame(bits, payload.data(), payload.size());
     if (action.kind == web::FrameAction::kClose || action.kind == web::FrameAction::kPeerClose) {
-      slot.engine().releaseSender(senders[socket]);
+      slot.senderGone(senders[socket]);
       ended[socket] = true;
     }
   }
 
   for (int socket = 0; socket < kSockets; ++socket) {
     if (!ended[socket]) {
-      slot.engine().releaseSender(senders[socket]);
+      slot.senderGone(senders[socket]);
     }
   }
   const std::uint8_t allUp[kPacketSize] = {kButtonPacket, 0, 0, 0, 0};
   const std::uint8_t goodbye[1] = {kDisconnectPacket};
-  slot.receive(allUp, sizeof allUp, udp, nullptr);
-  slot.receive(goodbye, sizeof goodbye, udp, nullptr);
+  slot.engine().deliver(allUp, sizeof allUp, udp);
+  slot.engine().deliver(goodbye, sizeof goodbye, udp);
   const std::vector<std::string> held = platform.heldDown();
   if (!held.empty() || program.assist.motion().moving) {
     std::fprintf(stderr, "held after every socket ended:%s\n",

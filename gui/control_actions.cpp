@@ -138,6 +138,15 @@ void stopAction(int player) {
   attached->slot(player).close();
 }
 
+void stoppedAction(int player) {
+  if (attached->slot(player).engine().currentRun()) {
+    return;
+  }
+  const PlayerControls c = controls(player);
+  c.start->value(0);
+  c.stop->value(1);
+}
+
 // Both switches let go of what the player holds first (inside the mode change), so nothing
 // pressed in one mode waits for a release that would go to the other.
 void joystickAction(int player) {
@@ -146,7 +155,7 @@ void joystickAction(int player) {
     c.joy->value(1);
     return;
   }
-  attached->slot(player).mapper().enterJoystickMode();
+  attached->slot(player).enterJoystickMode();
   c.key->value(0);
 }
 
@@ -156,7 +165,7 @@ void keyboardAction(int player) {
     c.key->value(1);
     return;
   }
-  attached->slot(player).mapper().leaveJoystickMode();
+  attached->slot(player).leaveJoystickMode();
   c.joy->value(0);
 }
 

@@ -28,6 +28,8 @@ bool servablePort(const char* text);
 // Player 1 or 2.
 void startAction(int player);
 void stopAction(int player);
+// A player whose worker failed shows stopped, unless it was started again meanwhile.
+void stoppedAction(int player);
 void joystickAction(int player);
 void keyboardAction(int player);
 void aboutAction();

@@ -70,6 +70,17 @@ void stop_player(PlayerSlot& slot, Fl_Button* start_button, Fl_Button* stop_butt
   slot.close();
 }
 
+// On the GUI thread, for a player whose worker failed: it shows stopped, unless it was
+// started again meanwhile.
+void show_stopped(void* data) {
+  auto* slot = static_cast<PlayerSlot*>(data);
+  if (slot->engine().currentRun()) {
+    return;
+  }
+  (slot == player1 ? start : start2)->value(0);
+  (slot == player1 ? stop : stop2)->value(1);
+}
+
 void button_callback(Fl_Widget* widget, void*) {
   const char* label = widget->label();
   if (label == nullptr) {
@@ -158,9 +169,12 @@ int runServer(int argc, char** argv, const ServerIdentity& identity, KeyOutput& 
   player1 = new PlayerSlot(2001, "2001", keys1, *counters);
   player2 = new PlayerSlot(2002, "2002", keys2, *counters);
   about_text = identity.aboutText;
-  if (options.senders) {
-    player1->engine().setAllowedSenders(options.senders);
-    player2->engine().setAllowedSenders(options.senders);
+  for (PlayerSlot* slot : {player1, player2}) {
+    if (options.senders) {
+      slot->engine().setAllowedSenders(options.senders);
+    }
+    slot->engine().setReleaseAfter(options.releaseAfter);
+    slot->engine().setStoppedNotice([slot] { Fl::awake(show_stopped, slot); });
   }
 
   buildServerWindow(*counters);

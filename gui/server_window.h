@@ -2,6 +2,7 @@
 // The window, the control actions and the player slots shared by VorlapDeb and VorlapMac.
 
 #include <array>
+#include <chrono>
 #include <functional>
 
 #include "mapping/turbo.h"
@@ -28,6 +29,8 @@ struct ServerOptions {
   std::array<bool, 2> startPlayers{};
   // The senders each slot serves, read at each start; empty for the LAN-only default.
   std::function<net::AddressFilter()> senders;
+  // Silence after which what a client holds is let go; zero never.
+  std::chrono::seconds releaseAfter{0};
   // The window starts iconified.
   bool minimized = false;
 };

@@ -29,6 +29,7 @@
 #include "mapping/press_file.h"
 #include "mapping/routing.h"
 #include "net/pad_packet.h"
+#include "net/sender_id.h"
 #include "net/transport.h"
 
 namespace vorlap {
@@ -430,7 +431,7 @@ class ClientsTab {
   struct Target {
     ClientsTab* tab;
     int player;
-    Sender sender;
+    SenderId sender;
   };
   struct Row {
     std::unique_ptr<Target> target;
@@ -458,8 +459,8 @@ class ClientsTab {
     for (int player = 1; player <= 2; ++player) {
       for (const ClientView& client : clients[player - 1]) {
         const Row& row = rows_[at++];
-        if (row.target->player != player || row.target->sender.address != client.sender.address ||
-            row.target->sender.port != client.sender.port || row.heard != client.heard) {
+        if (row.target->player != player || row.target->sender != client.sender ||
+            row.heard != client.heard) {
           return false;
         }
       }
@@ -487,9 +488,9 @@ class ClientsTab {
                 nullptr,
                 nullptr,
                 nullptr};
+        // A web page's socket says so after its address and port.
         const std::string address =
-            net::dottedQuad(client.sender.address) +
-            (client.heard ? ":" + std::to_string(net::portNumber(client.sender.port)) : "");
+            client.heard ? describe(client.sender) : net::dottedQuad(client.sender.address);
         auto* box = new Fl_Box(x + kColumns[0], y, kColumns[1] - kColumns[0], kRowHeight);
         box->copy_label(address.c_str());
         Fl_Box** cells[] = {&row.presence, &row.age, &row.held};
@@ -523,7 +524,7 @@ class ClientsTab {
   static void release_callback(Fl_Widget*, void* data) {
     const Target& target = *static_cast<Target*>(data);
     // A copy: the release's change notice may rebuild the rows, and the target with them.
-    const Sender sender = target.sender;
+    const SenderId sender = target.sender;
     target.tab->program_.slot(target.player).releaseClient(sender);
   }
 

@@ -16,38 +16,40 @@ constexpr int kDeadZone = 10;
 
 }  // namespace
 
-void handleCirclePad(ButtonMapper& mapper, MouseAssist& assist, const std::uint8_t* datagram) {
+bool handleCirclePad(ButtonMapper& mapper, MouseAssist& assist, const std::uint8_t* datagram) {
   const AnalogState stick = decodeAnalog(datagram);
   if (mapper.circlePadToJoystick(stick)) {
-    return;
+    return true;
   }
   if (assist.switches().padToMouse.load() != 1 || !mapper.keepPadPosition(stick)) {
-    return;
+    return false;
   }
   assist.placeCursor(stick);
   if (assist.switches().padDetectColor.load() == 1) {
     assist.detectColour();
   }
+  return false;
 }
 
-void handleCStick(ButtonMapper& mapper, MouseAssist& assist, const std::uint8_t* datagram,
-                  SenderKey senderPort) {
+bool handleCStick(ButtonMapper& mapper, MouseAssist& assist, const std::uint8_t* datagram,
+                  const SenderId& sender) {
   const AnalogState stick = decodeAnalog(datagram);
   if (mapper.cStickToJoystick(stick)) {
-    return;
+    return true;
   }
   if (std::abs(stick.x) <= kDeadZone && std::abs(stick.y) <= kDeadZone) {
     assist.stopMotion();
-    return;
+    return false;
   }
   assist.setUpMotion(stick.flags, datagram[2], datagram[3],
-                     MotionOwner{mapper.player(), senderPort, true});
+                     MotionOwner{mapper.player(), sender, true});
+  return false;
 }
 
 void handlePointerMotion(ButtonMapper& mapper, MouseAssist& assist, const std::uint8_t* datagram,
-                         SenderKey senderPort) {
+                         const SenderId& sender) {
   assist.setUpMotion(datagram[1], datagram[2], datagram[3],
-                     MotionOwner{mapper.player(), senderPort, true});
+                     MotionOwner{mapper.player(), sender, true});
 }
 
 }  // namespace vorlap

@@ -14,15 +14,16 @@ bool isDirection(int code) {
 // directions, face buttons, shoulder and menu buttons, Press presses. Byte 1 goes before
 // byte 2, so L1 set together with Y does not yet modify Y; the release of Y lets go of what
 // its press sent either way.
-void handleButtonDatagram(ButtonMapper& mapper, std::uint8_t* current, const std::uint8_t* previous,
-                          SenderKey sender) {
+void handleButtonDatagram(ButtonMapper& mapper, const std::uint8_t* current,
+                          const std::uint8_t* previous, const ButtonBits& others,
+                          std::uint16_t sender) {
   const std::uint8_t layerNow = current[kLayerByte];
   const std::uint8_t layerBefore = previous[kLayerByte];
   TurboFlags& turbo = mapper.turbo();
 
   for (int k = 0; k < 8; ++k) {
     const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> k);
-    if (!(current[kPressByte] & bit) && (previous[kPressByte] & bit)) {
+    if (!(current[kPressByte] & bit) && (previous[kPressByte] & bit) && !others.hasPress(k)) {
       mapper.release(kPress1 + k, sender, layerNow);
     }
   }
@@ -31,23 +32,17 @@ void handleButtonDatagram(ButtonMapper& mapper, std::uint8_t* current, const std
     const bool now = bitSet(current, button);
     const bool before = bitSet(previous, button);
     const int code = button.code;
+    if (others.has(button)) {
+      // Down already, and it stays down for the sender that holds it.
+      continue;
+    }
     if (now && (!before || (isDirection(code) && layerNow != layerBefore))) {
       mapper.press(code, sender, layerNow);
       if (isFaceButton(code)) {
         turbo.press(code - kFirstFaceCode);
       }
     } else if (!now && before) {
-      // Only the client that pressed a button can release it; another client's datagram
-      // keeps it held by carrying the bit, and the layer it was pressed in, on into the
-      // previous copy.
-      if (sender == mapper.ownerPort(code)) {
-        mapper.release(code, sender, layerBefore);
-      } else {
-        current[button.byte] = static_cast<std::uint8_t>(current[button.byte] | button.mask);
-        if (isDirection(code)) {
-          current[kLayerByte] = layerBefore;
-        }
-      }
+      mapper.release(code, sender, layerBefore);
       if (isFaceButton(code)) {
         turbo.release(code - kFirstFaceCode);
       }
@@ -56,7 +51,7 @@ void handleButtonDatagram(ButtonMapper& mapper, std::uint8_t* current, const std
 
   for (int k = 0; k < 8; ++k) {
     const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> k);
-    if ((current[kPressByte] & bit) && !(previous[kPressByte] & bit)) {
+    if ((current[kPressByte] & bit) && !(previous[kPressByte] & bit) && !others.hasPress(k)) {
       mapper.press(kPress1 + k, sender, layerNow);
     }
   }

@@ -80,7 +80,7 @@ void ButtonMapper::routePress(int code, std::uint8_t layer, PressRecord& record)
   record.tapAfter = cell->down[0];
 }
 
-void ButtonMapper::press(int code, SenderKey senderPort, std::uint8_t layer) {
+void ButtonMapper::press(int code, std::uint16_t senderPort, std::uint8_t layer) {
   std::lock_guard<std::mutex> guard(mutex_);
   if (isPlain(code)) {
     ownerPorts_[code].store(senderPort);
@@ -91,7 +91,6 @@ void ButtonMapper::press(int code, SenderKey senderPort, std::uint8_t layer) {
     records_[index] = PressRecord();
   }
   PressRecord record;
-  record.owner = senderPort;
   if (joystickMode()) {
     record.joystickBit = maskBit(code);
     buttonMask_ = static_cast<std::uint16_t>(buttonMask_ | record.joystickBit);
@@ -116,7 +115,7 @@ void ButtonMapper::press(int code, SenderKey senderPort, std::uint8_t layer) {
   }
 }
 
-void ButtonMapper::release(int code, SenderKey, std::uint8_t) {
+void ButtonMapper::release(int code, std::uint16_t, std::uint8_t) {
   std::lock_guard<std::mutex> guard(mutex_);
   const int index = recordIndex(code);
   PressRecord record;
@@ -166,13 +165,18 @@ void ButtonMapper::sendJoystickReport() {
   updateJoystick(platform_, player_, buttonMask_, axisX_, axisY_, axisXRot_, axisYRot_);
 }
 
-void ButtonMapper::releaseHeldOutput() {
+int ButtonMapper::releaseHeldOutput() {
   std::lock_guard<std::mutex> guard(mutex_);
-  releaseAllLocked();
+  return releaseAllLocked();
 }
 
-void ButtonMapper::releaseAllLocked() {
-  for (PressRecord& record : records_) {
+int ButtonMapper::releaseAllLocked() {
+  int count = 0;
+  for (int index = 0; index < kRecords; ++index) {
+    PressRecord& record = records_[index];
+    // Between two turbo pulses a held face button has no press recorded, yet it is held.
+    const bool pulsed = isFaceButton(index) && turbo_.held(index - kFirstFaceCode);
+    count += record.active || pulsed ? 1 : 0;
     if (record.active) {
       // The joystick buttons go with the one report below.
       record.joystickBit = 0;
@@ -205,18 +209,18 @@ void ButtonMapper::releaseAllLocked() {
     }
   }
   assist_.stopMotionOf(player_);
+  return count;
 }
 
-ReleasedBits ButtonMapper::releaseSender(SenderKey senderPort) {
+int ButtonMapper::releaseButtons(const ButtonBits& buttons) {
   std::lock_guard<std::mutex> guard(mutex_);
-  ReleasedBits released;
-  bool letGoAny = false;
+  int count = 0;
   bool mouse = false;
   bool report = false;
-  for (int index = 0; index < kRecords; ++index) {
+  const auto letGoRecord = [&](int index) {
     PressRecord& record = records_[index];
-    if (!record.active || record.owner != senderPort) {
-      continue;
+    if (!record.active) {
+      return false;
     }
     if (record.joystickBit != 0) {
       buttonMask_ = static_cast<std::uint16_t>(buttonMask_ & ~record.joystickBit);
@@ -224,48 +228,58 @@ ReleasedBits ButtonMapper::releaseSender(SenderKey senderPort) {
       report = true;
     }
     letGo(record);
-    letGoAny = true;
     mouse = mouse || record.mouse;
     record = PressRecord();
-    if (index < kPlainButtonCount) {
-      const ButtonBit& bit = kPlainButtonBits[index];
-      released.byte[bit.byte] = static_cast<std::uint8_t>(released.byte[bit.byte] | bit.mask);
-      held_[index].store(0);
-      if (isFaceButton(index)) {
-        turbo_.release(index - kFirstFaceCode);
-      }
-    } else if (index < kPlainButtonCount + 8) {
-      const int k = index - kPlainButtonCount;
-      released.byte[kPressByte] =
-          static_cast<std::uint8_t>(released.byte[kPressByte] | (0x80 >> k));
+    return true;
+  };
+  for (const ButtonBit& bit : kPlainButtonBits) {
+    if (!buttons.has(bit)) {
+      continue;
     }
+    const int code = bit.code;
+    bool held = letGoRecord(code);
+    held = held_[code].exchange(0) != 0 || held;
+    // Between two turbo pulses a held face button has no press recorded, yet it is held.
+    if (isFaceButton(code) && turbo_.held(code - kFirstFaceCode)) {
+      turbo_.release(code - kFirstFaceCode);
+      held = true;
+    }
+    count += held ? 1 : 0;
   }
-  // Between two turbo pulses a held face button has no press recorded, yet it is still the
-  // sender's: its turbo ends with it.
-  for (int face = 0; face < kFaceButtons; ++face) {
-    const int code = kFirstFaceCode + face;
-    if (turbo_.held(face) && ownerPorts_[code].load() == senderPort) {
-      turbo_.release(face);
-      letGoAny = true;
-      const ButtonBit& bit = kPlainButtonBits[code];
-      released.byte[bit.byte] = static_cast<std::uint8_t>(released.byte[bit.byte] | bit.mask);
+  for (int k = 0; k < 8; ++k) {
+    if (buttons.hasPress(k) && letGoRecord(kPlainButtonCount + k)) {
+      ++count;
     }
   }
   if (report && joystickMode()) {
     sendJoystickReport();
   }
-  // A goodbye that let go of nothing is no button event of this player.
-  if (!joystickMode() && letGoAny &&
+  // Letting go of nothing is no button event of this player.
+  if (!joystickMode() && count > 0 &&
       (mouse || switches_.udlrToMouse.load() == 1 || buttonMouseBusy())) {
     updateButtonMouse();
   }
-  assist_.stopStickMotionOf(player_, senderPort);
-  return released;
+  return count;
+}
+
+void ButtonMapper::centreAxes(bool pad, bool stick) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (pad) {
+    axisX_ = kAxisCentre;
+    axisY_ = kAxisCentre;
+  }
+  if (stick) {
+    axisXRot_ = kAxisCentre;
+    axisYRot_ = kAxisCentre;
+  }
+  if ((pad || stick) && joystickMode()) {
+    sendJoystickReport();
+  }
 }
 
 void ButtonMapper::turboKey(int face, bool down) {
   const int code = kFirstFaceCode + face;
-  const SenderKey owner = ownerPorts_[code].load();
+  const std::uint16_t owner = ownerPorts_[code].load();
   if (down) {
     press(code, owner, 0);
   } else {
@@ -273,21 +287,7 @@ void ButtonMapper::turboKey(int face, bool down) {
   }
 }
 
-std::vector<int> ButtonMapper::heldBy(SenderKey senderPort) const {
-  std::lock_guard<std::mutex> guard(mutex_);
-  std::vector<int> codes;
-  for (int index = 0; index < kRecords; ++index) {
-    const int code = index < kPlainButtonCount ? index : kPress1 + index - kPlainButtonCount;
-    const bool turboHeld = isFaceButton(code) && turbo_.held(code - kFirstFaceCode) &&
-                           ownerPorts_[code].load() == senderPort;
-    if ((records_[index].active && records_[index].owner == senderPort) || turboHeld) {
-      codes.push_back(code);
-    }
-  }
-  return codes;
-}
-
-SenderKey ButtonMapper::ownerPort(int code) const {
+std::uint16_t ButtonMapper::ownerPort(int code) const {
   return isPlain(code) ? ownerPorts_[code].load() : 0;
 }
 

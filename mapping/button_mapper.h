@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <vector>
 
 #include "mapping/press_tables.h"
 #include "mapping/routing.h"
@@ -34,11 +33,6 @@ struct JoystickState {
   std::int32_t yRotation;
 };
 
-// Which buttons a goodbye let go, as bits of the button datagram's bytes 1 to 3.
-struct ReleasedBits {
-  std::uint8_t byte[4] = {};
-};
-
 class ButtonMapper {
  public:
   // `player` 1 or 2 selects the press table and default keys and is the joystick device.
@@ -51,8 +45,8 @@ class ButtonMapper {
   // (0 to 13, and 100 to 120 for Press1 and after); any other code only reaches the
   // joystick mask (bit code modulo 32, kept to 16 bits). A press of a button whose earlier
   // press is still held lets that one go first.
-  void press(int code, SenderKey senderPort, std::uint8_t layer);
-  void release(int code, SenderKey senderPort, std::uint8_t layer);
+  void press(int code, std::uint16_t senderPort, std::uint8_t layer);
+  void release(int code, std::uint16_t senderPort, std::uint8_t layer);
 
   // Enter and leave joystick mode (the panel's joy/key actions and start-up), under the
   // mapper's lock, so a mode switch never tears an output event in flight.
@@ -62,24 +56,25 @@ class ButtonMapper {
   // Lets go of everything this player holds: the keys and mouse buttons of every held
   // press, the grid drag's left button, the joystick buttons (mask cleared, one report in
   // joystick mode), the held flags and grid state, the turbo held flags, and pointer motion
-  // this player started. For the player's stop, the window close and a mode switch.
-  void releaseHeldOutput();
-  // A goodbye from `senderPort`: lets go of exactly the presses that sender made, with
-  // their turbo held flags and the pointer motion its stick started; other clients' presses
-  // stay. Returns the bits of the buttons let go, for the previous copy to forget them.
-  ReleasedBits releaseSender(SenderKey senderPort);
+  // this player started. For the player's stop, the window close and a mode switch. Returns
+  // how many buttons were held.
+  int releaseHeldOutput();
+  // Lets go of `buttons` as a goodbye does, for a sender that held them and nobody else
+  // does: the keys and mouse buttons their presses sent (without the tap after a release),
+  // their turbo, their joystick buttons (one report in joystick mode), and the pointer
+  // motion of the direction pad they drove. Returns how many of them were held.
+  int releaseButtons(const ButtonBits& buttons);
+  // The circle pad's axes (X, Y) and the c-stick's (the rotations) back to the centre, with a
+  // report in joystick mode.
+  void centreAxes(bool pad, bool stick);
 
   // The turbo hand-off with the dispatch, and one key event of a turbo pulse of face button
   // `face`: a press or release under the port of the client that holds the button.
   TurboFlags& turbo() { return turbo_; }
   void turboKey(int face, bool down);
 
-  // The logical codes of the buttons `senderPort` holds, in code order: its presses not yet
-  // released, and the face buttons whose turbo it holds between two pulses.
-  std::vector<int> heldBy(SenderKey senderPort) const;
-
-  // The sender recorded at the last press of code 0 to 13 (the owner check).
-  SenderKey ownerPort(int code) const;
+  // The sender port recorded at the last press of code 0 to 13 (the owner check).
+  std::uint16_t ownerPort(int code) const;
   // The held flag of code 0 to 13 in keyboard+mouse mode (L2 is not tracked).
   bool held(int code) const;
 
@@ -99,7 +94,6 @@ class ButtonMapper {
  private:
   struct PressRecord {
     bool active = false;
-    SenderKey owner = 0;
     // Entries sent down, in order, with the values they were sent with.
     std::int8_t entries[2] = {kNoEntry, kNoEntry};
     std::int32_t values[2] = {};
@@ -116,7 +110,7 @@ class ButtonMapper {
   RouteConditions conditions(std::uint8_t layer) const;
   void routePress(int code, std::uint8_t layer, PressRecord& record);
   void letGo(PressRecord& record);
-  void releaseAllLocked();
+  int releaseAllLocked();
   void sendJoystickReport();
 
   // Press-table entries (keyboard_output.cpp). entrySend sends the down or up half of
@@ -152,7 +146,7 @@ class ButtonMapper {
   PressRecord records_[kRecords];
   // Atomic because the circle-pad handler reads R1's outside a press.
   std::atomic<std::uint8_t> held_[kPlainButtonCount] = {};
-  std::atomic<SenderKey> ownerPorts_[kPlainButtonCount] = {};
+  std::atomic<std::uint16_t> ownerPorts_[kPlainButtonCount] = {};
   // Mouse buttons this player's output holds down.
   bool leftDown_ = false;
   bool rightDown_ = false;

@@ -187,7 +187,7 @@ void ButtonMapper::continuousMotion(int direction) {
   }
   const int deflection = isDiagonal(rule) ? diagonalStep_ : straightStep_;
   assist_.setUpMotion(flags, rule.stepX != 0 ? deflection : 0, rule.stepY != 0 ? deflection : 0,
-                      MotionOwner{player_, 0, false});
+                      MotionOwner{player_, SenderId(), false});
 }
 
 bool ButtonMapper::buttonMouseBusy() const {
@@ -223,7 +223,7 @@ void ButtonMapper::updateButtonMouse() {
   }
 
   if (directions == 0) {
-    assist_.setUpMotion(0, 0, 0, MotionOwner{player_, 0, false});
+    assist_.setUpMotion(0, 0, 0, MotionOwner{player_, SenderId(), false});
     r1DiagonalDone_ = false;
     r2DiagonalDone_ = false;
     // The left button of a grid drag goes up once the directions and the modifier are let

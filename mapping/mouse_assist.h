@@ -6,11 +6,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <string>
 
 #include "mapping/config_files.h"
 #include "mapping/switches.h"
 #include "net/pad_packet.h"
+#include "net/sender_id.h"
 #include "platform/platform.h"
 
 namespace vorlap {
@@ -44,10 +47,10 @@ constexpr std::int16_t low16(long long value) {
 }
 
 // Who set the motion up: a player's direction pad (the button mouse), or a player's stick
-// as sent from one client. Its stop, goodbye or mode switch ends only its own motion.
+// as one sender sent it. Its stop, goodbye or mode switch ends only its own motion.
 struct MotionOwner {
   int player = 0;
-  SenderKey senderPort = 0;
+  SenderId sender;
   bool stick = false;
 };
 
@@ -95,9 +98,11 @@ class MouseAssist {
   void stopMotionOf(int player);
   // Stops the motion only when the direction pad of `player` set it up.
   void stopButtonMotionOf(int player);
-  // Stops the motion only when the stick of `player` set it up from `senderPort`: that
-  // client's goodbye.
-  void stopStickMotionOf(int player, SenderKey senderPort);
+  // Stops the motion only when `sender`'s stick set it up for `player`: that sender's
+  // release. True when it did.
+  bool stopStickMotionOf(int player, const SenderId& sender);
+  // Whether `sender`'s stick drives the pointer for `player` now.
+  bool stickMotionOf(int player, const SenderId& sender) const;
   MotionState motion() const;
 
   // One MouseMover tick without its wait: advances the tick counter and, when the motion is
@@ -105,8 +110,14 @@ class MouseAssist {
   void tick();
   // The MouseMover loop: ticks every kMoverTickUs while a motion runs, each tick at its
   // deadline on the steady clock, waits without waking while none does, and returns once
-  // `quit` is set.
+  // `quit` is set. A tick that fails (the platform's move throws) stops the motion and is
+  // reported to the failure handler; the loop goes on.
   void runMover();
+  // Who hears of a failed tick: the player whose motion it was (0 for none) and what failed.
+  // Set before the MouseMover starts; without one the failure is only logged.
+  void setFailureHandler(std::function<void(int player, const std::string& what)> handler) {
+    failureHandler_ = std::move(handler);
+  }
 
   // Absolute placement of the circle pad: a centred stick puts the cursor in the middle of
   // the foreground window, full right on its right edge and full up on its top edge.
@@ -141,9 +152,11 @@ class MouseAssist {
   QuitFlag quit{*this};
 
  private:
-  void stopMotionIf(bool (*matches)(const MotionOwner& owner, int player, SenderKey port),
-                    int player, SenderKey port);
+  // True when the motion was running and `matches` its owner.
+  bool stopMotionIf(bool (*matches)(const MotionOwner& owner, int player, const SenderId& sender),
+                    int player, const SenderId& sender);
   bool findColour(int firstRow, int endRow, int firstColumn, int endColumn, int& offset);
+  void moverFailed(const std::string& what);
 
   Platform& platform_;
   const Switches& switches_;
@@ -152,6 +165,7 @@ class MouseAssist {
   mutable std::mutex motionMutex_;
   std::condition_variable motionChanged_;
   MotionState motion_;
+  std::function<void(int player, const std::string& what)> failureHandler_;
 
   std::atomic<WindowRect16> targetWindow_{WindowRect16{0, 0, 0, 0}};
   std::atomic<Point16> target_{Point16{0, 0}};

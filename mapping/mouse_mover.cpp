@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "log/event_log.h"
 #include "mapping/mouse_assist.h"
 #include "net/pad_packet.h"
 
@@ -110,32 +111,41 @@ void MouseAssist::stopMotion() {
   motion_.anchored = false;
 }
 
-void MouseAssist::stopMotionIf(bool (*matches)(const MotionOwner&, int, SenderKey), int player,
-                               SenderKey port) {
+bool MouseAssist::stopMotionIf(bool (*matches)(const MotionOwner&, int, const SenderId&),
+                               int player, const SenderId& sender) {
   std::lock_guard<std::mutex> guard(motionMutex_);
-  if (matches(motion_.owner, player, port)) {
-    motion_.moving = false;
-    motion_.anchored = false;
+  if (!matches(motion_.owner, player, sender)) {
+    return false;
   }
+  const bool wasMoving = motion_.moving;
+  motion_.moving = false;
+  motion_.anchored = false;
+  return wasMoving;
 }
 
 void MouseAssist::stopMotionOf(int player) {
-  stopMotionIf([](const MotionOwner& owner, int p, SenderKey) { return owner.player == p; }, player,
-               0);
+  stopMotionIf([](const MotionOwner& owner, int p, const SenderId&) { return owner.player == p; },
+               player, SenderId());
 }
 
 void MouseAssist::stopButtonMotionOf(int player) {
-  stopMotionIf(
-      [](const MotionOwner& owner, int p, SenderKey) { return !owner.stick && owner.player == p; },
-      player, 0);
+  stopMotionIf([](const MotionOwner& owner, int p,
+                  const SenderId&) { return !owner.stick && owner.player == p; },
+               player, SenderId());
 }
 
-void MouseAssist::stopStickMotionOf(int player, SenderKey senderPort) {
-  stopMotionIf(
-      [](const MotionOwner& owner, int p, SenderKey port) {
-        return owner.stick && owner.player == p && owner.senderPort == port;
+bool MouseAssist::stopStickMotionOf(int player, const SenderId& sender) {
+  return stopMotionIf(
+      [](const MotionOwner& owner, int p, const SenderId& s) {
+        return owner.stick && owner.player == p && owner.sender == s;
       },
-      player, senderPort);
+      player, sender);
+}
+
+bool MouseAssist::stickMotionOf(int player, const SenderId& sender) const {
+  std::lock_guard<std::mutex> guard(motionMutex_);
+  const MotionOwner& owner = motion_.owner;
+  return motion_.moving && owner.stick && owner.player == player && owner.sender == sender;
 }
 
 MotionState MouseAssist::motion() const {
@@ -200,9 +210,30 @@ void MouseAssist::runMover() {
     if (waited || now - deadline > kMoverTickUs) {
       deadline = now;
     }
-    tick();
+    try {
+      tick();
+    } catch (const std::exception& e) {
+      moverFailed(e.what());
+    } catch (...) {
+      moverFailed("an unknown error");
+    }
     deadline += kMoverTickUs;
     platform_.sleepUntilUs(deadline);
+  }
+}
+
+void MouseAssist::moverFailed(const std::string& what) {
+  int player = 0;
+  {
+    std::lock_guard<std::mutex> guard(motionMutex_);
+    player = motion_.owner.player;
+    motion_.moving = false;
+    motion_.anchored = false;
+  }
+  if (failureHandler_) {
+    failureHandler_(player, what);
+  } else {
+    eventLog().append(("pointer motion failed: " + what + "\n").c_str());
   }
 }
 

@@ -9,13 +9,6 @@ namespace vorlap {
 
 constexpr std::size_t kPacketSize = 5;
 
-// Who sent a datagram, for the owner rule of its presses (compared for equality only): a UDP
-// client is its source port in network byte order as received, 0 to 0xFFFF; a client of
-// another transport (a web page's socket) carries a key from kFirstSocketKey up, so it never
-// equals a UDP client.
-using SenderKey = std::uint32_t;
-constexpr SenderKey kFirstSocketKey = 0x10000;
-
 // Type letters in byte 0. Any other letter is ignored.
 enum PacketType : std::uint8_t {
   kButtonPacket = 'a',
@@ -80,6 +73,55 @@ constexpr std::size_t kLayerByte = 4;
 inline bool bitSet(const std::uint8_t* datagram, const ButtonBit& bit) {
   return (datagram[bit.byte] & bit.mask) != 0;
 }
+
+// A set of buttons as the bits of a button datagram: byte[n] is datagram byte n for bytes 1
+// (the directions and face buttons), 2 (shoulders and menu buttons) and 3 (Press1 to Press8);
+// byte[0] stays 0. The unused bits 1 and 0 of byte 2 are never in a set.
+struct ButtonBits {
+  std::uint8_t byte[4] = {};
+
+  // The buttons held in a button datagram (bytes 1 to 3 are read).
+  static ButtonBits of(const std::uint8_t* datagram) {
+    ButtonBits bits;
+    bits.byte[1] = datagram[1];
+    bits.byte[2] = static_cast<std::uint8_t>(datagram[2] & 0xFC);
+    bits.byte[3] = datagram[kPressByte];
+    return bits;
+  }
+  bool has(const ButtonBit& bit) const { return (byte[bit.byte] & bit.mask) != 0; }
+  // Press1 (k = 0) to Press8 (k = 7).
+  bool hasPress(int k) const { return (byte[kPressByte] & (0x80 >> k)) != 0; }
+  void add(const ButtonBit& bit) {
+    byte[bit.byte] = static_cast<std::uint8_t>(byte[bit.byte] | bit.mask);
+  }
+  void addPress(int k) {
+    byte[kPressByte] = static_cast<std::uint8_t>(byte[kPressByte] | (0x80 >> k));
+  }
+  ButtonBits& operator|=(const ButtonBits& other) {
+    for (int i = 1; i < 4; ++i) {
+      byte[i] = static_cast<std::uint8_t>(byte[i] | other.byte[i]);
+    }
+    return *this;
+  }
+  // The buttons of this set that `other` lacks.
+  ButtonBits without(const ButtonBits& other) const {
+    ButtonBits rest;
+    for (int i = 1; i < 4; ++i) {
+      rest.byte[i] = static_cast<std::uint8_t>(byte[i] & ~other.byte[i]);
+    }
+    return rest;
+  }
+  bool empty() const { return (byte[1] | byte[2] | byte[3]) == 0; }
+  int count() const {
+    int n = 0;
+    for (int i = 1; i < 4; ++i) {
+      for (unsigned bits = byte[i]; bits != 0; bits &= bits - 1) {
+        ++n;
+      }
+    }
+    return n;
+  }
+};
 
 // Analog layout shared by circle-pad, c-stick and pointer-motion datagrams: sign flags in
 // byte 1, magnitudes in bytes 2 and 3.

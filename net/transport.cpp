@@ -8,10 +8,13 @@
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After winsock2.h, which it needs.
+#include <mstcpip.h>
 #else
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -134,6 +137,58 @@ std::uint16_t localPort(SocketHandle socket) {
     return 0;
   }
   return ntohs(address.sin_port);
+}
+
+namespace {
+
+bool setIntOption(SocketHandle socket, int level, int option, int value) {
+  return ::setsockopt(native(socket), level, option, reinterpret_cast<const char*>(&value),
+                      sizeof value) == 0;
+}
+
+}  // namespace
+
+bool setKeepAlive(SocketHandle socket, int idleSeconds, int intervalSeconds, int probes) {
+  if (socket == kInvalidSocket || !setIntOption(socket, SOL_SOCKET, SO_KEEPALIVE, 1)) {
+    return false;
+  }
+#ifdef _WIN32
+  // Windows 10 1709 and later take the three values as TCP options, as Linux does; older
+  // systems only the idle time and the interval, through an ioctl, and then make ten probes.
+  // The numbers are the options' values in Winsock (the cross compiler's headers lack them).
+  constexpr int kTcpKeepIdle = 3;
+  constexpr int kTcpMaxRetransmitSeconds = 5;
+  constexpr int kTcpKeepCount = 16;
+  constexpr int kTcpKeepInterval = 17;
+  const bool asOptions = setIntOption(socket, IPPROTO_TCP, kTcpKeepIdle, idleSeconds) &&
+                         setIntOption(socket, IPPROTO_TCP, kTcpKeepInterval, intervalSeconds) &&
+                         setIntOption(socket, IPPROTO_TCP, kTcpKeepCount, probes);
+  if (!asOptions) {
+    tcp_keepalive values{1, static_cast<u_long>(idleSeconds) * 1000,
+                         static_cast<u_long>(intervalSeconds) * 1000};
+    DWORD returned = 0;
+    ::WSAIoctl(native(socket), SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &returned,
+               nullptr, nullptr);
+  }
+  // Winsock's counterpart of TCP_USER_TIMEOUT, in seconds.
+  setIntOption(socket, IPPROTO_TCP, kTcpMaxRetransmitSeconds,
+               idleSeconds + intervalSeconds * probes);
+#else
+#ifdef TCP_KEEPIDLE
+  setIntOption(socket, IPPROTO_TCP, TCP_KEEPIDLE, idleSeconds);
+#else
+  // macOS names the idle time TCP_KEEPALIVE.
+  setIntOption(socket, IPPROTO_TCP, TCP_KEEPALIVE, idleSeconds);
+#endif
+  setIntOption(socket, IPPROTO_TCP, TCP_KEEPINTVL, intervalSeconds);
+  setIntOption(socket, IPPROTO_TCP, TCP_KEEPCNT, probes);
+#ifdef TCP_USER_TIMEOUT
+  // Bounds the wait for the peer's answer whatever else is pending on the connection.
+  setIntOption(socket, IPPROTO_TCP, TCP_USER_TIMEOUT,
+               (idleSeconds + intervalSeconds * probes) * 1000);
+#endif
+#endif
+  return true;
 }
 
 SocketHandle acceptConnection(SocketHandle listener, std::uint32_t* peerAddress) {

@@ -30,6 +30,13 @@ bool listenOn(SocketHandle socket, int backlog);
 // The port the socket is bound to (host order), 0 when unknown.
 std::uint16_t localPort(SocketHandle socket);
 
+// Keep-alive on a connection: after `idleSeconds` without traffic the system probes the
+// peer every `intervalSeconds`, and once `probes` probes went unanswered (on Linux also once
+// nothing has come back for the whole of that time) the connection fails, as its next read
+// reports. Windows before 10 1709 makes ten probes, whatever `probes` says. The probes carry
+// no data. False when the system refused keep-alive altogether.
+bool setKeepAlive(SocketHandle socket, int idleSeconds, int intervalSeconds, int probes);
+
 // Waits for a connection; kInvalidSocket when the wait fails (as it does once the listening
 // socket is shut down). `peerAddress` receives the IPv4 address in network order.
 SocketHandle acceptConnection(SocketHandle listener, std::uint32_t* peerAddress);

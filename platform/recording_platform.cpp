@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 
 namespace vorlap {
@@ -72,7 +73,22 @@ void RecordingPlatform::record(const PlatformCall& call) {
 
 void RecordingPlatform::keyDown(std::uint16_t scanCode) {
   std::lock_guard<std::mutex> guard(mutex_);
+  if (keyDownFault_ && keyDownFault_->scanCode == scanCode && keyDownFault_->after-- == 0) {
+    const std::string what = keyDownFault_->what;
+    keyDownFault_.reset();
+    throw std::runtime_error(what);
+  }
   record({PlatformCall::kKeyDown, scanCode});
+}
+
+void RecordingPlatform::failNextMove(const std::string& what) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  moveFault_ = what;
+}
+
+void RecordingPlatform::failKeyDown(std::uint16_t scanCode, int after, const std::string& what) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  keyDownFault_ = KeyDownFault{scanCode, after, what};
 }
 
 void RecordingPlatform::keyUp(std::uint16_t scanCode) {
@@ -99,6 +115,11 @@ void RecordingPlatform::setCursorPosition(int x, int y) {
 
 void RecordingPlatform::moveRelative(int dx, int dy) {
   std::lock_guard<std::mutex> guard(mutex_);
+  if (moveFault_) {
+    const std::string what = *moveFault_;
+    moveFault_.reset();
+    throw std::runtime_error(what);
+  }
   record({PlatformCall::kMoveRelative, dx, dy});
   cursor_.x += dx;
   cursor_.y += dy;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,11 @@ class RecordingPlatform : public Platform {
   // and the clocks are the system's, for tests whose threads must interleave.
   void setRealTime(bool on);
   void setClockMs(std::int64_t now);
+  // A fault: the key down of `scanCode` after `after` more that succeed throws a
+  // std::runtime_error with `what`, once, and is not recorded.
+  void failKeyDown(std::uint16_t scanCode, int after, const std::string& what);
+  // The same for the next relative pointer move.
+  void failNextMove(const std::string& what);
 
  private:
   void record(const PlatformCall& call);
@@ -112,6 +118,13 @@ class RecordingPlatform : public Platform {
   bool realTime_ = false;
   // Virtual time in microseconds.
   std::int64_t clockUs_ = 1000000000;
+  struct KeyDownFault {
+    std::uint16_t scanCode;
+    int after;
+    std::string what;
+  };
+  std::optional<KeyDownFault> keyDownFault_;
+  std::optional<std::string> moveFault_;
 };
 
 }  // namespace vorlap

@@ -12,11 +12,11 @@ class ProgramPads final : public PadTargets {
   explicit ProgramPads(Program& program) : program_(program) {}
 
   void deliver(int player, const std::uint8_t* bytes, std::size_t length,
-               const Sender& socket) override {
-    program_.slot(player).engine().deliver(bytes, length, socket);
+               const SenderId& socket) override {
+    program_.slot(player).engine().deliverWhileRunning(bytes, length, socket);
   }
-  void release(int player, const Sender& socket) override {
-    program_.slot(player).engine().releaseSender(socket);
+  void release(int player, const SenderId& socket) override {
+    program_.slot(player).senderGone(socket);
   }
 
  private:

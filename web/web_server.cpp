@@ -2,6 +2,7 @@
 
 #include <civetweb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -90,11 +91,11 @@ std::string playerText(int player) {
 }  // namespace
 
 struct WebServer::Socket {
-  Socket(int which, const Sender& from, SocketMessages::Deliver deliver, const Clock& clock)
+  Socket(int which, const SenderId& from, SocketMessages::Deliver deliver, const Clock& clock)
       : player(which), sender(from), messages(std::move(deliver), clock) {}
 
   const int player;
-  const Sender sender;
+  const SenderId sender;
   // Guards the handing in of its messages against the letting go, so that no message of a
   // socket that ended presses again after its release.
   std::mutex hold;
@@ -300,15 +301,23 @@ int WebServer::admit(const mg_connection* connection) {
   const mg_request_info* request = mg_get_request_info(connection);
   const int player = playerOf(request);
   const std::uint32_t address = peerAddress(request);
+  if (player == 0) {
+    return 1;
+  }
   std::lock_guard<std::mutex> guard(mutex_);
+  // The socket's TCP peer names it, under a transport of its own, so it never equals a UDP
+  // client.
+  const SenderId sender = SenderId::stream(address, networkOrder(request->remote_port));
+  // One peer may reach two of the machine's addresses from one port: as long as the first
+  // socket is open, the second would share its sender, and is dropped.
+  const bool taken = std::any_of(sockets_.begin(), sockets_.end(),
+                                 [&](const auto& entry) { return entry.second->sender == sender; });
   int& open = perPlayer_[player - 1];
   // Two upgrades screened at once may both have seen room for one: the later is dropped.
-  if (player == 0 || open >= kSocketsPerPlayer) {
+  if (open >= kSocketsPerPlayer || taken) {
     return 1;
   }
   ++open;
-  const Sender sender{address, networkOrder(request->remote_port), nextKey_};
-  nextKey_ = nextKey_ == 0xFFFFFFFFu ? kFirstSocketKey : nextKey_ + 1;
   auto socket = std::make_shared<Socket>(
       player, sender,
       [this, player, sender](const std::uint8_t* bytes, std::size_t length) {

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/slot_engine.h"
 #include "net/address_filter.h"
+#include "net/sender_id.h"
 #include "web/pairing.h"
 #include "web/socket_messages.h"
 
@@ -32,9 +32,9 @@ class PadTargets {
   // One message of `socket`'s page for `player` (1 or 2), handled as a UDP datagram from a
   // sender of its own. Any thread.
   virtual void deliver(int player, const std::uint8_t* bytes, std::size_t length,
-                       const Sender& socket) = 0;
+                       const SenderId& socket) = 0;
   // The socket ended: what it holds is let go, as its goodbye would.
-  virtual void release(int player, const Sender& socket) = 0;
+  virtual void release(int player, const SenderId& socket) = 0;
 
  protected:
   ~PadTargets() = default;
@@ -111,7 +111,6 @@ class WebServer {
   int perPlayer_[2] = {0, 0};
   WrongCodes wrongCodes_;
   net::RefusalNotice refusals_;
-  std::uint32_t nextKey_ = kFirstSocketKey;
   std::thread keeper_;
 };
 

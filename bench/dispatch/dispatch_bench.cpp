@@ -89,7 +89,7 @@ void runDatagrams(benchmark::State& state, bool joystick) {
     Datagram received = datagrams[next];
     next = (next + 1) % datagrams.size();
     if (buttonPayloadChanged(received.data(), previous.data())) {
-      handleButtonDatagram(mapper, received.data(), previous.data(), 4000);
+      handleButtonDatagram(mapper, received.data(), previous.data(), ButtonBits(), 4000);
       std::memcpy(previous.data(), received.data(), kPacketSize);
     }
     benchmark::DoNotOptimize(previous);

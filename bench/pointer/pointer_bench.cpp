@@ -284,7 +284,7 @@ BENCHMARK(BM_PadPointerSpeed)
 void BM_StickPointerSpeed(benchmark::State& state) {
   const int magnitude = static_cast<int>(state.range(0));
   measureMotion(state, [&](Switches&, MouseAssist& assist, ButtonMapper&) {
-    assist.setUpMotion(0, magnitude, 0, {1, 4000, true});
+    assist.setUpMotion(0, magnitude, 0, {1, SenderId::udp(0x0100007F, 4000), true});
   });
 }
 BENCHMARK(BM_StickPointerSpeed)

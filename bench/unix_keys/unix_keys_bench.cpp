@@ -20,6 +20,8 @@ using vorlap::TurboCounters;
 using vorlap::keyboard::KeyOutput;
 using vorlap::keyboard::PlayerSlot;
 
+constexpr vorlap::SenderId kClient = vorlap::SenderId::udp(0x0100007F, 40000);
+
 class CountingKeys : public KeyOutput {
  public:
   void keyDown(int) override { ++events; }
@@ -36,7 +38,7 @@ void BM_DatagramHandling(benchmark::State& state) {
   const std::uint8_t datagrams[2][3] = {{'a', 0x88, 0x80}, {'a', 0x08, 0x08}};
   int next = 0;
   for (auto _ : state) {
-    slot.acceptDatagram(datagrams[next], 3);
+    slot.engine().deliver(datagrams[next], 3, kClient);
     next ^= 1;
   }
   state.SetItemsProcessed(state.iterations());
@@ -52,7 +54,7 @@ void BM_UnchangedRepeat(benchmark::State& state) {
   slot.openOutput();
   const std::uint8_t datagram[3] = {'a', 0x88, 0x80};
   for (auto _ : state) {
-    slot.acceptDatagram(datagram, 3);
+    slot.engine().deliver(datagram, 3, kClient);
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   options.startPlayers = line.startPlayers;
   options.minimized = line.minimized;
   options.senders = [line] { return vorlap::cli::allowedSenders(line); };
+  options.releaseAfter = std::chrono::seconds(line.releaseAfter);
   // Never destroyed: detached slot threads may send keys until the process ends.
   return vorlap::keyboard::runServer(line.toolkitArgc(), line.toolkitArgv(), identity,
                                      *keys.player1.release(), *keys.player2.release(), options);

@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   vorlap::keyboard::ServerOptions options;
   options.startPlayers = line.startPlayers;
   options.senders = [line] { return vorlap::cli::allowedSenders(line); };
+  options.releaseAfter = std::chrono::seconds(line.releaseAfter);
   return vorlap::keyboard::runServer(line.toolkitArgc(), line.toolkitArgv(), identity, keys1, keys2,
                                      options);
 }

@@ -1,6 +1,7 @@
 // VorlapWin: drives the desktop from hand-held controllers.
 #include <FL/Fl.H>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   options.webPort = line.webPort;
   options.setup = line.setup;
   options.senders = [line] { return vorlap::cli::allowedSenders(line); };
+  options.releaseAfter = std::chrono::seconds(line.releaseAfter);
   // Lives until the process ends: worker threads use it up to the last moment.
   return vorlap::runVorlapWin(*backend.release(), line.toolkitArgc(), line.toolkitArgv(), options);
 }

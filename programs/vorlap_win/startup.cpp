@@ -9,7 +9,9 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -105,6 +107,27 @@ void* nativeHandle(Fl_Window* window) {
   return reinterpret_cast<void*>(fl_xid(window));
 }
 
+// On the GUI thread, for a player whose worker failed.
+void showStopped(void* player) {
+  stoppedAction(static_cast<int>(reinterpret_cast<std::intptr_t>(player)));
+}
+
+// What the players' engines and the MouseMover report from their threads.
+void wireFailures(Program& program) {
+  for (const int player : {1, 2}) {
+    program.slot(player).engine().setStoppedNotice([player] {
+      Fl::awake(showStopped, reinterpret_cast<void*>(static_cast<std::intptr_t>(player)));
+    });
+  }
+  program.assist.setFailureHandler([&program](int player, const std::string& what) {
+    if (player == 1 || player == 2) {
+      program.slot(player).engine().workerFailed("pointer motion", what);
+    } else {
+      eventLog().append(("pointer motion failed: " + what + "\n").c_str());
+    }
+  });
+}
+
 }  // namespace
 
 void startUp(Program& program, int argc, char** argv, const StartOptions& options) {
@@ -122,6 +145,9 @@ void startUp(Program& program, int argc, char** argv, const StartOptions& option
     program.player1.engine().setAllowedSenders(options.senders);
     program.player2.engine().setAllowedSenders(options.senders);
   }
+  program.player1.engine().setReleaseAfter(options.releaseAfter);
+  program.player2.engine().setReleaseAfter(options.releaseAfter);
+  wireFailures(program);
 
   loadConfiguration(program.configuration, ".", userConfigDirectory());
 

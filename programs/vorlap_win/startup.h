@@ -2,6 +2,7 @@
 // Start-up of VorlapWin on the GUI thread.
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -20,6 +21,8 @@ struct StartOptions {
   bool setup = false;
   // The senders each slot serves, read at each start; empty for the LAN-only default.
   std::function<net::AddressFilter()> senders;
+  // Silence after which what a client holds is let go; zero never.
+  std::chrono::seconds releaseAfter{0};
   // Lines of the desktop backend for the log, each ending in "\n".
   std::string notes;
   // --web: the phone page's port as given; empty without the page.

@@ -74,6 +74,9 @@ std::string describe(CommandLine& line) {
   if (!line.allow.empty()) {
     text += "allow=" + line.allow + " ";
   }
+  if (line.releaseAfter != 0) {
+    text += "release-after=" + std::to_string(line.releaseAfter) + " ";
+  }
   if (!line.displayName.empty()) {
     text += "display=" + line.displayName + " ";
   }
@@ -153,6 +156,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "allow=10.0.0.0/8,203.0.113.7 toolkit=[VorlapMac]"},
         ParseCase{
             "AllowAnyNextWord", vorlapMac(), {"--allow", "any"}, "allow=any toolkit=[VorlapMac]"},
+        ParseCase{"ReleaseAfter",
+                  vorlapWin(),
+                  {"--release-after=30"},
+                  "output=auto release-after=30 toolkit=[VorlapWin]"},
+        ParseCase{"ReleaseAfterLongestNextWord",
+                  vorlapDeb(),
+                  {"--release-after", "3600"},
+                  "output=xtest release-after=3600 toolkit=[VorlapDeb]"},
+        ParseCase{"ReleaseAfterOff", vorlapMac(), {"--release-after=0"}, "toolkit=[VorlapMac]"},
+        ParseCase{"ReleaseAfterOne",
+                  vorlapMac(),
+                  {"--release-after=1"},
+                  "release-after=1 toolkit=[VorlapMac]"},
         ParseCase{"ToolkitSwitches",
                   vorlapDeb(),
                   {"-di", ":3", "-g", "10x10", "-iconic"},
@@ -239,6 +255,34 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--allow=10.0.0.0/33"},
                   "error: \"10.0.0.0/33\" is not a network"},
         ParseCase{"AllowEmpty", vorlapWin(), {"--allow="}, "error: --allow needs"},
+        ParseCase{"ReleaseAfterTooLong",
+                  vorlapWin(),
+                  {"--release-after=3601"},
+                  "error: --release-after takes 0 (never) or 1 to 3600 seconds, not \"3601\""},
+        ParseCase{"ReleaseAfterNegative",
+                  vorlapDeb(),
+                  {"--release-after=-5"},
+                  "error: --release-after takes 0 (never) or 1 to 3600"},
+        ParseCase{"ReleaseAfterWords",
+                  vorlapMac(),
+                  {"--release-after", "10s"},
+                  "error: --release-after takes 0 (never) or 1 to 3600"},
+        ParseCase{"ReleaseAfterHuge",
+                  vorlapWin(),
+                  {"--release-after=99999999999999999999"},
+                  "error: --release-after takes 0 (never) or 1 to 3600"},
+        ParseCase{"ReleaseAfterEmpty",
+                  vorlapWin(),
+                  {"--release-after="},
+                  "error: --release-after takes 0 (never) or 1 to 3600"},
+        ParseCase{"ReleaseAfterTwice",
+                  vorlapWin(),
+                  {"--release-after=5", "--release-after=6"},
+                  "error: --release-after is given twice"},
+        ParseCase{"ReleaseAfterWithoutValue",
+                  vorlapWin(),
+                  {"--release-after"},
+                  "error: --release-after needs a value"},
         ParseCase{"AllowWithoutValue", vorlapWin(), {"--allow"}, "error: --allow needs a value"},
         ParseCase{"UnknownToolkitSwitch",
                   vorlapWin(),
@@ -332,15 +376,16 @@ TEST(CommandLine, UsageNamesWhatEachProgramTakes) {
   const UsageCase cases[] = {
       {vorlapWin(),
        {"Usage: VorlapWin ", "--start=1|2|1,2", "--minimized", "--setup",
-        "--output=auto|uinput|x11", "(default auto)", "--web[=PORT]", "--allow=", "--help",
-        "--version", "-display NAME"},
+        "--output=auto|uinput|x11", "(default auto)", "--web[=PORT]",
+        "--allow=", "--release-after=SECONDS", "--help", "--version", "-display NAME"},
        {"xsendevent"}},
       {vorlapDeb(),
        {"Usage: VorlapDeb ", "--start=", "--minimized", "--output=xtest|xsendevent|uinput",
-        "(default xtest)", "xterm and GTK programs", "--allow=", "-geometry"},
+        "(default xtest)", "xterm and GTK programs", "--allow=", "--release-after=SECONDS",
+        "-geometry"},
        {"auto", "tray", "--setup", "--web"}},
       {vorlapMac(),
-       {"Usage: VorlapMac ", "--start=", "--allow=", "--version"},
+       {"Usage: VorlapMac ", "--start=", "--allow=", "--release-after=SECONDS", "--version"},
        {"--minimized", "--setup", "--output", "--web"}},
   };
   for (const UsageCase& c : cases) {

@@ -29,14 +29,36 @@ int entries(const char* directory) {
 
 }  // namespace
 
-void RecordingHooks::datagram(SlotRun& run, const std::uint8_t* bytes, std::size_t length,
-                              const Sender& sender) {
-  if (length > 0 && bytes[0] == 'z') {
-    run.disconnect();
+SenderFate RecordingHooks::datagram(SlotRun* run, const std::uint8_t* bytes, std::size_t length,
+                                    SenderRecord& sender, const SenderTable&) {
+  if (length > 0 && bytes[0] == 'z' && run != nullptr) {
+    run->disconnect();
+  }
+  if (length > 1 && bytes[0] == 'a') {
+    sender.buttons[1] = bytes[1];
+    sender.holds = bytes[1] != 0;
   }
   std::lock_guard<std::mutex> guard(mutex_);
-  delivered_.push_back({std::vector<std::uint8_t>(bytes, bytes + length), sender});
+  delivered_.push_back({std::vector<std::uint8_t>(bytes, bytes + length), sender.id});
   changed_.notify_all();
+  return SenderFate::kStays;
+}
+
+Released RecordingHooks::release(SenderRecord& sender, const SenderTable&) {
+  Released released;
+  released.keys = ButtonBits::of(sender.buttons).count();
+  std::lock_guard<std::mutex> guard(mutex_);
+  released_.push_back(sender.id);
+  changed_.notify_all();
+  return released;
+}
+
+Released RecordingHooks::releaseAll(const SenderTable& senders) {
+  Released released;
+  released.keys = senders.heldByOthers(nullptr).count();
+  std::lock_guard<std::mutex> guard(mutex_);
+  ++releasedAll_;
+  return released;
 }
 
 void RecordingHooks::connectionAccepted(const std::string& address) {
@@ -54,6 +76,16 @@ void RecordingHooks::turboKey(int face, bool down) {
 std::vector<Delivered> RecordingHooks::delivered() const {
   std::lock_guard<std::mutex> guard(mutex_);
   return delivered_;
+}
+
+std::vector<SenderId> RecordingHooks::released() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return released_;
+}
+
+int RecordingHooks::releasedAll() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return releasedAll_;
 }
 
 std::vector<std::string> RecordingHooks::accepted() const {

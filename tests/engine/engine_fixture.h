@@ -31,7 +31,7 @@ constexpr SlotSettings kThreeByteSettings{3, false, 3, false};
 
 struct Delivered {
   std::vector<std::uint8_t> bytes;
-  Sender sender;
+  SenderId sender;
 };
 
 struct TurboKey {
@@ -40,16 +40,23 @@ struct TurboKey {
   bool operator==(const TurboKey& other) const { return face == other.face && down == other.down; }
 };
 
-// Hooks that record; a 'z' datagram ends the run's presence connection as VorlapWin's does.
+// Hooks that record. A sender holds byte 1 of its last 'a' datagram, one key a bit, until it
+// sends another 'a' or is released; a 'z' datagram ends the run's presence connection as
+// VorlapWin's does.
 class RecordingHooks : public SlotHooks {
  public:
-  void datagram(SlotRun& run, const std::uint8_t* bytes, std::size_t length,
-                const Sender& sender) override;
+  SenderFate datagram(SlotRun* run, const std::uint8_t* bytes, std::size_t length,
+                      SenderRecord& sender, const SenderTable& senders) override;
+  Released release(SenderRecord& sender, const SenderTable& senders) override;
+  Released releaseAll(const SenderTable& senders) override;
   void connectionAccepted(const std::string& address) override;
   TurboFlags& turboFlags() override { return flags; }
   void turboKey(int face, bool down) override;
 
   std::vector<Delivered> delivered() const;
+  // The senders let go of, in order, and how often everything was.
+  std::vector<SenderId> released() const;
+  int releasedAll() const;
   std::vector<std::string> accepted() const;
   std::vector<TurboKey> keys() const;
   // Waits until at least `count` datagrams (keys) have arrived; false after the patience.
@@ -62,6 +69,8 @@ class RecordingHooks : public SlotHooks {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<Delivered> delivered_;
+  std::vector<SenderId> released_;
+  int releasedAll_ = 0;
   std::vector<std::string> accepted_;
   std::vector<TurboKey> keys_;
 };

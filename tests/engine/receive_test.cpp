@@ -28,6 +28,7 @@ TEST_F(EngineTest, HandsOverEachDatagramWithItsSender) {
   const std::vector<Delivered> delivered = hooks_.delivered();
   EXPECT_EQ(bytesOf(delivered), (std::vector<Bytes>{{'a', 1, 2, 3, 4}, {'b', 5}}));
   EXPECT_EQ(ntohs(delivered[0].sender.port), client_.port());
+  EXPECT_EQ(delivered[0].sender.transport, SenderId::Transport::kUdp);
   EXPECT_EQ(ntohs(delivered[1].sender.port), other.port());
   EXPECT_EQ(ntohl(delivered[0].sender.address), 0x7F000001u);
 }

@@ -1,4 +1,4 @@
-// The button dispatch: edges found in a fixed bit order, the owner rule with its set-back,
+// The button dispatch: edges found in a fixed bit order, buttons that several clients hold,
 // layers, and the turbo hand-off flags.
 
 #include <string>
@@ -45,48 +45,34 @@ TEST_F(DispatchTest, UnusedBitsOfByteTwoDoNothing) {
   EXPECT_TRUE(recording.described().empty());
 }
 
-TEST_F(DispatchTest, OnlyTheOwnerReleasesAPlainButton) {
-  for (const ButtonBit& bit : kPlainButtonBits) {
+// Every button, Press1 to Press8 among them, goes down with the first client that holds it
+// and up with the last: another client's datagrams with or without it send nothing.
+TEST_F(DispatchTest, AButtonGoesUpWithTheLastClientThatHoldsIt) {
+  std::vector<ButtonBit> all(std::begin(kPlainButtonBits), std::end(kPlainButtonBits));
+  for (int k = 0; k < 8; ++k) {
+    all.push_back(
+        {static_cast<std::uint8_t>(kPressByte), static_cast<std::uint8_t>(0x80 >> k), kPress1 + k});
+  }
+  for (const ButtonBit& bit : all) {
+    const int index = bit.code >= kPress1 ? bit.code - kPress1 + kFirstPressIndex : bit.code;
     player1 = makePlayer(1);
     Datagram held = buttons(0);
     held[bit.byte] = bit.mask;
     receive(player1, held, kOwner);
+    ASSERT_EQ(keysAndButtons().back(), down(index)) << "code " << bit.code;
     recording.clear();
 
-    // Another client's datagram without the bit: the bit is carried on, nothing goes up.
     receive(player1, buttons(0), kOther);
-    EXPECT_TRUE(keysAndButtons().empty()) << "code " << bit.code;
-    EXPECT_TRUE(bitSet(player1.previous.data(), bit)) << "code " << bit.code;
-
-    // The owner's own datagram without the bit releases it.
+    receive(player1, held, kOther);
     receive(player1, buttons(0), kOwner);
-    EXPECT_FALSE(bitSet(player1.previous.data(), bit)) << "code " << bit.code;
+    EXPECT_TRUE(keysAndButtons().empty()) << "code " << bit.code;
+
+    receive(player1, buttons(0), kOther);
     const std::vector<std::string> out = keysAndButtons();
     ASSERT_FALSE(out.empty()) << "code " << bit.code;
-    EXPECT_EQ(out.front(), up(bit.code)) << "code " << bit.code;
+    EXPECT_EQ(out.front(), up(index)) << "code " << bit.code;
+    recording.clear();
   }
-}
-
-// The previous copy keeps the held direction in the layer its owner pressed it in; with the
-// other client's layer there, the owner's next unchanged datagram would press it again.
-TEST_F(DispatchTest, RefusedReleaseKeepsTheLayerOfThePreviousCopy) {
-  receive(player1, buttons(0x80, 0, 0, 1), kOwner);
-  recording.clear();
-  Datagram stray = buttons(0, 0, 0, 2);
-  handleButtonDatagram(*player1, stray.data(), player1.previous.data(), kOther);
-  EXPECT_EQ(stray, buttons(0x80, 0, 0, 1));
-  player1.previous = stray;
-  receive(player1, buttons(0x80, 0, 0, 1), kOwner);
-  EXPECT_TRUE(keysAndButtons().empty());
-  receive(player1, buttons(0), kOwner);
-  EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{up(44), up(43)}));
-}
-
-TEST_F(DispatchTest, AnyClientReleasesPressButtons) {
-  receive(player1, buttons(0, 0, 0x24), kOwner);
-  receive(player1, buttons(0, 0, 0x04), kOther);
-  receive(player1, buttons(0), kOwner);
-  EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{down(16), down(19), up(16), up(19)}));
 }
 
 // Byte 1 goes before byte 2, so L1 does not modify a Y of the same datagram; Y's release then
@@ -135,12 +121,14 @@ TEST_F(DispatchTest, FaceButtonsSetTheTurboFlags) {
     EXPECT_TRUE(turbo.armed(row.face));
     turbo.disarm(row.face);
 
-    // A refused release still ends turbo for the button; the armed flag waits for the next
-    // press edge.
+    // Another client's datagrams leave turbo alone; the release arms nothing, the next press
+    // edge does.
+    receive(player1, buttons(0x80), kOther);
     receive(player1, buttons(0), kOther);
+    EXPECT_TRUE(turbo.held(row.face));
+    receive(player1, buttons(0), kOwner);
     EXPECT_FALSE(turbo.held(row.face));
     EXPECT_FALSE(turbo.armed(row.face));
-    receive(player1, buttons(0), kOwner);
     receive(player1, buttons(row.bit), kOwner);
     EXPECT_TRUE(turbo.armed(row.face));
     for (int other = 0; other < kFaceButtons; ++other) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,14 +64,29 @@ inline Datagram buttons(std::uint8_t byte1, std::uint8_t byte2 = 0, std::uint8_t
 
 inline constexpr Datagram kGoodbye = {kDisconnectPacket, 0, 0, 0, 0};
 
-// A player's mapper and the receive loop's previous copy of its button datagram.
+// A player's mapper and, per sender port, the last button datagram of that sender, as the
+// slot keeps them.
 struct Player {
   ButtonMapper* operator->() const { return mapper.get(); }
   ButtonMapper& operator*() const { return *mapper; }
+  // The buttons that senders other than `senderPort` hold.
+  ButtonBits heldByOthers(std::uint16_t senderPort) const {
+    ButtonBits held;
+    for (const auto& [port, last] : previous) {
+      if (port != senderPort) {
+        held |= ButtonBits::of(last.data());
+      }
+    }
+    return held;
+  }
 
   std::unique_ptr<ButtonMapper> mapper;
-  Datagram previous{};
+  std::map<std::uint16_t, Datagram> previous;
 };
+
+inline SenderId senderAt(std::uint16_t port) {
+  return SenderId::udp(0x0100007F, port);
+}
 
 class MappingTest : public ::testing::Test {
  protected:
@@ -84,12 +100,14 @@ class MappingTest : public ::testing::Test {
     configuration.pressTables.set(player, index, value);
   }
 
-  // What the receive loop does with a button datagram: the change test, the dispatch, the
-  // copy into the previous datagram.
-  static void receive(Player& player, Datagram datagram, std::uint16_t senderPort) {
-    if (buttonPayloadChanged(datagram.data(), player.previous.data())) {
-      handleButtonDatagram(*player, datagram.data(), player.previous.data(), senderPort);
-      player.previous = datagram;
+  // What the slot does with a button datagram: the change test against the sender's last
+  // one, the dispatch, the copy that becomes the sender's last one.
+  static void receive(Player& player, const Datagram& datagram, std::uint16_t senderPort) {
+    Datagram& last = player.previous[senderPort];
+    if (buttonPayloadChanged(datagram.data(), last.data())) {
+      handleButtonDatagram(*player, datagram.data(), last.data(), player.heldByOthers(senderPort),
+                           senderPort);
+      last = datagram;
     }
   }
 
@@ -99,7 +117,7 @@ class MappingTest : public ::testing::Test {
                                         switches);
   }
   static void deliver(PlayerSlot& slot, const Datagram& datagram, std::uint16_t senderPort) {
-    slot.receive(datagram.data(), datagram.size(), Sender{0x0100007F, senderPort}, nullptr);
+    slot.engine().deliver(datagram.data(), datagram.size(), senderAt(senderPort));
   }
 
   // Recorded key and mouse-button events only.

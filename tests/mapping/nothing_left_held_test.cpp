@@ -51,8 +51,12 @@ struct World {
   PlayerSlot player2{2, recording, assist, configuration.pressTables, switches};
 };
 
+SenderId senderAt(std::uint16_t port) {
+  return SenderId::udp(0x0100007F, port);
+}
+
 void deliver(PlayerSlot& slot, const Datagram& datagram, std::uint16_t port) {
-  slot.receive(datagram.data(), datagram.size(), Sender{0x0100007F, port}, nullptr);
+  slot.engine().deliver(datagram.data(), datagram.size(), senderAt(port));
 }
 
 // Runs one random sequence and its ending; the events go into `trace` for the failure
@@ -109,7 +113,11 @@ void runSequence(World& world, unsigned seed, std::ostringstream& trace) {
       trace << "p" << player << " c" << client << " goodbye\n";
       deliver(slot, kGoodbye, port);
       pads[player - 1][client] = buttons(0);
-    } else if (event < 73) {
+    } else if (event < 71) {
+      // Its presence connection ended, or it fell silent: the client's pad stays as it was.
+      trace << "p" << player << " c" << client << " let go by the server\n";
+      slot.engine().releaseSender(senderAt(port));
+    } else if (event < 75) {
       const bool enter = !mapper.joystickMode();
       trace << "p" << player << (enter ? " joystick mode\n" : " keyboard mode\n");
       if (enter) {
@@ -117,7 +125,7 @@ void runSequence(World& world, unsigned seed, std::ostringstream& trace) {
       } else {
         mapper.leaveJoystickMode();
       }
-    } else if (event < 76) {
+    } else if (event < 78) {
       trace << "p" << player << " stop\n";
       mapper.releaseHeldOutput();
     } else if (event < 90) {

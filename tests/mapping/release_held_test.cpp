@@ -178,11 +178,15 @@ TEST_F(ReleaseHeldTest, GoodbyeReleasesOnlyWhatItsSenderOwns) {
   recording.clear();
   deliver(*slot, buttons(0x06), kSecondClient);
   EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{keyDown(0x2D)}));
+  // B is the second client's too now: it stays down until that one lets go as well.
   deliver(*slot, buttons(0x00), kClient);
-  EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{keyDown(0x2D), keyUp(0x12)}));
+  EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{keyDown(0x2D)}));
+  deliver(*slot, buttons(0x00), kSecondClient);
+  EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{keyDown(0x2D), keyUp(0x12), keyUp(0x2D)}));
 }
 
-TEST_F(ReleaseHeldTest, GoodbyeReturnsTheBitsItLetGo) {
+// A goodbye's buttons go; the others stay, and the count says how many were held.
+TEST_F(ReleaseHeldTest, ReleaseButtonsLetsGoOfThoseButtonsOnly) {
   recording.setAcquireResult(1, true);
   for (const bool joystick : {false, true}) {
     player1 = makePlayer(1);
@@ -190,13 +194,12 @@ TEST_F(ReleaseHeldTest, GoodbyeReturnsTheBitsItLetGo) {
       player1->enterJoystickMode();
     }
     // The first client: Up, A, SELECT, R2, Press2, Press8; the second adds Y and L1.
-    receive(player1, buttons(0x81, 0x24, 0x41), kClient);
+    const Datagram first = buttons(0x81, 0x24, 0x41);
+    receive(player1, first, kClient);
     receive(player1, buttons(0x89, 0xA4, 0x41), kSecondClient);
     recording.clear();
-    const ReleasedBits released = player1->releaseSender(kClient);
-    EXPECT_EQ(released.byte[1], 0x81) << "joystick " << joystick;
-    EXPECT_EQ(released.byte[2], 0x24) << "joystick " << joystick;
-    EXPECT_EQ(released.byte[3], 0x41) << "joystick " << joystick;
+    const ButtonBits onlyFirst = ButtonBits::of(first.data());
+    EXPECT_EQ(player1->releaseButtons(onlyFirst), 6) << "joystick " << joystick;
     if (joystick) {
       // Y (bit 4) and L1 (bit 8) stay; one report for all that went.
       EXPECT_EQ(recording.described(), (std::vector<std::string>{joystickReport(1, 0x0110)}));
@@ -206,10 +209,9 @@ TEST_F(ReleaseHeldTest, GoodbyeReturnsTheBitsItLetGo) {
       EXPECT_FALSE(player1->held(kUp));
       EXPECT_FALSE(player1->held(kR2));
     }
-    const ReleasedBits again = player1->releaseSender(kClient);
-    for (int byte = 1; byte <= 3; ++byte) {
-      EXPECT_EQ(again.byte[byte], 0) << "joystick " << joystick << ", byte " << byte;
-    }
+    recording.clear();
+    EXPECT_EQ(player1->releaseButtons(onlyFirst), 0) << "joystick " << joystick;
+    EXPECT_TRUE(recording.described().empty()) << "joystick " << joystick;
   }
 }
 

@@ -87,8 +87,8 @@ TEST_F(MappingThreadsTest, OutputEventsAreNeverTorn) {
   for (int i = 0; i < 300; ++i) {
     receive(player1, buttons(i % 2 == 0 ? 0x08 : 0x00), kClient);
     if (i % 7 == 0) {
-      mapper.releaseSender(kClient);
-      player1.previous = buttons(0);
+      mapper.releaseButtons(ButtonBits::of(player1.previous[kClient].data()));
+      player1.previous[kClient] = buttons(0);
     }
     if (i % 20 == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

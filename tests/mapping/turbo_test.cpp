@@ -162,7 +162,8 @@ TEST_F(TurboTest, NoPulseAfterTheOutputWasLetGo) {
     void (*end)(ButtonMapper& mapper);
   };
   const Row rows[] = {
-      {"goodbye", [](ButtonMapper& mapper) { mapper.releaseSender(kClient); }},
+      {"goodbye",
+       [](ButtonMapper& mapper) { mapper.releaseButtons(ButtonBits::of(buttons(0x0C).data())); }},
       {"stop", [](ButtonMapper& mapper) { mapper.releaseHeldOutput(); }},
       {"switch to joystick", [](ButtonMapper& mapper) { mapper.enterJoystickMode(); }},
       {"switch to keyboard", [](ButtonMapper& mapper) { mapper.leaveJoystickMode(); }},
@@ -186,9 +187,9 @@ TEST_F(TurboTest, NoPulseAfterTheOutputWasLetGo) {
   }
 }
 
-// A pulse presses under the port of the client holding the button, so a datagram of another
-// client cannot become its owner and refuse the real owner's release.
-TEST_F(TurboTest, PulsesKeepTheOwnersPort) {
+// A button that two clients hold pulses until the last of them lets go, under the port of
+// the client that pressed it first.
+TEST_F(TurboTest, PulsesGoOnUntilTheLastHolderLetsGo) {
   setRates(0, 4, 0, 0);
   receive(player1, buttons(0x04), kClient);
   // Another client's datagram with B set as well, and Up of its own.
@@ -197,9 +198,13 @@ TEST_F(TurboTest, PulsesKeepTheOwnersPort) {
   worker.run();
   worker.run();
   EXPECT_EQ(player1->ownerPort(kB), kClient);
-  // The owner's release is accepted: no set-back into the previous copy, no more pulses.
-  receive(player1, buttons(0x80), kClient);
-  EXPECT_EQ(player1.previous[1], 0x80);
+  receive(player1, buttons(0x00), kClient);
+  EXPECT_TRUE(player1->turbo().held(1)) << "the other client still holds B";
+  recording.clear();
+  worker.run();
+  EXPECT_EQ(recording.described(),
+            (std::vector<std::string>{keyDown(kPlayer1B), keyUp(kPlayer1B)}));
+  receive(player1, buttons(0x80), kOtherClient);
   EXPECT_FALSE(player1->turbo().held(1));
   recording.clear();
   worker.run();

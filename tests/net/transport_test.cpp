@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 
 #include <atomic>
 #include <chrono>
@@ -150,6 +151,26 @@ TEST(Transport, StreamReadsPiecesThenZeroAtThePeersClose) {
   EXPECT_EQ(receiveStream(pair.accepted.load(), buffer, sizeof buffer), 2);
   pair.client->close();
   EXPECT_EQ(receiveStream(pair.accepted.load(), buffer, sizeof buffer), 0);
+}
+
+// The presence connection's keep-alive as the system holds it: probes after 4 s of silence,
+// one a second, five of them, and no more than their 9 s without an answer.
+TEST(Transport, KeepAliveIsTunedOnAConnection) {
+  StreamPair pair;
+  ASSERT_TRUE(setKeepAlive(pair.accepted.load(), 4, 1, 5));
+  const int fd = static_cast<int>(pair.accepted.load());
+  const auto option = [fd](int level, int name) {
+    int value = -1;
+    socklen_t length = sizeof value;
+    EXPECT_EQ(::getsockopt(fd, level, name, &value, &length), 0);
+    return value;
+  };
+  EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 4);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 1);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), 5);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), 9000);
+  EXPECT_FALSE(setKeepAlive(kInvalidSocket, 4, 1, 5));
 }
 
 // The slot close relies on this: closing a field wakes a thread blocked on its socket, and

@@ -17,6 +17,8 @@
 namespace vorlap::keyboard {
 namespace {
 
+constexpr SenderId kClient = SenderId::udp(0x0100007F, 40000);
+
 struct KeyRow {
   KeySym x11Player1;
   KeySym x11Player2;
@@ -115,9 +117,9 @@ TEST_F(QuartzKeyInjectorTest, PlayerTwoAThroughTheDatagramHandlingPostsTheCommaK
   const std::uint8_t press[] = {'a', 0x01, 0x00};
   const std::uint8_t held[] = {'a', 0x01, 0x00};
   const std::uint8_t release[] = {'a', 0x00, 0x00};
-  slot.acceptDatagram(press, sizeof press);
-  slot.acceptDatagram(held, sizeof held);
-  slot.acceptDatagram(release, sizeof release);
+  slot.engine().deliver(press, sizeof press, kClient);
+  slot.engine().deliver(held, sizeof held, kClient);
+  slot.engine().deliver(release, sizeof release, kClient);
   const std::vector<quartz::PostedEvent> posted = quartz::takePostedEvents();
   ASSERT_EQ(posted.size(), 2u);
   EXPECT_EQ(posted[0].keyCode, 43);

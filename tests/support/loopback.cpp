@@ -101,8 +101,8 @@ void PortHolder::release() {
   holding_ = false;
 }
 
-UdpClient::UdpClient() : fd_(openSocket(Protocol::kUdp)) {
-  if (fd_ >= 0 && bindTo(fd_, INADDR_LOOPBACK, 0)) {
+UdpClient::UdpClient(std::uint32_t host) : fd_(openSocket(Protocol::kUdp)) {
+  if (fd_ >= 0 && bindTo(fd_, host, 0)) {
     port_ = boundPort(fd_);
   }
 }
@@ -121,11 +121,12 @@ bool UdpClient::send(std::uint16_t port, const std::vector<std::uint8_t>& bytes)
   return sent == static_cast<ssize_t>(bytes.size());
 }
 
-TcpClient::TcpClient(std::uint16_t port) : fd_(openSocket(Protocol::kTcp)) {
+TcpClient::TcpClient(std::uint16_t port, std::uint32_t host) : fd_(openSocket(Protocol::kTcp)) {
   const timeval patience{kPatienceSeconds, 0};
   ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
   const sockaddr_in to = address(INADDR_LOOPBACK, port);
-  connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+  connected_ = fd_ >= 0 && (host == INADDR_LOOPBACK || bindTo(fd_, host, 0)) &&
+               ::connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
 }
 
 TcpClient::~TcpClient() {
@@ -149,6 +150,13 @@ void TcpClient::close() {
     fd_ = -1;
   }
   connected_ = false;
+}
+
+void TcpClient::reset() {
+  // A close with a zero linger time drops the connection with a reset.
+  const linger abort{1, 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  close();
 }
 
 }  // namespace vorlap::testing

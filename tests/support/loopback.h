@@ -12,6 +12,11 @@ namespace vorlap::testing {
 
 enum class Protocol { kUdp, kTcp };
 
+// Two hosts on loopback, in host byte order: every 127.x.y.z is this machine, so a client can
+// come from an address of its own.
+constexpr std::uint32_t kLoopbackHost = 0x7F000001;
+constexpr std::uint32_t kSecondLoopbackHost = 0x7F000002;
+
 // A port on which both a UDP and a TCP socket can be bound right now; 0, and a test failure,
 // when there is none.
 std::uint16_t freePort();
@@ -39,11 +44,11 @@ class PortHolder {
   bool holding_ = false;
 };
 
-// A client's UDP socket on 127.0.0.1: all its datagrams leave from one source port, as a
-// hand-held's do.
+// A client's UDP socket on 127.0.0.1 (or another loopback address): all its datagrams leave
+// from one source port, as a hand-held's do.
 class UdpClient {
  public:
-  UdpClient();
+  explicit UdpClient(std::uint32_t host = kLoopbackHost);
   ~UdpClient();
   UdpClient(const UdpClient&) = delete;
   UdpClient& operator=(const UdpClient&) = delete;
@@ -58,11 +63,11 @@ class UdpClient {
   std::uint16_t port_ = 0;
 };
 
-// A client's presence connection to 127.0.0.1:`port`; reads time out instead of hanging a
-// broken test.
+// A client's presence connection to 127.0.0.1:`port`, from `host`; reads time out instead of
+// hanging a broken test.
 class TcpClient {
  public:
-  explicit TcpClient(std::uint16_t port);
+  explicit TcpClient(std::uint16_t port, std::uint32_t host = kLoopbackHost);
   ~TcpClient();
   TcpClient(const TcpClient&) = delete;
   TcpClient& operator=(const TcpClient&) = delete;
@@ -74,6 +79,8 @@ class TcpClient {
   int read() const;
   // Closes the connection before the client ends.
   void close();
+  // Ends the connection with a reset instead of an orderly close.
+  void reset();
 
  private:
   int fd_ = -1;

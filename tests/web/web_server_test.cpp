@@ -4,11 +4,13 @@
 
 #include "web/web_server.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +187,62 @@ TEST_F(WebServerTest, ASocketsEndLetsGoOfWhatItHeld) {
     EXPECT_TRUE(eventuallySeen(kUpUp1));
     EXPECT_TRUE(eventually([&] { return server_->sockets(1) == 0; }));
   }
+}
+
+// A socket's messages are handled in order: once the pong of a ping sent after them is back,
+// they have been.
+void handled(WebSocketClient& page) {
+  ASSERT_TRUE(page.sendFrame(WebSocketClient::kPing, {'s', 'y', 'n', 'c'}));
+  ASSERT_EQ(page.read().opcode, WebSocketClient::kPong);
+}
+
+TEST_F(WebServerTest, APagesMessageWhileItsPlayerIsStoppedIsDropped) {
+  ASSERT_TRUE(start());
+  WebSocketClient page;
+  ASSERT_EQ(page.open(kWebPort, path(1, kCode)), 101);
+  program_->player1.close();
+  platform_.clear();
+  page.sendBinary(kUpHeld);
+  handled(page);
+  EXPECT_FALSE(seen(kUpDown1)) << "pressed while the player was stopped";
+  // The socket stays, and plays once its player runs again.
+  ASSERT_TRUE(program_->player1.start());
+  page.sendBinary(kUpHeld);
+  EXPECT_TRUE(eventuallySeen(kUpDown1));
+}
+
+// On the clients tab a page's socket is a client of its own, tied to no presence connection
+// even from the presence's address, and its end takes it off the list.
+TEST_F(WebServerTest, APagesSocketIsAClientOfItsOwnUntilItEnds) {
+  ASSERT_TRUE(start());
+  PlayerSlot& slot = program_->player1;
+  TcpClient presence(slot.engine().port());
+  ASSERT_TRUE(eventually([&] {
+    const std::vector<ClientView> clients = slot.clients();
+    return clients.size() == 1 && clients[0].presence;
+  }));
+  WebSocketClient page;
+  ASSERT_EQ(page.open(kWebPort, path(1, kCode)), 101);
+  page.sendBinary(kUpHeld);
+  ASSERT_TRUE(eventuallySeen(kUpDown1));
+  const auto pageOf = [&slot]() -> std::optional<ClientView> {
+    for (const ClientView& client : slot.clients()) {
+      if (client.sender.transport == SenderId::Transport::kStream) {
+        return client;
+      }
+    }
+    return std::nullopt;
+  };
+  const std::optional<ClientView> listed = pageOf();
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->sender.address, htonl(kLoopbackHost));
+  EXPECT_TRUE(listed->heard);
+  EXPECT_FALSE(listed->presence);
+  EXPECT_EQ(listed->held, std::vector<int>{kUp});
+  page.close();
+  EXPECT_TRUE(eventuallySeen(kUpUp1));
+  EXPECT_TRUE(eventually([&] { return !pageOf(); }));
+  EXPECT_EQ(slot.clients().size(), 1u) << "the presence connection's peer stays listed";
 }
 
 TEST_F(WebServerTest, EachPlayerHasItsOwnSockets) {

@@ -85,8 +85,14 @@ class TcpClient {
     const sockaddr_in to = loopback(port);
     connected_ = connect(socket_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
   }
-  ~TcpClient() { closesocket(socket_); }
+  ~TcpClient() { close(); }
   bool connected() const { return connected_; }
+  void close() {
+    if (socket_ != INVALID_SOCKET) {
+      closesocket(socket_);
+      socket_ = INVALID_SOCKET;
+    }
+  }
   void send(const std::string& bytes) const {
     ::send(socket_, bytes.data(), static_cast<int>(bytes.size()), 0);
   }
@@ -285,6 +291,37 @@ TEST_F(WinsockSlotTest, CloseWithAClientConnectedEndsItsConnection) {
   EXPECT_TRUE(slot().engine().waitThreadsEnded(std::chrono::milliseconds(kPatienceMs)));
   EXPECT_EQ(log_.count(line(status::kAccepted)), 1);
   EXPECT_EQ(notices().size(), 1u);
+}
+
+// The accepted connection keeps alive (so that a peer gone from the network is found), and
+// its orderly close from the client lets go of what the client's address holds.
+TEST_F(WinsockSlotTest, PresenceKeepsAliveAndItsCloseLetsGoOfTheClientsKey) {
+  ASSERT_TRUE(start());
+  TcpClient client(port_);
+  ASSERT_TRUE(client.connected());
+  ASSERT_TRUE(log_.waitFor(line(status::kAccepted)));
+  const std::shared_ptr<SlotRun> run = slot().engine().currentRun();
+  ASSERT_TRUE(run);
+  {
+    const net::SocketField::Use presence = run->presenceSocket.use();
+    ASSERT_NE(presence.handle(), net::kInvalidSocket);
+    DWORD keepAlive = 0;
+    int length = sizeof keepAlive;
+    ASSERT_EQ(getsockopt(static_cast<SOCKET>(presence.handle()), SOL_SOCKET, SO_KEEPALIVE,
+                         reinterpret_cast<char*>(&keepAlive), &length),
+              0);
+    EXPECT_NE(keepAlive, 0u);
+  }
+  client_->send(port_, kUpPressed);
+  ASSERT_TRUE(log_.waitFor(line(status::kUdpOk)));
+  for (int waited = 0; waited < kPatienceMs && output().empty(); waited += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(output(), Calls{"keyDown 0x11"});
+  client.close();
+  ASSERT_TRUE(log_.waitFor(line(status::kConnectionClosed) + "127.0.0.1 (released 1 key)\n"))
+      << log_.text();
+  EXPECT_EQ(output(), (Calls{"keyDown 0x11", "keyUp 0x11"}));
 }
 
 }  // namespace

@@ -22,11 +22,15 @@ using testing::RecordingKeys;
 using testing::up;
 using Datagram = std::vector<std::uint8_t>;
 
+constexpr SenderId kClient = SenderId::udp(0x0100007F, 40000);
+
 class SlotTest : public ::testing::Test {
  protected:
   SlotTest() : slot(2001, "2001", keys, counters) { slot.openOutput(); }
 
-  void send(const Datagram& datagram) { slot.acceptDatagram(datagram.data(), datagram.size()); }
+  void send(const Datagram& datagram, const SenderId& sender = kClient) {
+    slot.engine().deliver(datagram.data(), datagram.size(), sender);
+  }
 
   RecordingKeys keys;
   TurboCounters counters;

@@ -72,8 +72,9 @@ std::string keyUp(int scanCode) {
   return text;
 }
 
-// Client 1 holds A, client 2 B; both come from the address of the presence connection, which
-// ties them to it. The list follows the connection as it comes and goes.
+// Client 1 holds A, client 2 A and B; both come from the address of the presence connection,
+// which ties them to it. The list follows the connection as it comes and goes, and its close
+// lets go of what both hold.
 TEST_F(ClientsTest, EachSenderIsListedWithWhatItHoldsAndThePresenceItsAddressHolds) {
   ASSERT_TRUE(start());
   UdpClient second;
@@ -82,16 +83,16 @@ TEST_F(ClientsTest, EachSenderIsListedWithWhatItHoldsAndThePresenceItsAddressHol
   second.send(port_, {'a', 0x05, 0x00, 0x00, 0x00});
   sync();
   const std::uint16_t first = client_.port();
-  EXPECT_EQ(seen(), (std::vector<Seen>{{first, false, {kA}}, {second.port(), false, {kB}}}));
+  EXPECT_EQ(seen(), (std::vector<Seen>{{first, false, {kA}}, {second.port(), false, {kB, kA}}}));
   for (const ClientView& client : slot().clients()) {
     EXPECT_LT(client.sinceLastSent, 5s);
   }
 
   TcpClient presence(port_);
   ASSERT_TRUE(presence.connected());
-  eventuallySeen({{first, true, {kA}}, {second.port(), true, {kB}}});
+  eventuallySeen({{first, true, {kA}}, {second.port(), true, {kB, kA}}});
   presence.close();
-  eventuallySeen({{first, false, {kA}}, {second.port(), false, {kB}}});
+  eventuallySeen({{first, false, {}}, {second.port(), false, {}}});
 }
 
 TEST_F(ClientsTest, APresenceConnectionWithoutDatagramsIsListedByItsAddress) {
@@ -101,8 +102,9 @@ TEST_F(ClientsTest, APresenceConnectionWithoutDatagramsIsListedByItsAddress) {
   eventuallySeen({{0, true, {}}});
 }
 
-// The release from the window lets go of exactly that client's key, takes it off the list and
-// ends the presence connection of its address; its next press presses again.
+// The release from the window lets go of exactly that client's key (B; A stays down for the
+// other client, which holds it too), takes it off the list and ends the presence connection of
+// its address; its next press presses again.
 TEST_F(ClientsTest, AReleaseLetsGoOfWhatTheClientHoldsAsItsGoodbyeWould) {
   ASSERT_TRUE(start());
   TcpClient presence(port_);
@@ -116,7 +118,7 @@ TEST_F(ClientsTest, AReleaseLetsGoOfWhatTheClientHoldsAsItsGoodbyeWould) {
   platform_.clear();
   std::uint32_t address = 0;
   ASSERT_EQ(inet_pton(AF_INET, "127.0.0.1", &address), 1);
-  slot().releaseClient(Sender{address, htons(second.port())});
+  slot().releaseClient(SenderId::udp(address, htons(second.port())));
   EXPECT_EQ(output(), std::vector<std::string>{keyUp(0x12)});
   EXPECT_EQ(log_.count(line(" release of 127.0.0.1 port ") + std::to_string(second.port()) +
                        " from the setup window\n"),
@@ -128,7 +130,7 @@ TEST_F(ClientsTest, AReleaseLetsGoOfWhatTheClientHoldsAsItsGoodbyeWould) {
   second.send(port_, {'a', 0x05, 0x00, 0x00, 0x00});
   sync();
   EXPECT_EQ(seen(),
-            (std::vector<Seen>{{client_.port(), false, {kA}}, {second.port(), false, {kB}}}));
+            (std::vector<Seen>{{client_.port(), false, {kA}}, {second.port(), false, {kB, kA}}}));
   const std::vector<std::string> calls = output();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "keyDown 0x12"), 1);
 }
@@ -189,10 +191,10 @@ TEST(ClientList, AFullListDropsTheSenderSilentLongest) {
   ClientList list;
   const ClientClock::time_point start = ClientClock::now();
   for (std::uint16_t port = 1; port <= ClientList::kLimit; ++port) {
-    EXPECT_TRUE(list.sent(Sender{1, port}, start + std::chrono::seconds(port)));
+    EXPECT_TRUE(list.sent(SenderId::udp(1, port), start + std::chrono::seconds(port)));
   }
-  EXPECT_FALSE(list.sent(Sender{1, 1}, start + std::chrono::hours(1)));
-  EXPECT_TRUE(list.sent(Sender{2, 1}, start + std::chrono::hours(2)));
+  EXPECT_FALSE(list.sent(SenderId::udp(1, 1), start + std::chrono::hours(1)));
+  EXPECT_TRUE(list.sent(SenderId::udp(2, 1), start + std::chrono::hours(2)));
   const std::vector<ClientEntry> entries = list.entries();
   ASSERT_EQ(entries.size(), ClientList::kLimit);
   EXPECT_TRUE(std::none_of(entries.begin(), entries.end(), [](const ClientEntry& entry) {
@@ -200,8 +202,8 @@ TEST(ClientList, AFullListDropsTheSenderSilentLongest) {
   }));
   EXPECT_EQ(entries.front().sender.port, 1);
   EXPECT_EQ(entries.back().sender.address, 2u);
-  EXPECT_TRUE(list.remove(Sender{2, 1}));
-  EXPECT_FALSE(list.remove(Sender{2, 1}));
+  EXPECT_TRUE(list.remove(SenderId::udp(2, 1)));
+  EXPECT_FALSE(list.remove(SenderId::udp(2, 1)));
   EXPECT_TRUE(list.clear());
   EXPECT_FALSE(list.clear());
 }

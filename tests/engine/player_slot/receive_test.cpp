@@ -1,5 +1,6 @@
 // VorlapWin's slot over real sockets: the datagram kinds and their change tests, the receive
-// buffer, the goodbye of one client among several, and turbo pulses under the owner's port.
+// buffer, the goodbye of one client among several, and turbo pulses of a button two clients
+// hold.
 
 #include <chrono>
 #include <cmath>
@@ -149,29 +150,29 @@ TEST_F(LinkTest, AGoodbyeReleasesOnlyWhatItsSenderHolds) {
                                                       keyUp(kKeyB), keyDown(kKeyX)}));
 }
 
-// A stray datagram from another client does not take over a button in turbo: the pulses go
-// on under its owner's port, and the owner's release ends them.
-TEST_F(LinkTest, TurboPulsesKeepTheOwnerOfTheHeldButton) {
+// Y held by two clients pulses until the last of them lets go; the release of the first
+// changes nothing, that of the second ends the pulses.
+TEST_F(LinkTest, TurboPulsesUntilTheLastClientLetsGo) {
   program_->switches.turbo.rate[0].store(4);  // Y
   program_->switches.turbo.rate[1].store(4);  // B, the clock of this test
   ASSERT_TRUE(start());
-  UdpClient stray;
+  UdpClient second;
   client_.send(port_, {'a', 0x0C, 0x00, 0x00, 0x00});
   ASSERT_TRUE(eventually([&] { return countOf(keyDown(kKeyY)) >= 2; }));
-  stray.send(port_, {'a', 0x0C, 0x00, 0x00, 0x02});
-  ASSERT_TRUE(eventually([&] { return countOf(keyDown(kKeyY)) >= 4; }));
-  client_.send(port_, {'a', 0x04, 0x00, 0x00, 0x02});
+  second.send(port_, {'a', 0x0C, 0x00, 0x00, 0x02});
+  client_.send(port_, {'a', 0x04, 0x00, 0x00, 0x00});
   sync();
   const int yDowns = countOf(keyDown(kKeyY));
+  ASSERT_TRUE(eventually([&] { return countOf(keyDown(kKeyY)) >= yDowns + 2; }))
+      << "Y stopped while the second client still holds it";
+  second.send(port_, {'a', 0x04, 0x00, 0x00, 0x02});
+  sync();
+  const int lastYDowns = countOf(keyDown(kKeyY));
   // Three more pulses of B: turbo passes have run since the release of Y.
   const int bDowns = countOf(keyDown(kKeyB));
   ASSERT_TRUE(eventually([&] { return countOf(keyDown(kKeyB)) >= bDowns + 3; }));
-  EXPECT_EQ(countOf(keyDown(kKeyY)), yDowns) << "Y is still pulsed after its owner let go";
+  EXPECT_EQ(countOf(keyDown(kKeyY)), lastYDowns) << "Y is still pulsed after both let go";
   EXPECT_EQ(countOf(keyDown(kKeyY)), countOf(keyUp(kKeyY)));
-  // The release was taken: the owner's next press is a press again.
-  client_.send(port_, {'a', 0x0C, 0x00, 0x00, 0x02});
-  sync();
-  EXPECT_GT(countOf(keyDown(kKeyY)), yDowns);
 }
 
 }  // namespace

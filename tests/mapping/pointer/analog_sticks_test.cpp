@@ -32,8 +32,10 @@ std::string report(int x, int y, int rx, int ry) {
          " rx=" + std::to_string(rx) + " ry=" + std::to_string(ry);
 }
 
-constexpr std::uint16_t kClient = 9001;
-constexpr std::uint16_t kOtherClient = 9002;
+constexpr SenderId kClient = SenderId::udp(0x0100007F, 9001);
+constexpr SenderId kOtherClient = SenderId::udp(0x0100007F, 9002);
+// The same port as kClient, from another address.
+constexpr SenderId kOtherHost = SenderId::udp(0x0200007F, 9001);
 
 class AnalogSticksTest : public PointerTest {
  protected:
@@ -47,10 +49,10 @@ class AnalogSticksTest : public PointerTest {
   void circlePad(int x, int y) {
     handleCirclePad(mapper, assist, analog(kCirclePadPacket, x, y).data());
   }
-  void cStick(int x, int y, std::uint16_t port = kClient) {
+  void cStick(int x, int y, const SenderId& port = kClient) {
     handleCStick(mapper, assist, analog(kCStickPacket, x, y).data(), port);
   }
-  void pointerMotion(int x, int y, std::uint16_t port = kClient) {
+  void pointerMotion(int x, int y, const SenderId& port = kClient) {
     handlePointerMotion(mapper, assist, analog(kPointerMotionPacket, x, y).data(), port);
   }
 
@@ -168,7 +170,7 @@ TEST_F(AnalogSticksTest, UnreadableWindowKeepsThePreviousRectangle) {
 TEST_F(AnalogSticksTest, NoPlacementWithoutToMouseOrWhileR1IsHeld) {
   circlePad(20, 20);
   switches.padToMouse.store(1);
-  mapper.press(kR1, kClient, 0);
+  mapper.press(kR1, kClient.port, 0);
   recording.clear();
   circlePad(30, 30);
   EXPECT_TRUE(recording.described().empty());
@@ -256,23 +258,24 @@ TEST_F(AnalogSticksTest, PointerMotionAtRestStopsInEveryMode) {
   EXPECT_TRUE(recording.described().empty());
 }
 
-// A stick's motion belongs to the client that sent it: its goodbye stops it, another
-// client's does not, and neither does one to the other player.
-TEST_F(AnalogSticksTest, StickMotionEndsOnItsClientsGoodbye) {
+// A stick's motion belongs to the client that sent it: its release stops it, another
+// client's does not (the same port from another address is another client), and neither
+// does one at the other player.
+TEST_F(AnalogSticksTest, StickMotionEndsWithItsClientsRelease) {
   struct Row {
     const char* name;
     bool pointerMotion;
-    int goodbyePlayer;
-    std::uint16_t goodbyePort;
+    int releasedPlayer;
+    SenderId released;
     bool stops;
   };
   const Row rows[] = {
       {"c-stick, its client", false, 1, kClient, true},
       {"pointer motion, its client", true, 1, kClient, true},
       {"another client", false, 1, kOtherClient, false},
-      {"the same port at the other player", true, 2, kClient, false},
+      {"the same port from another address", false, 1, kOtherHost, false},
+      {"the same client at the other player", true, 2, kClient, false},
   };
-  std::unique_ptr<ButtonMapper> other = makeMapper(2);
   for (const Row& row : rows) {
     if (row.pointerMotion) {
       pointerMotion(40, 0);
@@ -280,7 +283,8 @@ TEST_F(AnalogSticksTest, StickMotionEndsOnItsClientsGoodbye) {
       cStick(40, 0);
     }
     ASSERT_TRUE(assist.motion().moving) << row.name;
-    (row.goodbyePlayer == 1 ? mapper : *other).releaseSender(row.goodbyePort);
+    EXPECT_TRUE(assist.stickMotionOf(1, kClient)) << row.name;
+    EXPECT_EQ(assist.stopStickMotionOf(row.releasedPlayer, row.released), row.stops) << row.name;
     EXPECT_EQ(assist.motion().moving, !row.stops) << row.name;
     assist.stopMotion();
   }

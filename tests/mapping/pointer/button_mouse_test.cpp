@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,15 @@ TEST_F(ButtonMouseTest, UnreadableWindowUsesTheDesktopReadAtStart) {
   EXPECT_EQ(recording.described(), (std::vector<std::string>{setCursor(800, 500)}));
 }
 
+// The buttons of a goodbye: R1 and Right, or A of another client, which nobody pressed.
+ButtonBits goodbyeOf(std::initializer_list<int> codes) {
+  ButtonBits bits;
+  for (const int code : codes) {
+    bits.add(kPlainButtonBits[code]);
+  }
+  return bits;
+}
+
 // The motion and the drag of the direction pad end with the presses that started them,
 // however those end; another client's goodbye leaves them alone.
 TEST_F(ButtonMouseTest, MotionAndDragEndWithTheirPresses) {
@@ -317,8 +327,13 @@ TEST_F(ButtonMouseTest, MotionAndDragEndWithTheirPresses) {
     bool ends;
   };
   const End ends[] = {
-      {"the owner's goodbye", [](ButtonMapper& m) { m.releaseSender(kClient); }, true},
-      {"another client's goodbye", [](ButtonMapper& m) { m.releaseSender(kOtherClient); }, false},
+      {"the owner's goodbye",
+       [](ButtonMapper& m) {
+         m.releaseButtons(goodbyeOf({kR1, kRight}));
+       },
+       true},
+      {"another client's goodbye", [](ButtonMapper& m) { m.releaseButtons(goodbyeOf({kA})); },
+       false},
       {"the player's stop", [](ButtonMapper& m) { m.releaseHeldOutput(); }, true},
       {"a switch to joystick mode", [](ButtonMapper& m) { m.enterJoystickMode(); }, true},
       {"a switch to keyboard mode", [](ButtonMapper& m) { m.leaveJoystickMode(); }, true},

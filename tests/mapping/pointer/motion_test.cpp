@@ -178,6 +178,8 @@ TEST_F(MotionTest, WrapOfTheVirtualPositionMovesOneStep) {
 
 // The stops of a player's stop and of a client's goodbye end only the motion they own.
 TEST_F(MotionTest, StopsEndOnlyTheirOwnersMotion) {
+  constexpr std::uint32_t kHost = 0x0100007F;
+  constexpr SenderId kPort7 = SenderId::udp(kHost, 7);
   struct Row {
     const char* name;
     MotionOwner owner;
@@ -185,18 +187,22 @@ TEST_F(MotionTest, StopsEndOnlyTheirOwnersMotion) {
     bool stoppedByGoodbyeOf7;
   };
   const Row rows[] = {
-      {"player 1's direction pad", {1, 0, false}, true, false},
-      {"player 1's stick from port 7", {1, 7, true}, true, true},
-      {"player 1's stick from port 8", {1, 8, true}, true, false},
-      {"player 2's stick from port 7", {2, 7, true}, false, false},
-      {"player 2's direction pad", {2, 0, false}, false, false},
+      {"player 1's direction pad", {1, SenderId(), false}, true, false},
+      {"player 1's stick from port 7", {1, kPort7, true}, true, true},
+      {"player 1's stick from port 8", {1, SenderId::udp(kHost, 8), true}, true, false},
+      {"player 1's stick from port 7 of another host",
+       {1, SenderId::udp(kHost + 1, 7), true},
+       true,
+       false},
+      {"player 2's stick from port 7", {2, kPort7, true}, false, false},
+      {"player 2's direction pad", {2, SenderId(), false}, false, false},
   };
   for (const Row& row : rows) {
     assist.setUpMotion(0, 100, 0, row.owner);
     assist.stopMotionOf(1);
     EXPECT_EQ(assist.motion().moving, !row.stoppedByPlayer1) << row.name;
     assist.setUpMotion(0, 100, 0, row.owner);
-    assist.stopStickMotionOf(1, 7);
+    assist.stopStickMotionOf(1, kPort7);
     EXPECT_EQ(assist.motion().moving, !row.stoppedByGoodbyeOf7) << row.name;
   }
 }

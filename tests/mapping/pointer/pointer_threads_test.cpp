@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +51,32 @@ TEST_F(PointerThreadsTest, MoverSleepsOnlyWhileAMotionRuns) {
 
   assist.quit.store(true);
   mover.join();
+}
+
+// A tick that fails stops the motion and is reported with the player whose motion it was; the
+// mover goes on and serves the next motion.
+TEST_F(PointerThreadsTest, AFailingTickIsReportedAndTheMoverGoesOn) {
+  recording.setRealTime(true);
+  std::mutex mutex;
+  std::vector<std::string> failures;
+  assist.setFailureHandler([&](int player, const std::string& what) {
+    std::lock_guard<std::mutex> guard(mutex);
+    failures.push_back(std::to_string(player) + ": " + what);
+  });
+  recording.failNextMove("injected fault");
+  std::thread mover([&] { assist.runMover(); });
+  assist.setUpMotion(0, 156, 0, MotionOwner{2, SenderId(), true});
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> guard(mutex);
+    return !failures.empty();
+  }));
+  EXPECT_FALSE(assist.motion().moving);
+  setUpMotion(0, 156, 0);
+  EXPECT_TRUE(eventually([&] { return countOf(PlatformCall::kMoveRelative) >= 1; }, 5s));
+  assist.quit.store(true);
+  mover.join();
+  std::lock_guard<std::mutex> guard(mutex);
+  EXPECT_EQ(failures, std::vector<std::string>{"2: injected fault"});
 }
 
 // A backend on which every relative move takes 3 ms of virtual time, and the sixth one 40 ms
@@ -292,7 +319,7 @@ TEST_F(PointerThreadsTest, BothPlayersDriveThePointerAtOnce) {
       const std::array<std::uint8_t, kPacketSize> pad{kCirclePadPacket, 0, x, x, 0};
       handleCirclePad(*first, assist, pad.data());
       const std::array<std::uint8_t, kPacketSize> stick{kCStickPacket, kNegativeX, x, 40, 0};
-      handleCStick(*first, assist, stick.data(), 1);
+      handleCStick(*first, assist, stick.data(), SenderId::udp(0x0100007F, 1));
     }
   });
   std::thread buttons([&] {
@@ -309,7 +336,7 @@ TEST_F(PointerThreadsTest, BothPlayersDriveThePointerAtOnce) {
     for (int i = 0; i < 100; ++i) {
       const std::array<std::uint8_t, kPacketSize> stick{kCStickPacket, 0,
                                                         static_cast<std::uint8_t>(i), 0, 0};
-      handleCStick(*joystick, assist, stick.data(), 3);
+      handleCStick(*joystick, assist, stick.data(), SenderId::udp(0x0100007F, 3));
     }
   });
   for (int i = 0; i < 20; ++i) {

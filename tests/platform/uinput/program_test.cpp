@@ -34,6 +34,9 @@ using uinput::EventReader;
 using uinput::ReadEvent;
 using uinput::Report;
 
+// The one client of the tests that play a hand-held.
+constexpr SenderId kClient = SenderId::udp(0x0100007F, 40000);
+
 constexpr std::uint16_t kPort = 2001;
 
 ReadEvent key(int code, int value) {
@@ -198,13 +201,13 @@ TEST(DebOnUinput, EachPlayersButtonsTypeItsKeysAndClosingTheOutputLetsGo) {
   for (const Case& c : cases) {
     const std::uint8_t press[] = {'a', c.byte1, c.byte2};
     const std::uint8_t release[] = {'a', 0x00, 0x00};
-    c.slot.acceptDatagram(press, sizeof press);
+    c.slot.engine().deliver(press, sizeof press, kClient);
     EXPECT_EQ(keyboard.next(), Report{key(c.code, 1)}) << c.code;
-    c.slot.acceptDatagram(release, sizeof release);
+    c.slot.engine().deliver(release, sizeof release, kClient);
     EXPECT_EQ(keyboard.next(), Report{key(c.code, 0)}) << c.code;
   }
   const std::uint8_t held[] = {'a', 0x40, 0x00};
-  slot2.acceptDatagram(held, sizeof held);
+  slot2.engine().deliver(held, sizeof held, kClient);
   EXPECT_EQ(keyboard.next(), Report{key(KEY_G, 1)});
   slot2.closeOutput();
   EXPECT_EQ(keyboard.next(), Report{key(KEY_G, 0)});

@@ -219,6 +219,46 @@ TEST_F(ServerTest, DebStartTwiceAndStopTwiceActOnceAndStopReleasesHeldKeys) {
   EXPECT_EQ(server->waitForExit(), 0);
 }
 
+// A client's presence connection ends, by a close and then by a reset: each time the key it
+// held comes up in the focused window, and the log says so on the closing line.
+TEST_F(ServerTest, DebPresenceEndReleasesTheClientsKey) {
+  launch(VORLAP_DEB_PATH, kDebTitle);
+  startPlayer(kStart, "2001");
+  const std::string closed = "2001 connection closed from 127.0.0.1 (released 1 key)\n";
+  for (const bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset" : "close");
+    TcpClient presence(2001);
+    ASSERT_TRUE(presence.connected());
+    ASSERT_TRUE(server->waitFor("2001 accept connection from 127.0.0.1\n", reset ? 2 : 1));
+    controller.send(2001, {'a', 0x80, 0x00});
+    expectKey(KeyPress, XK_Up);
+    if (reset) {
+      presence.reset();
+    } else {
+      presence.close();
+    }
+    expectKey(KeyRelease, XK_Up);
+    EXPECT_TRUE(server->waitFor(closed, reset ? 2 : 1)) << server->errorOutput();
+  }
+  closeWindow();
+  EXPECT_EQ(server->waitForExit(), 0);
+}
+
+// With --release-after=1 a client that holds a key and falls silent is let go: its key comes
+// up in the focused window, and the log names the client.
+TEST_F(ServerTest, DebReleasesASilentClientWhenAsked) {
+  launch(VORLAP_DEB_PATH, kDebTitle, {"--release-after=1"});
+  startPlayer(kStart, "2001");
+  controller.send(2001, {'a', 0x80, 0x00});
+  expectKey(KeyPress, XK_Up);
+  expectKey(KeyRelease, XK_Up);
+  EXPECT_TRUE(server->waitFor("2001 released 1 key of 127.0.0.1:" +
+                              std::to_string(controller.port()) + ", silent for 1 s\n"))
+      << server->errorOutput();
+  closeWindow();
+  EXPECT_EQ(server->waitForExit(), 0);
+}
+
 TEST_F(ServerTest, DebPortInUseShowsTheFailureAndLeavesThePlayerStopped) {
   PortHolder taken(Protocol::kUdp, 2001);
   ASSERT_TRUE(taken.holding());

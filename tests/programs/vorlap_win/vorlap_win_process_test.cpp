@@ -144,6 +144,39 @@ TEST_F(VorlapWinProgram, StartedByClicksItServesAClientAndStopReleasesItsKeys) {
   EXPECT_EQ(log.substr(log.size() - std::min(log.size(), tail.size())), tail);
 }
 
+// The client's presence close lets its key go; then, with --release-after=2, its silence does.
+TEST_F(VorlapWinProgram, APresenceCloseAndSilenceLetAClientsKeyGo) {
+  ChildProcess program({VORLAPWIN_PATH, "--release-after=2"}, displayName(), directory());
+  const std::optional<ShownWindow> window = findWindow();
+  ASSERT_TRUE(window.has_value()) << program.errorOutput();
+  const std::uint16_t port = testing::freePort();
+  const std::string prefix = std::to_string(port);
+  typeIntoPort1(*window, prefix);
+  clickAt(*window, kStart1X, kStart1Y);
+  ASSERT_TRUE(program.waitFor(prefix + " server udp [/]\n")) << program.errorOutput();
+
+  testing::TcpClient presence(port);
+  ASSERT_TRUE(program.waitFor(prefix + " accept connection from 127.0.0.1\n"))
+      << program.errorOutput();
+  const KeyState keys(display());
+  testing::UdpClient client;
+  client.send(port, {'a', 0x80, 0, 0, 0});
+  EXPECT_TRUE(keys.becomes(XK_w, true)) << "Up did not press W";
+  presence.close();
+  EXPECT_TRUE(keys.becomes(XK_w, false)) << "W stayed down after the presence close";
+  EXPECT_TRUE(program.waitFor(prefix + " connection closed from 127.0.0.1 (released 1 key)\n"))
+      << program.errorOutput();
+
+  client.send(port, {'a', 0x80, 0, 0, 0});
+  EXPECT_TRUE(keys.becomes(XK_w, true)) << "Up did not press W again";
+  EXPECT_TRUE(keys.becomes(XK_w, false)) << "W stayed down after two seconds of silence";
+  EXPECT_TRUE(program.waitFor(prefix + " released 1 key of 127.0.0.1:" +
+                              std::to_string(client.port()) + ", silent for 2 s\n"))
+      << program.errorOutput();
+  closeWindow(*window);
+  EXPECT_EQ(program.waitForExit(), 0) << program.errorOutput();
+}
+
 TEST_F(VorlapWinProgram, DisconnectDatagramIsLogged) {
   ChildProcess program({VORLAPWIN_PATH}, displayName(), directory());
   const std::optional<ShownWindow> window = findWindow();
