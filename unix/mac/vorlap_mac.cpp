@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "protocol/exit_signals.h"
 #include "unix/mac/quartz_key_injector.h"
 #include "unix/server_window.h"
 
@@ -19,6 +20,7 @@ const char* const kAboutOpening =
 }  // namespace
 
 int main(int argc, char** argv) {
+  vorlap::holdExitSignals();
   const vorlap::cli::ProgramDescription& description = vorlap::cli::vorlapMac();
   const vorlap::cli::ParseResult parsed = vorlap::cli::parse(description, argc, argv, Fl::arg);
   if (const std::optional<int> status =

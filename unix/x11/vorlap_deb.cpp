@@ -9,8 +9,10 @@
 
 #include "cli/command_line.h"
 #include "desktop/window_icon.h"
+#include "protocol/exit_signals.h"
 #include "unix/server_window.h"
 #include "unix/x11/key_outputs.h"
+#include "win/platform/x11/held_input.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ const char* const kAboutOpening =
 }  // namespace
 
 int main(int argc, char** argv) {
+  vorlap::holdExitSignals();
   const vorlap::cli::ProgramDescription& description = vorlap::cli::vorlapDeb();
   const vorlap::cli::ParseResult parsed = vorlap::cli::parse(description, argc, argv, Fl::arg);
   if (const std::optional<int> status =
@@ -47,6 +50,8 @@ int main(int argc, char** argv) {
   vorlap::keyboard::ServerOptions options;
   options.startPlayers = line.startPlayers;
   options.senders = [line] { return vorlap::cli::allowedSenders(line); };
+  options.windowShown = vorlap::x11::watchForLostDisplay;
+  options.letGo = [] { vorlap::x11::releaseHeldInput(); };
   // Never destroyed: detached slot threads may send keys until the process ends.
   return vorlap::keyboard::runServer(line.toolkitArgc(), line.toolkitArgv(), identity,
                                      *keys.player1.release(), *keys.player2.release(), options);

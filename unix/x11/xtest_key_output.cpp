@@ -3,6 +3,7 @@
 #include <X11/extensions/XTest.h>
 
 #include "unix/x11/x11_key_injector.h"
+#include "win/platform/x11/held_input.h"
 #include "win/platform/x11/xtest_display.h"
 
 namespace vorlap::keyboard {
@@ -30,6 +31,7 @@ void XTestKeyOutput::keyDown(int button) {
     return;
   }
   pressed_[button] = keycode;
+  x11::noteKey(keycode, true);
   XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
   XFlush(display_);
 }
@@ -39,8 +41,9 @@ void XTestKeyOutput::keyUp(int button) {
     return;
   }
   XTestFakeKeyEvent(display_, pressed_[button], False, CurrentTime);
-  pressed_[button] = 0;
   XFlush(display_);
+  x11::noteKey(pressed_[button], false);
+  pressed_[button] = 0;
 }
 
 }  // namespace vorlap::keyboard

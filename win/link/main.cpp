@@ -7,10 +7,12 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "protocol/exit_signals.h"
 #include "win/link/startup.h"
 #include "win/platform/desktop_platform.h"
 
 int main(int argc, char** argv) {
+  vorlap::holdExitSignals();
   const vorlap::cli::ProgramDescription& description = vorlap::cli::vorlapWin();
   const vorlap::cli::ParseResult parsed = vorlap::cli::parse(description, argc, argv, Fl::arg);
   if (const std::optional<int> status =
@@ -30,6 +32,8 @@ int main(int argc, char** argv) {
   options.startPlayers = line.startPlayers;
   options.minimized = line.minimized;
   options.senders = [line] { return vorlap::cli::allowedSenders(line); };
+  options.windowShown = vorlap::watchDesktopConnection;
+  options.letGo = vorlap::letGoOfDesktop;
   // Lives until the process ends: worker threads use it up to the last moment.
   return vorlap::runVorlapWin(*backend.release(), line.toolkitArgc(), line.toolkitArgv(), options);
 }

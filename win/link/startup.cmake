@@ -1,6 +1,6 @@
 # Start-up and shutdown of VorlapWin, and the program itself on this build's desktop backend.
 add_library(vorlap_startup STATIC ${CMAKE_CURRENT_LIST_DIR}/startup.cpp)
-target_link_libraries(vorlap_startup PUBLIC vorlap_panel vorlap_window_icon)
+target_link_libraries(vorlap_startup PUBLIC vorlap_panel vorlap_window_icon vorlap_exit_signals)
 
 if(TARGET vorlap_platform_desktop)
   add_executable(VorlapWin ${CMAKE_CURRENT_LIST_DIR}/main.cpp)

@@ -9,6 +9,7 @@
 
 #include "win/platform/system_clock.h"
 #include "win/platform/uinput/gamepads.h"
+#include "win/platform/x11/held_input.h"
 #include "win/platform/x11/scan_codes.h"
 #include "win/platform/x11/screen_capture.h"
 #include "win/platform/x11/window_geometry.h"
@@ -79,8 +80,14 @@ class X11Platform final : public SystemClockPlatform {
   void mouseButton(MouseButton button, bool down) override {
     std::lock_guard<std::mutex> hold(lock_);
     drainEvents();
+    if (down) {
+      x11::noteButton(xButton(button), true);
+    }
     XTestFakeButtonEvent(display_, xButton(button), down ? True : False, CurrentTime);
     XFlush(display_);
+    if (!down) {
+      x11::noteButton(xButton(button), false);
+    }
   }
 
   ScreenPoint cursorPosition() override {
@@ -149,8 +156,14 @@ class X11Platform final : public SystemClockPlatform {
     if (keycode == 0) {
       return;
     }
+    if (down) {
+      x11::noteKey(keycode, true);
+    }
     XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
     XFlush(display_);
+    if (!down) {
+      x11::noteKey(keycode, false);
+    }
   }
 
   // Takes what the server sent unasked (keyboard map and screen size changes), so the queue
