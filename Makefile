@@ -49,8 +49,7 @@ bench: deps
 	./scripts/run-benchmarks.sh build-bench
 
 format:
-	find protocol slot_engine uinput win unix tests bench desktop fuzz cli -name '*.cpp' -o \
-	  -name '*.h' | xargs clang-format -i
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 # The programs, desktop entries, icons, manual pages and the uinput rule under PREFIX
 # (DESTDIR is honoured too).

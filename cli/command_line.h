@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/address_filter.h"
+#include "net/address_filter.h"
 
 namespace vorlap::cli {
 

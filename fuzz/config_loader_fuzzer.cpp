@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "protocol/event_log.h"
-#include "win/mapping/config_files.h"
+#include "log/event_log.h"
+#include "mapping/config_files.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "protocol/turbo.h"
-#include "unix/player_slot.h"
+#include "engine/keyboard_slot.h"
+#include "mapping/turbo.h"
 
 namespace {
 

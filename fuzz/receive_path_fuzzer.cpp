@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "protocol/event_log.h"
-#include "protocol/pad_packet.h"
-#include "win/link/program.h"
-#include "win/platform/recording_platform.h"
+#include "engine/program.h"
+#include "log/event_log.h"
+#include "net/pad_packet.h"
+#include "platform/recording_platform.h"
 
 namespace {
 

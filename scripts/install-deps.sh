@@ -6,7 +6,7 @@
 # package: run, and making the .deb (make package).
 # test: package, and everything the tests, the Windows cross build and the benchmarks need
 #   (make test, make bench); also what make deps installs, and the default.
-# icons: regenerating the icon files after a change of the drawing (tools/render-icons.sh).
+# icons: regenerating the icon files after a change of the drawing (scripts/render-icons.sh).
 # Each set is the folder scripts/deps/SET/ of package lists, one name a line, # comments.
 set -eu
 here=$(dirname "$0")

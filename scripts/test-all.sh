@@ -1,6 +1,6 @@
 #!/bin/sh
-# make test: native CTest under Xvfb, the threaded tests again in a ThreadSanitizer build,
-# the whole suite again in an AddressSanitizer + UndefinedBehaviorSanitizer build, the
+# make test: the layering and format checks, native CTest under Xvfb, the threaded tests
+# again in a ThreadSanitizer build, the whole suite again in an AddressSanitizer + UndefinedBehaviorSanitizer build, the
 # fuzzers for a bounded time, the Debian package, the Windows cross build, then the uinput
 # device tests on Debian's kernel in a VM. Fails if any step fails; the native results come
 # last and the run ends with CTest's summary line.
@@ -9,6 +9,17 @@ build=$1 tsan=$2 cross=$3 asan=${4:-build-asan} fuzz=${5:-build-fuzz}
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
 status=0
+
+echo "== Layers (includes run one way)"
+"$here/check-layers.sh" || status=1
+
+echo "== Format (clang-format)"
+if (cd "$here/.." && git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror); then
+  echo "format: every source is as clang-format writes it"
+else
+  echo "format: the files above differ from clang-format's output (make format fixes them)"
+  status=1
+fi
 
 echo "== Native tests"
 "$here/with-xvfb.sh" ctest --test-dir "$build" --output-on-failure -j "$jobs" >"$build/ctest-native.log" 2>&1 || status=1

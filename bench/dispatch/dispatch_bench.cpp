@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "protocol/pad_packet.h"
-#include "win/mapping/button_dispatch.h"
-#include "win/mapping/button_mapper.h"
-#include "win/mapping/config_files.h"
-#include "win/mapping/mouse_assist.h"
-#include "win/mapping/switches.h"
-#include "win/platform/platform.h"
+#include "mapping/button_dispatch.h"
+#include "mapping/button_mapper.h"
+#include "mapping/config_files.h"
+#include "mapping/mouse_assist.h"
+#include "mapping/switches.h"
+#include "net/pad_packet.h"
+#include "platform/platform.h"
 
 namespace vorlap {
 namespace {

@@ -20,8 +20,8 @@
 #include <string>
 #include <thread>
 
-#include "protocol/event_log.h"
-#include "protocol/fltk_log_sink.h"
+#include "gui/fltk_log_sink.h"
+#include "log/event_log.h"
 
 namespace {
 

@@ -22,13 +22,13 @@
 #include <string>
 #include <thread>
 
-#include "protocol/pad_packet.h"
+#include "net/pad_packet.h"
+#include "programs/vorlap_soak/traffic.h"
+#include "programs/vorlap_soak/watched_program.h"
+#include "programs/vorlap_soak/x_session.h"
 #include "tests/support/private_network.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/scratch_directory.h"
-#include "tools/soak/traffic.h"
-#include "tools/soak/watched_program.h"
-#include "tools/soak/x_session.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "protocol/event_log.h"
+#include "engine/program.h"
+#include "log/event_log.h"
+#include "platform/recording_platform.h"
 #include "tests/support/loopback.h"
-#include "win/link/program.h"
-#include "win/platform/recording_platform.h"
 
 namespace {
 

@@ -24,10 +24,10 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/event_log.h"
-#include "tests/platform/x_test_support.h"
-#include "win/link/program.h"
-#include "win/platform/x11/x11_platform.h"
+#include "engine/program.h"
+#include "log/event_log.h"
+#include "platform/x11/x11_platform.h"
+#include "tests/support/x_test_support.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <mutex>
 #include <string>
 
-#include "protocol/event_log.h"
-#include "protocol/transport.h"
-#include "win/link/program.h"
-#include "win/platform/recording_platform.h"
+#include "engine/program.h"
+#include "log/event_log.h"
+#include "net/transport.h"
+#include "platform/recording_platform.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "protocol/event_log.h"
-#include "win/mapping/config_files.h"
-#include "win/mapping/mouse_assist.h"
-#include "win/mapping/switches.h"
-#include "win/platform/recording_platform.h"
+#include "log/event_log.h"
+#include "mapping/config_files.h"
+#include "mapping/mouse_assist.h"
+#include "mapping/switches.h"
+#include "platform/recording_platform.h"
 
 namespace vorlap {
 namespace {

@@ -30,11 +30,11 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/event_log.h"
-#include "tests/uinput/event_reader.h"
-#include "uinput/devices.h"
-#include "win/link/program.h"
-#include "win/platform/uinput/uinput_platform.h"
+#include "engine/program.h"
+#include "log/event_log.h"
+#include "platform/uinput/devices.h"
+#include "platform/uinput/uinput_platform.h"
+#include "tests/platform/uinput/event_reader.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "protocol/pad_packet.h"
-#include "unix/player_slot.h"
-#include "unix/x11/x11_key_injector.h"
+#include "engine/keyboard_slot.h"
+#include "net/pad_packet.h"
+#include "platform/x11/x11_key_injector.h"
 
 namespace {
 

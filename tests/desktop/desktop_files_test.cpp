@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/window_icon.h"
+#include "gui/window_icon.h"
 #include "tests/support/child_process.h"
 
 namespace {

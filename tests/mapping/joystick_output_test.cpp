@@ -1,7 +1,7 @@
 // Joystick output: the button mask with a report on every change, update joystick's
 // re-acquisition, and entering and leaving joystick mode.
 
-#include "win/mapping/joystick_output.h"
+#include "mapping/joystick_output.h"
 
 #include <string>
 #include <vector>

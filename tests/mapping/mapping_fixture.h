@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "protocol/pad_packet.h"
+#include "engine/player_slot.h"
+#include "mapping/button_dispatch.h"
+#include "mapping/button_mapper.h"
+#include "mapping/config_files.h"
+#include "mapping/mouse_assist.h"
+#include "mapping/switches.h"
+#include "net/pad_packet.h"
+#include "platform/recording_platform.h"
 #include "tests/support/captured_log.h"
-#include "win/link/player_slot.h"
-#include "win/mapping/button_dispatch.h"
-#include "win/mapping/button_mapper.h"
-#include "win/mapping/config_files.h"
-#include "win/mapping/mouse_assist.h"
-#include "win/mapping/switches.h"
-#include "win/platform/recording_platform.h"
 
 namespace vorlap::testing {
 

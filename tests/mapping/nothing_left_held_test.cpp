@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "protocol/turbo.h"
+#include "mapping/turbo.h"
 #include "tests/mapping/mapping_fixture.h"
 
 namespace vorlap::testing {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/transport.h"
+#include "net/transport.h"
 #include "tests/mapping/mapping_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/loopback.h"

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/turbo.h"
+#include "mapping/joystick_output.h"
+#include "mapping/turbo.h"
 #include "tests/mapping/mapping_fixture.h"
-#include "win/mapping/joystick_output.h"
 
 namespace vorlap::testing {
 namespace {

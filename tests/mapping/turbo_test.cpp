@@ -2,7 +2,7 @@
 // whose port a pulse carries. Passes run one at a time without the pass wait, as the slot
 // engine's worker runs them.
 
-#include "protocol/turbo.h"
+#include "mapping/turbo.h"
 
 #include <string>
 #include <vector>

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "protocol/event_log.h"
+#include "log/event_log.h"
 
 namespace vorlap::testing {
 

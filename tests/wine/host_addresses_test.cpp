@@ -1,7 +1,7 @@
 // The machine's own addresses through GetAdaptersAddresses, and the default sender filter
 // made from them.
 
-#include "protocol/host_addresses.h"
+#include "net/host_addresses.h"
 
 #include <gtest/gtest.h>
 #include <winsock2.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/address_filter.h"
-#include "protocol/transport.h"
+#include "net/address_filter.h"
+#include "net/transport.h"
 
 namespace vorlap::net {
 namespace {

@@ -6,10 +6,10 @@
 
 #include <vector>
 
+#include "mapping/mouse_assist.h"
+#include "mapping/switches.h"
+#include "platform/win32/win32_platform.h"
 #include "tests/wine/test_window.h"
-#include "win/mapping/mouse_assist.h"
-#include "win/mapping/switches.h"
-#include "win/platform/win32/win32_platform.h"
 
 namespace vorlap {
 namespace {

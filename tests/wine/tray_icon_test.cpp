@@ -1,6 +1,6 @@
 // The tray record, field by field, and the rules of hiding to and restoring from the tray.
 
-#include "win/panel/tray_icon.h"
+#include "gui/tray_icon.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "gui/tray_icon_win32.h"
 #include "tests/wine/test_window.h"
-#include "win/panel/tray_icon_win32.h"
 
 namespace vorlap {
 namespace {

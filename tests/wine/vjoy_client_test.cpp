@@ -1,7 +1,7 @@
 // The vJoy client library loaded at run time: without it every acquisition fails; with a
 // library of the driver's three calls the reports reach it in the driver's layout.
 
-#include "win/platform/win32/vjoy_client.h"
+#include "platform/win32/vjoy_client.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/win32/win32_platform.h"
 #include "tests/wine/fake_vjoy.h"
-#include "win/platform/win32/win32_platform.h"
 
 namespace vorlap {
 namespace {

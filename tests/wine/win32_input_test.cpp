@@ -5,8 +5,8 @@
 
 #include <ctime>
 
+#include "platform/win32/win32_platform.h"
 #include "tests/wine/test_window.h"
-#include "win/platform/win32/win32_platform.h"
 
 namespace vorlap {
 namespace {

@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/status_messages.h"
-#include "protocol/transport.h"
+#include "engine/program.h"
+#include "engine/status_messages.h"
+#include "net/transport.h"
+#include "platform/recording_platform.h"
 #include "tests/support/captured_log.h"
-#include "win/link/program.h"
-#include "win/platform/recording_platform.h"
 
 namespace vorlap {
 namespace {

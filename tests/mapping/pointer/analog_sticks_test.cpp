@@ -1,12 +1,12 @@
 // The three analog handlers: joystick axes, absolute placement, the dead zone and relative
 // motion.
 
-#include "win/mapping/analog_sticks.h"
+#include "mapping/analog_sticks.h"
 
 #include <array>
 #include <string>
 
-#include "protocol/pad_packet.h"
+#include "net/pad_packet.h"
 #include "tests/mapping/pointer/pointer_fixture.h"
 
 namespace vorlap::testing {

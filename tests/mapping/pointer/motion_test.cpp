@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/pad_packet.h"
+#include "net/pad_packet.h"
 #include "tests/mapping/pointer/pointer_fixture.h"
 
 namespace vorlap::testing {

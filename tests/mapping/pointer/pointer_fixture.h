@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "mapping/button_mapper.h"
+#include "mapping/config_files.h"
+#include "mapping/mouse_assist.h"
+#include "mapping/switches.h"
+#include "platform/recording_platform.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/scratch_directory.h"
-#include "win/mapping/button_mapper.h"
-#include "win/mapping/config_files.h"
-#include "win/mapping/mouse_assist.h"
-#include "win/mapping/switches.h"
-#include "win/platform/recording_platform.h"
 
 namespace vorlap::testing {
 

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/pad_packet.h"
+#include "mapping/analog_sticks.h"
+#include "net/pad_packet.h"
 #include "tests/mapping/pointer/pointer_fixture.h"
 #include "tests/support/eventually.h"
-#include "win/mapping/analog_sticks.h"
 
 namespace vorlap::testing {
 namespace {

@@ -1,0 +1,117 @@
+# Every choice the build makes by operating system, in one place: the system libraries it
+# looks for, the backend each concern takes, and which programs can be built here. The folders'
+# CMakeLists.txt files list their sources and add the files these names pick; none of them
+# asks which system it is on.
+#
+#   concern                  Linux                  Windows                 macOS
+#   sockets                  BSD sockets            Winsock (+ iphlpapi)    BSD sockets
+#   configuration folder     xdg                    win32 (%APPDATA%)       xdg
+#   small files (no wait)    posix (O_NONBLOCK)     win32 (stat first)      posix
+#   exit signals             posix (signal thread)  none                    posix
+#   VorlapWin's desktop      linux (uinput + X11)   win32 (+ vJoy)          none
+#   tray icon                none                   win32                   none
+#   VorlapDeb's keys         linux (X11, uinput)    -                       -
+#   VorlapMac's keys         quartz_recording       quartz_recording        quartz
+#   FLTK                     required               if installed            required
+#   tests                    native (CTest)         wine (cross build)      native (CTest)
+#   desktop integration      freedesktop            none                    none
+#     (desktop entries, icons, manual pages, udev rule, the Debian package)
+
+if(WIN32)
+  set(VORLAP_OS windows)
+elseif(APPLE)
+  set(VORLAP_OS macos)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(VORLAP_OS linux)
+else()
+  message(FATAL_ERROR "Vorlap builds on Linux, Windows and macOS, not on ${CMAKE_SYSTEM_NAME}")
+endif()
+
+# A program or part that cannot be built here is said once, with its reason. One that the
+# options ask for (VORLAP_REQUIRE, a list of target names) stops the configure step instead.
+set(VORLAP_REQUIRE "" CACHE STRING "Targets that must be built; configuring fails without them")
+function(vorlap_not_built target reason)
+  if(target IN_LIST VORLAP_REQUIRE)
+    message(FATAL_ERROR "${target} cannot be built: ${reason}")
+  endif()
+  message(STATUS "${target} not built: ${reason}")
+endfunction()
+
+if(VORLAP_OS STREQUAL "windows")
+  # iphlpapi for the interface addresses (GetAdaptersAddresses).
+  set(VORLAP_SOCKET_LIBS wsock32 ws2_32 iphlpapi)
+  set(VORLAP_CONFIG_HOME win32)
+  set(VORLAP_FILES win32)
+  set(VORLAP_SIGNALS none)
+  set(VORLAP_DESKTOP win32)
+  set(VORLAP_DESKTOP_LIBS user32 gdi32)
+  set(VORLAP_TRAY win32)
+  set(VORLAP_TRAY_LIBS shell32 user32)
+  set(VORLAP_QUARTZ quartz_recording)
+  set(VORLAP_INTEGRATION none)
+  set(VORLAP_TESTS wine)
+  # The cross build has FLTK only where one was installed for the target.
+  find_package(FLTK QUIET)
+elseif(VORLAP_OS STREQUAL "macos")
+  set(VORLAP_SOCKET_LIBS "")
+  set(VORLAP_CONFIG_HOME xdg)
+  set(VORLAP_FILES posix)
+  set(VORLAP_SIGNALS posix)
+  set(VORLAP_DESKTOP none)
+  set(VORLAP_TRAY none)
+  set(VORLAP_QUARTZ quartz)
+  set(VORLAP_QUARTZ_LIBS "-framework ApplicationServices")
+  set(VORLAP_INTEGRATION none)
+  set(VORLAP_TESTS native)
+  find_package(FLTK REQUIRED)
+else()
+  set(VORLAP_SOCKET_LIBS "")
+  set(VORLAP_CONFIG_HOME xdg)
+  set(VORLAP_FILES posix)
+  set(VORLAP_SIGNALS posix)
+  set(VORLAP_DESKTOP linux)
+  set(VORLAP_TRAY none)
+  set(VORLAP_QUARTZ quartz_recording)
+  set(VORLAP_INTEGRATION freedesktop)
+  set(VORLAP_TESTS native)
+  # Without FLTK or X the programs and their tests would silently drop out of the build.
+  find_package(FLTK REQUIRED)
+  find_package(X11 REQUIRED COMPONENTS Xi)
+  if(NOT X11_XTest_FOUND OR NOT X11_Xext_FOUND)
+    message(FATAL_ERROR "VorlapWin needs the XTest and Xext libraries: make deps installs them")
+  endif()
+  # Kernel input devices, linked by name (-levdev) so that the statically linked programs of
+  # the kernel-test VM take libevdev.a.
+  find_path(LIBEVDEV_INCLUDE_DIR libevdev/libevdev-uinput.h PATH_SUFFIXES libevdev-1.0)
+  find_library(LIBEVDEV_LIBRARY evdev)
+  if(NOT LIBEVDEV_INCLUDE_DIR OR NOT LIBEVDEV_LIBRARY)
+    message(FATAL_ERROR "libevdev not found: the uinput devices need Debian's libevdev-dev "
+                        "(make deps installs it)")
+  endif()
+  set(VORLAP_HAVE_UINPUT ON)
+endif()
+
+if(FLTK_FOUND)
+  set(VORLAP_HAVE_FLTK ON)
+endif()
+
+# The programs this build makes.
+if(VORLAP_HAVE_FLTK AND NOT VORLAP_DESKTOP STREQUAL "none")
+  set(VORLAP_BUILD_VORLAPWIN ON)
+elseif(NOT VORLAP_HAVE_FLTK)
+  vorlap_not_built(VorlapWin "no FLTK for this target (give its install prefix in CMAKE_PREFIX_PATH)")
+else()
+  vorlap_not_built(VorlapWin "no desktop backend on ${VORLAP_OS}")
+endif()
+if(VORLAP_OS STREQUAL "linux")
+  set(VORLAP_BUILD_VORLAPDEB ON)
+else()
+  vorlap_not_built(VorlapDeb "it types through X11 or uinput, which ${VORLAP_OS} lacks")
+endif()
+# Away from macOS VorlapMac would open a window and type nowhere: the tests build it on the
+# recording Quartz layer instead.
+if(VORLAP_OS STREQUAL "macos")
+  set(VORLAP_BUILD_VORLAPMAC ON)
+else()
+  vorlap_not_built(VorlapMac "Quartz exists on macOS only (the tests build it on a recording layer)")
+endif()

@@ -1,0 +1,62 @@
+#pragma once
+// SlotRun: one run of a player slot, from a start to its slot close. The threads of a run
+// hold it and end once it is stopped; the run owns its sockets, so a late thread of an
+// earlier run never blocks on, stores or closes a socket of the next run.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "net/address_filter.h"
+#include "net/transport.h"
+
+namespace vorlap {
+
+class SlotRun {
+ public:
+  bool stopRequested() const { return stop_.load(); }
+  // Sets the stop request and wakes the run's sleeping threads; the slot close then closes
+  // the sockets, which wakes the blocked ones.
+  void requestStop();
+  // Sleeps up to `duration`; returns early, with true, once the run is stopped.
+  bool sleepUnlessStopped(std::chrono::milliseconds duration);
+
+  // The end of each thread's socket set-up (failed or not), so that the start waits for it
+  // instead of guessing with a fixed sleep. Each is marked after the thread's set-up lines.
+  void markListenerSetUp();
+  void markReceiveSetUp();
+  // False when `timeout` passed first.
+  bool waitListenerSetUp(std::chrono::milliseconds timeout);
+  bool waitReceiveSetUp(std::chrono::milliseconds timeout);
+
+  // The disconnect datagram: ends this run's presence connection and sets the disconnected
+  // mark, which the next accepted connection clears.
+  void disconnect();
+
+  // Closes the three sockets that are still open; each exactly once.
+  void closeSockets();
+
+  // The senders this run serves: set by the start before the run's threads begin, read-only
+  // after.
+  std::shared_ptr<const net::AddressFilter> senders;
+  std::atomic<std::uint8_t> listenerSetupFailed{0};
+  std::atomic<std::uint8_t> receiveSetupFailed{0};
+  std::atomic<std::uint8_t> disconnected{0};
+  net::SocketField listeningSocket;
+  net::SocketField presenceSocket;
+  net::SocketField receiveSocket;
+
+ private:
+  bool waitFor(const bool& flag, std::chrono::milliseconds timeout);
+
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool listenerSetUp_ = false;
+  bool receiveSetUp_ = false;
+};
+
+}  // namespace vorlap

@@ -1,0 +1,62 @@
+#pragma once
+// The configuration files: click positions, both press tables and the colour list, read at
+// start and on "reload_config", and the colour append of the START + A capture.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "mapping/press_tables.h"
+
+namespace vorlap {
+
+constexpr int kClickPositions = 20;
+constexpr int kColourEntries = 50;
+
+// Colours as config_color.txt stores them: red in bits 0 to 7, green 8 to 15, blue 16 to 23.
+// Entries and count are single atomic words, read old or new while a reload rewrites them.
+struct ColourList {
+  std::atomic<std::int32_t> colours[kColourEntries] = {};
+  std::atomic<std::int32_t> count{0};
+};
+
+struct Configuration {
+  PressTables pressTables;
+  ColourList colourList;
+
+  // The config_color.txt the last load read, or would have; the colour append writes there.
+  std::string colourFile() const;
+  void setColourFile(const std::string& path);
+
+ private:
+  mutable std::mutex mutex_;
+  std::string colourFile_ = "config_color.txt";
+};
+
+// The user's folder of configuration files: $XDG_CONFIG_HOME/vorlap, or $HOME/.config/vorlap
+// when XDG_CONFIG_HOME is unset or empty; on Windows %APPDATA%\vorlap. Empty when the
+// variables it needs are unset or empty. Read from the environment at every call.
+std::string userConfigDirectory();
+
+// The configuration loader: reads config_click.txt, config_press1.txt, config_press2.txt and
+// config_color.txt, each from `directory` or, when it is not there, from `userDirectory`
+// (nowhere else when that is empty), and appends its summary lines to the log. After each
+// file's summary line come short lines saying which file was read, which of its lines were
+// skipped and why, or why a file that is there could not be read; a file found nowhere adds
+// none. The colour append goes to the config_color.txt that was read, or to the one in
+// `directory` when there was none. Click positions are read and counted; nothing else uses
+// them. Runs on the GUI thread, or before any other thread.
+void loadConfiguration(Configuration& configuration, const std::string& directory = ".",
+                       const std::string& userDirectory = "");
+
+// The colour append: `colour` (0x00BBGGRR) as one "%x" line at the end of `path`, on a line
+// of its own even when the file does not end with a line feed. Nothing is written when the
+// file already holds that colour, already has the lines the loader reads, or has a byte 0xFF
+// (or more than the loader reads) after which the loader reads nothing, so a held capture
+// cannot fill the disk. False when the file could not be read or written (not a regular
+// file, no access, a failed write); that is one line in the log, the same for every colour.
+// Safe from any thread.
+bool appendColour(const std::string& path, unsigned colour);
+
+}  // namespace vorlap

@@ -1,0 +1,28 @@
+// The user's configuration folder as the XDG base directory rules name it.
+
+#include <cstdlib>
+#include <string>
+
+#include "mapping/config_files.h"
+
+namespace vorlap {
+
+namespace {
+
+std::string variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+}  // namespace
+
+std::string userConfigDirectory() {
+  const std::string configHome = variable("XDG_CONFIG_HOME");
+  if (!configHome.empty()) {
+    return configHome + "/vorlap";
+  }
+  const std::string home = variable("HOME");
+  return home.empty() ? "" : home + "/.config/vorlap";
+}
+
+}  // namespace vorlap

@@ -1,0 +1,439 @@
+#include "net/transport.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace vorlap::net {
+
+namespace {
+
+#ifdef _WIN32
+using NativeSocket = SOCKET;
+using AddressLength = int;
+constexpr int kShutdownBoth = SD_BOTH;
+#else
+using NativeSocket = int;
+using AddressLength = socklen_t;
+constexpr int kShutdownBoth = SHUT_RDWR;
+#endif
+
+NativeSocket native(SocketHandle socket) {
+  return static_cast<NativeSocket>(socket);
+}
+
+SocketHandle wrap(NativeSocket socket) {
+#ifdef _WIN32
+  return socket == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(socket);
+#else
+  return socket < 0 ? kInvalidSocket : static_cast<SocketHandle>(socket);
+#endif
+}
+
+thread_local int lastErrorCode = 0;
+
+int systemError() {
+#ifdef _WIN32
+  return WSAGetLastError();
+#else
+  return errno;
+#endif
+}
+
+// Keeps the reason of a failed call for lastSocketError(); returns `ok`.
+bool noteFailure(bool ok) {
+  if (!ok) {
+    lastErrorCode = systemError();
+  }
+  return ok;
+}
+
+sockaddr_in anyAddress(std::uint16_t port) {
+  sockaddr_in address;
+  std::memset(&address, 0, sizeof address);
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  return address;
+}
+
+}  // namespace
+
+bool startup() {
+#ifdef _WIN32
+  WSADATA data;
+  return WSAStartup(MAKEWORD(1, 1), &data) == 0;
+#else
+  return true;
+#endif
+}
+
+void cleanup() {
+#ifdef _WIN32
+  WSACleanup();
+#endif
+}
+
+SocketHandle openDatagramSocket() {
+  const SocketHandle socket = wrap(::socket(AF_INET, SOCK_DGRAM, 0));
+  noteFailure(socket != kInvalidSocket);
+  return socket;
+}
+
+SocketHandle openStreamSocket() {
+  const SocketHandle socket = wrap(::socket(AF_INET, SOCK_STREAM, 0));
+  noteFailure(socket != kInvalidSocket);
+  return socket;
+}
+
+bool setReuseAddress(SocketHandle socket) {
+  int on = 1;
+#ifdef _WIN32
+  // Winsock's SO_REUSEADDR lets a second program take a port that is in use, so a collision
+  // would be reported as a working server; exclusive use keeps the collision an error while
+  // still allowing a quick restart.
+  const int option = SO_EXCLUSIVEADDRUSE;
+#else
+  const int option = SO_REUSEADDR;
+#endif
+  return ::setsockopt(native(socket), SOL_SOCKET, option, reinterpret_cast<const char*>(&on),
+                      sizeof on) == 0;
+}
+
+bool bindAny(SocketHandle socket, std::uint16_t port) {
+  if (socket == kInvalidSocket) {
+    return false;
+  }
+  const sockaddr_in address = anyAddress(port);
+  return noteFailure(
+      ::bind(native(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+}
+
+bool listenOn(SocketHandle socket, int backlog) {
+  return socket != kInvalidSocket && noteFailure(::listen(native(socket), backlog) == 0);
+}
+
+std::uint16_t localPort(SocketHandle socket) {
+  sockaddr_in address;
+  AddressLength length = sizeof address;
+  if (socket == kInvalidSocket ||
+      ::getsockname(native(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return 0;
+  }
+  return ntohs(address.sin_port);
+}
+
+SocketHandle acceptConnection(SocketHandle listener, std::uint32_t* peerAddress) {
+  if (listener == kInvalidSocket) {
+    return kInvalidSocket;
+  }
+  sockaddr_in peer;
+  AddressLength length = sizeof peer;
+  const SocketHandle accepted =
+      wrap(::accept(native(listener), reinterpret_cast<sockaddr*>(&peer), &length));
+  if (accepted != kInvalidSocket && peerAddress != nullptr) {
+    *peerAddress = peer.sin_addr.s_addr;
+  }
+  return accepted;
+}
+
+ReceiveResult receiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity) {
+  ReceiveResult result{-1, false, 0, 0};
+  if (socket == kInvalidSocket) {
+    return result;
+  }
+  sockaddr_in sender;
+  std::memset(&sender, 0, sizeof sender);
+  AddressLength length = sizeof sender;
+#ifdef _WIN32
+  const int got =
+      ::recvfrom(native(socket), reinterpret_cast<char*>(buffer), static_cast<int>(capacity), 0,
+                 reinterpret_cast<sockaddr*>(&sender), &length);
+  if (got == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE) {
+    // Winsock fills the buffer with the first bytes and reports the rest as an error.
+    result.bytes = static_cast<int>(capacity);
+    result.oversized = true;
+  } else {
+    result.bytes = got;
+  }
+#else
+  // MSG_TRUNC makes the kernel report the datagram's real length, so a longer one is seen.
+  const ssize_t got = ::recvfrom(native(socket), buffer, capacity, MSG_TRUNC,
+                                 reinterpret_cast<sockaddr*>(&sender), &length);
+  if (got > static_cast<ssize_t>(capacity)) {
+    result.bytes = static_cast<int>(capacity);
+    result.oversized = true;
+  } else {
+    result.bytes = static_cast<int>(got);
+  }
+#endif
+  result.senderPort = sender.sin_port;
+  result.senderAddress = sender.sin_addr.s_addr;
+  return result;
+}
+
+int receiveStream(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity) {
+  if (socket == kInvalidSocket) {
+    return -1;
+  }
+  return static_cast<int>(
+      ::recv(native(socket), reinterpret_cast<char*>(buffer), static_cast<int>(capacity), 0));
+}
+
+namespace {
+
+void shutdownSocket(SocketHandle socket) {
+  ::shutdown(native(socket), kShutdownBoth);
+}
+
+void closeSocket(SocketHandle socket) {
+#ifdef _WIN32
+  ::closesocket(native(socket));
+#else
+  ::close(native(socket));
+#endif
+}
+
+}  // namespace
+
+int waitReadable(const SocketHandle* sockets, int count, int timeoutMs) {
+#ifdef _WIN32
+  fd_set readable;
+  FD_ZERO(&readable);
+  int watched = 0;
+  for (int i = 0; i < count; ++i) {
+    if (sockets[i] != kInvalidSocket && watched < FD_SETSIZE) {
+      FD_SET(native(sockets[i]), &readable);
+      ++watched;
+    }
+  }
+  if (watched == 0) {
+    return -1;
+  }
+  timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  const int ready = ::select(0, &readable, nullptr, nullptr, timeoutMs < 0 ? nullptr : &limit);
+  if (ready <= 0) {
+    return ready == 0 ? 0 : -1;
+  }
+  int mask = 0;
+  for (int i = 0; i < count; ++i) {
+    if (sockets[i] != kInvalidSocket && FD_ISSET(native(sockets[i]), &readable)) {
+      mask |= 1 << i;
+    }
+  }
+  return mask;
+#else
+  constexpr int kMostSockets = 8;
+  pollfd watched[kMostSockets];
+  int slot[kMostSockets];
+  int n = 0;
+  for (int i = 0; i < count && n < kMostSockets; ++i) {
+    if (sockets[i] != kInvalidSocket) {
+      watched[n] = pollfd{native(sockets[i]), POLLIN, 0};
+      slot[n++] = i;
+    }
+  }
+  if (n == 0) {
+    return -1;
+  }
+  int ready = 0;
+  do {
+    ready = ::poll(watched, static_cast<nfds_t>(n), timeoutMs);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) {
+    return ready == 0 ? 0 : -1;
+  }
+  int mask = 0;
+  for (int k = 0; k < n; ++k) {
+    if (watched[k].revents != 0) {
+      mask |= 1 << slot[k];
+    }
+  }
+  return mask;
+#endif
+}
+
+bool shutdownWakesWaiters() {
+#ifdef __linux__
+  return true;
+#else
+  return false;
+#endif
+}
+
+SocketError lastSocketError() {
+  SocketError error;
+  error.code = lastErrorCode;
+#ifdef _WIN32
+  char text[256] = {};
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     static_cast<DWORD>(error.code), 0, text, sizeof text, nullptr);
+  error.text.assign(text, length);
+  while (!error.text.empty() && (error.text.back() == '\n' || error.text.back() == '\r' ||
+                                 error.text.back() == '.' || error.text.back() == ' ')) {
+    error.text.pop_back();
+  }
+  if (error.text.empty()) {
+    error.text = "error " + std::to_string(error.code);
+  }
+  error.addressInUse = error.code == WSAEADDRINUSE;
+  error.permissionDenied = error.code == WSAEACCES;
+#else
+  error.text = std::generic_category().message(error.code);
+  error.addressInUse = error.code == EADDRINUSE;
+  error.permissionDenied = error.code == EACCES || error.code == EPERM;
+#endif
+  return error;
+}
+
+void shutdownAndClose(SocketHandle socket) {
+  if (socket == kInvalidSocket) {
+    return;
+  }
+  // On Linux close() alone does not wake a thread blocked in recvfrom() or accept().
+  shutdownSocket(socket);
+  closeSocket(socket);
+}
+
+bool parseAddress(const char* text, std::uint32_t* address) {
+  in_addr parsed;
+  if (::inet_pton(AF_INET, text, &parsed) != 1) {
+    return false;
+  }
+  *address = parsed.s_addr;
+  return true;
+}
+
+namespace {
+
+sockaddr_in peerAddress(std::uint32_t address, std::uint16_t port) {
+  sockaddr_in peer = anyAddress(port);
+  peer.sin_addr.s_addr = address;
+  return peer;
+}
+
+}  // namespace
+
+bool sendDatagram(SocketHandle socket, std::uint32_t address, std::uint16_t port,
+                  const std::uint8_t* data, std::size_t size) {
+  const sockaddr_in peer = peerAddress(address, port);
+  return socket != kInvalidSocket &&
+         ::sendto(native(socket), reinterpret_cast<const char*>(data), static_cast<int>(size), 0,
+                  reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == static_cast<int>(size);
+}
+
+bool connectTo(SocketHandle socket, std::uint32_t address, std::uint16_t port) {
+  const sockaddr_in peer = peerAddress(address, port);
+  return socket != kInvalidSocket &&
+         ::connect(native(socket), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
+}
+
+std::string dottedQuad(std::uint32_t address) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&address);
+  return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +
+         std::to_string(bytes[2]) + "." + std::to_string(bytes[3]);
+}
+
+std::string hostAddress() {
+  char name[128] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) {
+    return std::string();
+  }
+  addrinfo hints;
+  std::memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_INET;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) {
+    return std::string();
+  }
+  const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+  std::string text = dottedQuad(address->sin_addr.s_addr);
+  ::freeaddrinfo(found);
+  return text;
+}
+
+namespace {
+// Uses wake as soon as the socket is shut down; this only bounds a close whose use hangs.
+constexpr auto kUseReleaseWait = std::chrono::seconds(2);
+}  // namespace
+
+SocketField::Use::Use(Use&& other) noexcept : field_(other.field_), handle_(other.handle_) {
+  other.field_ = nullptr;
+  other.handle_ = kInvalidSocket;
+}
+
+SocketField::Use& SocketField::Use::operator=(Use&& other) noexcept {
+  if (this != &other) {
+    release();
+    field_ = other.field_;
+    handle_ = other.handle_;
+    other.field_ = nullptr;
+    other.handle_ = kInvalidSocket;
+  }
+  return *this;
+}
+
+void SocketField::Use::release() {
+  if (field_ != nullptr) {
+    field_->released();
+    field_ = nullptr;
+    handle_ = kInvalidSocket;
+  }
+}
+
+SocketField::Use SocketField::use() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  Use use;
+  use.handle_ = handle_.load();
+  if (use.handle_ != kInvalidSocket) {
+    use.field_ = this;
+    ++uses_;
+  }
+  return use;
+}
+
+void SocketField::released() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (--uses_ == 0 && !pending_.empty()) {
+    for (const SocketHandle socket : pending_) {
+      closeSocket(socket);
+    }
+    pending_.clear();
+    idle_.notify_all();
+  }
+}
+
+bool SocketField::close() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const SocketHandle socket = handle_.exchange(kInvalidSocket);
+  if (socket == kInvalidSocket) {
+    return false;
+  }
+#ifdef __linux__
+  if (uses_ > 0) {
+    shutdownSocket(socket);
+    pending_.push_back(socket);
+    idle_.wait_for(lock, kUseReleaseWait, [&] { return pending_.empty(); });
+    return true;
+  }
+#endif
+  lock.unlock();
+  shutdownAndClose(socket);
+  return true;
+}
+
+}  // namespace vorlap::net

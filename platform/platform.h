@@ -1,0 +1,89 @@
+#pragma once
+// The platform operations that the mapping of VorlapWin is written against. The mapping never
+// calls an operating system directly: the objects that produce output hold a Platform& and
+// each backend translates the operations (Win32, X11, or the recording backend of the tests).
+// Backends are thin: every rule lives in mapping/. Every operation may be called from
+// any thread; a backend serializes its own calls.
+
+#include <cstdint>
+#include <string>
+
+namespace vorlap {
+
+struct ScreenPoint {
+  int x;
+  int y;
+};
+
+struct ScreenRect {
+  int left;
+  int top;
+  int right;
+  int bottom;
+};
+
+enum class MouseButton { kLeft, kRight, kMiddle };
+
+// Keys are Set 1 scan codes: a value below 256 is the key of that code, 0xE000 plus a code
+// the extended key that the keyboard sends with the E0 prefix (0xE048 the Up arrow, 0x48
+// the keypad's 8).
+constexpr std::uint16_t kExtendedKey = 0xE000;
+
+constexpr bool isExtendedKey(std::uint16_t scanCode) {
+  return (scanCode & 0xFF00) == kExtendedKey;
+}
+
+// One position of a virtual joystick device: the fields of the driver's report that the
+// program fills; the axis values are 16-bit values widened to the report's fields.
+struct JoystickPosition {
+  std::uint8_t device;
+  std::int32_t axisX;
+  std::int32_t axisY;
+  std::int32_t axisXRot;
+  std::int32_t axisYRot;
+  std::int32_t buttons;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // One key going down or up, by scan code (above).
+  virtual void keyDown(std::uint16_t scanCode) = 0;
+  virtual void keyUp(std::uint16_t scanCode) = 0;
+  // One mouse button going down or up at the cursor's position.
+  virtual void mouseButton(MouseButton button, bool down) = 0;
+
+  // Cursor position and placement in screen pixels; a placement off the screen is kept on it.
+  virtual ScreenPoint cursorPosition() = 0;
+  virtual void setCursorPosition(int x, int y) = 0;
+  // Relative motion in pixels, treated like a physical mouse's (acceleration applies).
+  virtual void moveRelative(int dx, int dy) = 0;
+
+  // Outer rectangle of the foreground window in screen pixels, frame included; false when
+  // it cannot be read.
+  virtual bool foregroundWindowRect(ScreenRect& rect) = 0;
+  // The desktop window's rectangle (the primary screen).
+  virtual ScreenRect desktopRect() = 0;
+  // The rectangle that screenPixels copies from: every monitor, in cursor coordinates.
+  virtual ScreenRect screenArea() = 0;
+  // Copies the screen rectangle into `pixels` as 4-byte pixels (blue, green, red, unused),
+  // top row first; every pixel outside screenArea() is black.
+  virtual void screenPixels(int left, int top, int width, int height, std::uint8_t* pixels) = 0;
+
+  // The virtual joystick driver's three calls, device 1 or 2. Without a driver acquisition
+  // fails.
+  virtual bool acquireJoystick(int device) = 0;
+  // Why acquisition fails for every device, in words a user can act on (no driver, no access
+  // to it, and the fix); empty when the driver is there.
+  virtual std::string joystickProblem() = 0;
+  virtual bool updateJoystick(int device, const JoystickPosition& position) = 0;
+  virtual void relinquishJoystick(int device) = 0;
+
+  // Time: a sleep of the calling thread and the wall clock in milliseconds. The recording
+  // backend replaces both, so that timed behaviour runs without waiting.
+  virtual void sleepMs(int milliseconds) = 0;
+  virtual std::int64_t wallClockMs() = 0;
+};
+
+}  // namespace vorlap

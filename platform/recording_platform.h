@@ -1,0 +1,111 @@
+#pragma once
+// The recording backend: every platform call with its arguments, in order, for tests to read.
+// Cursor, windows, screen, driver results and the clock are set by the test.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace vorlap {
+
+struct PlatformCall {
+  enum Kind {
+    kKeyDown,
+    kKeyUp,
+    kMouseButton,
+    kCursorPosition,
+    kSetCursor,
+    kMoveRelative,
+    kForegroundRect,
+    kDesktopRect,
+    kScreenArea,
+    kScreenPixels,
+    kAcquire,
+    kUpdate,
+    kRelinquish,
+    kSleep,
+  };
+  Kind kind;
+  int a = 0;  // scan code, mouse button, x, dx, left, device or milliseconds
+  int b = 0;  // button down, y, dy, top
+  int c = 0;  // width
+  int d = 0;  // height
+  JoystickPosition joystick{};
+};
+
+// Readable form of a call, e.g. "keyDown 0x11", "mouse left down", "setCursor 650,500",
+// "move 2,-2", "acquire 1", "update 1 buttons=0x11 x=16384 y=16384 rx=128 ry=128", "sleep 50".
+std::string describe(const PlatformCall& call);
+
+class RecordingPlatform : public Platform {
+ public:
+  void keyDown(std::uint16_t scanCode) override;
+  void keyUp(std::uint16_t scanCode) override;
+  void mouseButton(MouseButton button, bool down) override;
+  ScreenPoint cursorPosition() override;
+  void setCursorPosition(int x, int y) override;
+  void moveRelative(int dx, int dy) override;
+  bool foregroundWindowRect(ScreenRect& rect) override;
+  ScreenRect desktopRect() override;
+  ScreenRect screenArea() override;
+  void screenPixels(int left, int top, int width, int height, std::uint8_t* pixels) override;
+  bool acquireJoystick(int device) override;
+  std::string joystickProblem() override;
+  bool updateJoystick(int device, const JoystickPosition& position) override;
+  void relinquishJoystick(int device) override;
+  void sleepMs(int milliseconds) override;
+  std::int64_t wallClockMs() override;
+
+  // What the test reads.
+  std::vector<PlatformCall> calls() const;
+  // The described calls, optionally only the output ones (keys, mouse buttons, cursor sets,
+  // relative moves, joystick calls), which is what most tests compare.
+  std::vector<std::string> described(bool outputOnly = true) const;
+  void clear();
+  // What the recorded output still holds down, described ("key 0x11 down", "mouse left
+  // down", "joystick 1 buttons 0x10"): keys that went down more often than up, mouse buttons
+  // whose last call was a down, devices whose last report has buttons set. Empty when the
+  // output has let go of everything since the last clear().
+  std::vector<std::string> heldDown() const;
+
+  // What the test sets.
+  void setCursor(int x, int y);
+  void setForegroundRect(const ScreenRect& rect, bool readable = true);
+  void setDesktopRect(const ScreenRect& rect);
+  void setScreenArea(const ScreenRect& rect);
+  // A screen of width x height pixels, 0x00BBGGRR colours in row order; outside is black.
+  void setScreen(int width, int height, std::vector<std::uint32_t> colours);
+  void setPixel(int x, int y, std::uint32_t colour);
+  void setAcquireResult(int device, bool ok);
+  void setUpdateResult(int device, bool ok);
+  void setJoystickProblem(const std::string& problem);
+  // Virtual time (the default): sleeps are recorded and advance the clock without waiting.
+  // Real time: sleeps wait, for tests whose threads must interleave.
+  void setRealTime(bool on);
+  void setClockMs(std::int64_t now);
+
+ private:
+  void record(const PlatformCall& call);
+
+  mutable std::mutex mutex_;
+  std::vector<PlatformCall> calls_;
+  ScreenPoint cursor_{0, 0};
+  ScreenRect foreground_{0, 0, 0, 0};
+  bool foregroundReadable_ = true;
+  ScreenRect desktop_{0, 0, 1920, 1080};
+  ScreenRect screenArea_{0, 0, 1920, 1080};
+  int screenWidth_ = 0;
+  int screenHeight_ = 0;
+  std::vector<std::uint32_t> screen_;
+  std::map<int, bool> acquireResults_;
+  std::map<int, bool> updateResults_;
+  std::string joystickProblem_;
+  bool realTime_ = false;
+  std::int64_t clock_ = 1000000;
+};
+
+}  // namespace vorlap

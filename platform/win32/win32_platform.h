@@ -1,0 +1,41 @@
+#pragma once
+// The Win32 backend of the platform operations: SendInput, mouse_event, the cursor and window
+// calls, a GDI screen capture and the vJoy driver's library.
+
+#include "platform/desktop_platform.h"
+#include "platform/win32/vjoy_client.h"
+
+namespace vorlap {
+
+class Win32Platform : public Platform {
+ public:
+  // `joystickLibrary` is the vJoy client library to load; without it acquisition fails.
+  explicit Win32Platform(const char* joystickLibrary = kVJoyLibrary);
+
+  // Each key or mouse-button event is one SendInput call carrying one record; results of the
+  // injection calls are not examined.
+  void keyDown(std::uint16_t scanCode) override;
+  void keyUp(std::uint16_t scanCode) override;
+  void mouseButton(MouseButton button, bool down) override;
+  ScreenPoint cursorPosition() override;
+  void setCursorPosition(int x, int y) override;
+  void moveRelative(int dx, int dy) override;
+  bool foregroundWindowRect(ScreenRect& rect) override;
+  ScreenRect desktopRect() override;
+  // The virtual screen of all monitors, in the coordinates of GetCursorPos.
+  ScreenRect screenArea() override;
+  void screenPixels(int left, int top, int width, int height, std::uint8_t* pixels) override;
+  bool acquireJoystick(int device) override;
+  std::string joystickProblem() override;
+  bool updateJoystick(int device, const JoystickPosition& position) override;
+  void relinquishJoystick(int device) override;
+  void sleepMs(int milliseconds) override;
+  std::int64_t wallClockMs() override;
+
+  bool joystickLibraryLoaded() const { return vjoy_.loaded(); }
+
+ private:
+  VJoyClient vjoy_;
+};
+
+}  // namespace vorlap

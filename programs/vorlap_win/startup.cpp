@@ -1,0 +1,140 @@
+#include "programs/vorlap_win/startup.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Text_Display.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+
+#include <functional>
+#include <system_error>
+#include <thread>
+
+#include "gui/control_actions.h"
+#include "gui/exit_signals.h"
+#include "gui/fltk_log_sink.h"
+#include "gui/main_window.h"
+#include "gui/tray_icon.h"
+#include "gui/window_icon.h"
+#include "log/event_log.h"
+#include "mapping/config_files.h"
+
+namespace vorlap {
+
+namespace {
+
+// Both players begin in keyboard-and-mouse mode; a device acquired by the probe only makes
+// the player's joy button available.
+void setInitialMode(ButtonMapper& mapper, Fl_Check_Button* key, Fl_Check_Button* joy) {
+  key->value(1);
+  if (mapper.joystickAvailable()) {
+    mapper.leaveJoystickMode();
+  } else {
+    joy->deactivate();
+  }
+}
+
+// An exit signal ends the program as closing its window does.
+void closeProgram() {
+  window_close_callback(nullptr, nullptr);
+}
+
+// Why the joy buttons are greyed out, once: both devices share the reason.
+void logJoystickProblem(Program& program) {
+  if (program.player1.mapper().joystickAvailable() &&
+      program.player2.mapper().joystickAvailable()) {
+    return;
+  }
+  const std::string problem = program.platform.joystickProblem();
+  if (!problem.empty()) {
+    eventLog().append(("joystick unavailable: " + problem + "\n").c_str());
+  }
+}
+
+void* nativeHandle(Fl_Window* window) {
+  return reinterpret_cast<void*>(fl_xid(window));
+}
+
+}  // namespace
+
+void startUp(Program& program, int argc, char** argv, const StartOptions& options) {
+  // Held by the GUI thread from here on; FLTK releases it while it waits for events.
+  Fl::lock();
+
+  eventLog().setUserThread(std::this_thread::get_id());
+  createLogBuffers();
+  // Never destroyed, like the log it serves. The display follows new lines once it exists.
+  auto* sink = new FltkLogSink(log_buffer);
+  eventLog().setSink(sink);
+  attachProgram(program);
+  program.player1.setConnectionNotice(trayConnectionNotice);
+  program.player2.setConnectionNotice(trayConnectionNotice);
+  if (options.senders) {
+    program.player1.engine().setAllowedSenders(options.senders);
+    program.player2.engine().setAllowedSenders(options.senders);
+  }
+
+  loadConfiguration(program.configuration, ".", userConfigDirectory());
+
+  program.player1.mapper().enterJoystickMode();
+  program.player2.mapper().enterJoystickMode();
+
+  Fl_Window* window = buildMainWindow();
+  window->xclass(kVorlapWinWindowClass);
+  setWindowIcon(window);
+  window->position(Fl::x() + Fl::w() - window->w(), Fl::y() + Fl::h() - window->h());
+  window->label(kMainWindowTitle);
+  window->callback(window_close_callback);
+  Fl_Widget* const buttons[] = {start1, stop1, start2, stop2, about_button,
+                                joy1,   joy2,  key1,   key2,  reload_button};
+  for (Fl_Widget* button : buttons) {
+    button->callback(control_callback);
+  }
+  mirrorSwitches(program.switches);
+  stop1->value(1);
+  stop2->value(1);
+  log_display->buffer(log_buffer);
+  sink->follow(log_display);
+  spare_display->buffer(spare_buffer);
+  port1->value("2001");
+  port2->value("2002");
+  Fl::add_handler(system_event_handler);
+
+  window->show(argc, argv);
+  if (options.windowShown != nullptr) {
+    options.windowShown();
+  }
+  if (options.minimized) {
+    window->iconize();
+  }
+  main_window_native = nativeHandle(window);
+
+  setInitialMode(program.player1.mapper(), key1, joy1);
+  setInitialMode(program.player2.mapper(), key2, joy2);
+  eventLog().append(options.notes.c_str());
+  logJoystickProblem(program);
+
+  trayIconAdd(main_window_native);
+  try {
+    std::thread(mouseMover, std::ref(program.assist)).detach();
+  } catch (const std::system_error&) {
+    // Without the thread the pointer stays where the sticks leave it; keys and buttons work.
+  }
+  for (int player = 1; player <= 2; ++player) {
+    if (options.startPlayers[player - 1]) {
+      startAction(player);
+    }
+  }
+}
+
+int runVorlapWin(Platform& platform, int argc, char** argv, const StartOptions& options) {
+  // Never destroyed, as its threads may outlive every other part of the program.
+  Program& program = *new Program(platform);
+  startUp(program, argc, argv, options);
+  takeExitSignals(closeProgram, options.letGo);
+  return Fl::run();
+}
+
+}  // namespace vorlap

@@ -1,0 +1,423 @@
+// The control actions and the start-up of VorlapWin, run in this process on program records made
+// around the recording backend: a real window on a private X display, clicked with real pointer
+// events, with the player slots on loopback ports chosen here.
+#include "gui/control_actions.h"
+
+#include <gtest/gtest.h>
+
+// After gtest: FLTK pulls in Xlib, whose macros (None among them) would break its headers.
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
+#include <FL/Fl_Window.H>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/program.h"
+#include "gui/main_window.h"
+#include "log/event_log.h"
+#include "mapping/mouse_assist.h"
+#include "net/host_addresses.h"
+#include "net/transport.h"
+#include "platform/recording_platform.h"
+#include "programs/vorlap_win/startup.h"
+#include "tests/support/gui_driver.h"
+#include "tests/support/loopback.h"
+#include "tests/support/private_x_server.h"
+
+namespace vorlap {
+namespace {
+
+using testing::click;
+using testing::logText;
+using testing::pumpEvents;
+using testing::pumpUntil;
+using Lines = std::vector<std::string>;
+
+const char* const kCentredReport1 = "update 1 buttons=0x0 x=16384 y=16384 rx=16384 ry=16384";
+
+// Never destroyed, as in the program: the mouse mover and late slot threads may use them until
+// the process ends.
+RecordingPlatform& recording = *new RecordingPlatform;
+Program& program = *new Program(recording);
+std::unique_ptr<testing::PrivateXServer> xserver;
+std::string noDisplay;
+Lines startUpCalls;
+std::string startUpLog;
+
+// The program as VorlapWin starts it, once per test process: device 1 can be acquired,
+// device 2 cannot.
+class StartedProgram : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    xserver = std::make_unique<testing::PrivateXServer>();
+    noDisplay = xserver->problem();
+    if (!noDisplay.empty()) {
+      return;
+    }
+    xserver->makeDefault();
+    recording.setRealTime(true);
+    recording.setAcquireResult(1, true);
+    recording.setAcquireResult(2, false);
+    eventLog().setEchoToStderr(false);
+    static char name[] = "control_actions_test";
+    static char* argv[] = {name, nullptr};
+    startUp(program, 1, argv);
+    pumpUntil([] { return main_window->visible() != 0; });
+    pumpEvents();
+    startUpCalls = recording.described();
+    startUpLog = logText();
+  }
+  void TearDown() override {
+    if (noDisplay.empty()) {
+      shutDown();
+    }
+    xserver.reset();
+  }
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new StartedProgram);
+
+class ControlActions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!noDisplay.empty()) {
+      GTEST_SKIP() << noDisplay;
+    }
+    logStart_ = logText().size();
+    recording.clear();
+  }
+  void TearDown() override {
+    if (!noDisplay.empty()) {
+      return;
+    }
+    for (Fl_Button* stop : {stop1, stop2}) {
+      if (stop->value() == 0) {
+        click(stop);
+      }
+    }
+    for (Fl_Check_Button* key : {key1, key2}) {
+      if (key->value() == 0) {
+        click(key);
+      }
+    }
+    recording.setAcquireResult(1, true);
+  }
+
+  // What the log gained since the test began.
+  std::string newLog() const { return logText().substr(logStart_); }
+  bool logShows(const std::string& text) {
+    return pumpUntil([&] { return newLog().find(text) != std::string::npos; });
+  }
+  // Lets worker threads run and their lines arrive, for checks that nothing happened.
+  void settle() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    pumpUntil([&] { return std::chrono::steady_clock::now() > end; });
+  }
+  bool recorded(const std::string& call) {
+    return pumpUntil([&] {
+      const Lines calls = recording.described();
+      return std::find(calls.begin(), calls.end(), call) != calls.end();
+    });
+  }
+
+  static void expectRunning(int player, bool running) {
+    Fl_Button* start = player == 1 ? start1 : start2;
+    Fl_Button* stop = player == 1 ? stop1 : stop2;
+    EXPECT_EQ(start->value(), running ? 1 : 0) << "player " << player;
+    EXPECT_EQ(stop->value(), running ? 0 : 1) << "player " << player;
+  }
+
+  // Starts player 1 on a free port and waits for its receive socket's line.
+  std::string startPlayer1() {
+    const std::string port = std::to_string(testing::freePort());
+    port1->value(port.c_str());
+    click(start1);
+    expectRunning(1, true);
+    EXPECT_TRUE(logShows(port + " server udp [/]\n"));
+    return port;
+  }
+
+  static std::string addressLine() {
+    std::string lines;
+    for (const std::string& address : net::reachableAddresses()) {
+      lines += address + "\n";
+    }
+    return lines;
+  }
+
+ private:
+  std::size_t logStart_ = 0;
+};
+
+TEST_F(ControlActions, StartUpProbesBothDevicesAndBeginsStoppedInKeyboardMode) {
+  EXPECT_EQ(startUpCalls, (Lines{"acquire 1", kCentredReport1, "acquire 2", "relinquish 1"}));
+
+  EXPECT_STREQ(main_window->label(), "VorlapWin 0.7 (server)");
+  // Lower right of the work area; without a window manager FLTK itself keeps an assumed
+  // one-pixel frame on the screen.
+  EXPECT_NEAR(main_window->x(), Fl::x() + Fl::w() - 428, 1);
+  EXPECT_NEAR(main_window->y(), Fl::y() + Fl::h() - 333, 1);
+  EXPECT_EQ(main_window->callback(), &window_close_callback);
+  for (Fl_Widget* button :
+       {static_cast<Fl_Widget*>(start1), static_cast<Fl_Widget*>(stop1),
+        static_cast<Fl_Widget*>(start2), static_cast<Fl_Widget*>(stop2),
+        static_cast<Fl_Widget*>(about_button), static_cast<Fl_Widget*>(joy1),
+        static_cast<Fl_Widget*>(joy2), static_cast<Fl_Widget*>(key1), static_cast<Fl_Widget*>(key2),
+        static_cast<Fl_Widget*>(reload_button)}) {
+    EXPECT_EQ(button->callback(), &control_callback) << button->label();
+  }
+  EXPECT_EQ(log_display->buffer(), log_buffer);
+  EXPECT_EQ(spare_display->buffer(), spare_buffer);
+  EXPECT_EQ(spare_buffer->length(), 0);
+  EXPECT_NE(main_window_native, nullptr);
+
+  expectRunning(1, false);
+  expectRunning(2, false);
+  EXPECT_STREQ(port1->value(), "2001");
+  EXPECT_STREQ(port2->value(), "2002");
+  EXPECT_EQ(key1->value(), 1);
+  EXPECT_EQ(key2->value(), 1);
+  EXPECT_EQ(joy1->value(), 0);
+  EXPECT_EQ(joy2->value(), 0);
+  EXPECT_TRUE(joy1->active());
+  EXPECT_FALSE(joy2->active());
+  for (int player : {1, 2}) {
+    const ButtonMapper& mapper = program.slot(player).mapper();
+    EXPECT_FALSE(mapper.joystickMode()) << player;
+    EXPECT_EQ(mapper.player(), player);
+  }
+  EXPECT_TRUE(program.slot(1).mapper().joystickAvailable());
+  EXPECT_FALSE(program.slot(2).mapper().joystickAvailable());
+  // The configuration summary comes first; no player has run.
+  EXPECT_FALSE(startUpLog.empty());
+  EXPECT_EQ(startUpLog.find("server"), std::string::npos);
+}
+
+TEST_F(ControlActions, StartAndStopLogTheirLinesInOrder) {
+  const std::string port = startPlayer1();
+  EXPECT_EQ(program.player1.engine().port(), std::stoi(port));
+  EXPECT_EQ(program.player1.engine().logPrefix(), port);
+  EXPECT_EQ(newLog(), addressLine() + port + " server tcp [/]\n" + port + " server udp [/]\n");
+
+  click(stop1);
+  expectRunning(1, false);
+  EXPECT_TRUE(logShows(" server close.\n"));
+  settle();
+  EXPECT_EQ(newLog(), addressLine() + port + " server tcp [/]\n" + port + " server udp [/]\n" +
+                          port + " server close.\n");
+}
+
+TEST_F(ControlActions, StartWhileRunningChangesOnlyPortAndPrefix) {
+  startPlayer1();
+  const std::string before = newLog();
+  // The number is read from the whole text; the prefix keeps its first seven characters.
+  port1->value("123456789");
+  click(start1);
+  settle();
+  expectRunning(1, true);
+  EXPECT_EQ(newLog(), before);
+  EXPECT_EQ(program.player1.engine().port(), 123456789);
+  EXPECT_EQ(program.player1.engine().logPrefix(), "1234567");
+
+  click(stop1);
+  EXPECT_TRUE(logShows("1234567 server close.\n"));
+}
+
+TEST_F(ControlActions, StopWhileStoppedDoesNothing) {
+  for (Fl_Button* stop : {stop1, stop2}) {
+    click(stop);
+    expectRunning(stop == stop1 ? 1 : 2, false);
+  }
+  settle();
+  EXPECT_EQ(newLog(), "");
+  EXPECT_EQ(recording.described(), Lines{});
+}
+
+// A port held by another program, on either protocol, leaves the player stopped with the
+// failure in the log, and leaves nothing of the failed start behind.
+TEST_F(ControlActions, PortInUseLeavesThePlayerStoppedAndALaterStartWorks) {
+  for (const bool tcp : {false, true}) {
+    SCOPED_TRACE(tcp ? "TCP port taken" : "UDP port taken");
+    const std::uint16_t taken = testing::freePort();
+    const std::string port = std::to_string(taken);
+    testing::PortHolder holder(tcp ? testing::Protocol::kTcp : testing::Protocol::kUdp, taken);
+    ASSERT_TRUE(holder.holding());
+
+    port1->value(port.c_str());
+    click(start1);
+    expectRunning(1, false);
+    // The line after the "[X]" says why and what the user can do in this window.
+    const std::string reason = port + (tcp ? " tcp" : " udp") + " port " + port + ": ";
+    EXPECT_TRUE(logShows(reason));
+    EXPECT_TRUE(
+        logShows("another program holds this port: close it, or type another port and "
+                 "press start again\n"));
+    if (tcp) {
+      EXPECT_TRUE(logShows(port + " server tcp [X]\n" + reason));
+    } else {
+      EXPECT_TRUE(logShows(port + " server udp [X]\n" + reason));
+      EXPECT_TRUE(logShows(port + " server close.\n"));
+      // The presence listener of the failed start has let its TCP port go.
+      EXPECT_TRUE(
+          pumpUntil([&] { return testing::PortHolder(testing::Protocol::kTcp, taken).holding(); }));
+    }
+
+    const std::string free = startPlayer1();
+    click(stop1);
+    expectRunning(1, false);
+    EXPECT_TRUE(logShows(free + " server close.\n"));
+  }
+}
+
+// The joy and key buttons of a player act as a radio pair. Player 1's device was acquired at
+// start-up (and stays available after a later failed acquisition); player 2's never was, so its
+// joy button is inactive and a click on it does nothing.
+TEST_F(ControlActions, JoyAndKeyButtonsActAsARadioPairPerPlayer) {
+  struct Step {
+    const char* what;
+    Fl_Check_Button* button;
+    bool acquireSucceeds;
+    Lines calls;
+    int joy1;
+    int key1;
+    int mode1;
+    int joy2;
+    int key2;
+  };
+  const Step steps[] = {
+      {"joy1 enters joystick mode", joy1, true, {"acquire 1", kCentredReport1}, 1, 0, 1, 0, 1},
+      {"ticked joy1 stays ticked", joy1, true, {}, 1, 0, 1, 0, 1},
+      {"key1 leaves joystick mode", key1, true, {"relinquish 1"}, 0, 1, 0, 0, 1},
+      {"ticked key1 stays ticked", key1, true, {}, 0, 1, 0, 0, 1},
+      {"failed acquisition still enters", joy1, false, {"acquire 1"}, 1, 0, 1, 0, 1},
+      {"inactive joy2 ignores the click", joy2, true, {}, 1, 0, 1, 0, 1},
+      {"ticked key2 stays ticked, device 1 untouched", key2, true, {}, 1, 0, 1, 0, 1},
+      {"key1 back to keyboard", key1, true, {"relinquish 1"}, 0, 1, 0, 0, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    recording.setAcquireResult(1, step.acquireSucceeds);
+    recording.clear();
+    click(step.button);
+    EXPECT_EQ(recording.described(), step.calls);
+    EXPECT_EQ(joy1->value(), step.joy1);
+    EXPECT_EQ(key1->value(), step.key1);
+    EXPECT_EQ(program.player1.mapper().joystickMode(), step.mode1 == 1);
+    EXPECT_EQ(joy2->value(), step.joy2);
+    EXPECT_EQ(key2->value(), step.key2);
+    EXPECT_FALSE(program.player2.mapper().joystickMode());
+  }
+}
+
+TEST_F(ControlActions, AboutAppendsTheAboutTextEachTime) {
+  click(about_button);
+  click(about_button);
+  EXPECT_EQ(newLog(), std::string(kAboutText) + kAboutText);
+  EXPECT_EQ(std::string(kAboutText).rfind("\nVorlapWin\nThis app is used to control WINDOWS", 0),
+            0u);
+}
+
+TEST_F(ControlActions, ReloadLogsTheConfigurationSummaryAgain) {
+  click(reload_button);
+  EXPECT_EQ(newLog(), startUpLog);
+}
+
+TEST_F(ControlActions, StopReleasesTheKeysThePlayerHolds) {
+  const std::string port = startPlayer1();
+  testing::UdpClient client;
+  client.send(static_cast<std::uint16_t>(std::stoi(port)), {'a', 0xA0, 0, 0, 0});
+  ASSERT_TRUE(recorded("keyDown 0x11"));
+  ASSERT_TRUE(recorded("keyDown 0x1e"));
+
+  recording.clear();
+  click(stop1);
+  Lines calls = recording.described();
+  std::sort(calls.begin(), calls.end());
+  EXPECT_EQ(calls, (Lines{"keyUp 0x11", "keyUp 0x1e"}));
+}
+
+// A mode switch lets go of what the player holds in the mode it leaves before the new mode
+// begins: keys before the device is acquired, joystick buttons (one report with none) before it
+// is released.
+TEST_F(ControlActions, ModeSwitchLetsGoOfWhatThePlayerHolds) {
+  const std::uint16_t port = static_cast<std::uint16_t>(std::stoi(startPlayer1()));
+  testing::UdpClient client;
+  client.send(port, {'a', 0x40, 0, 0, 0});
+  ASSERT_TRUE(recorded("keyDown 0x1f"));
+  recording.clear();
+  click(joy1);
+  EXPECT_EQ(recording.described(), (Lines{"keyUp 0x1f", "acquire 1", kCentredReport1}));
+
+  // Down released, then pressed again: in joystick mode it is button 2.
+  client.send(port, {'a', 0, 0, 0, 0});
+  client.send(port, {'a', 0x40, 0, 0, 0});
+  ASSERT_TRUE(recorded("update 1 buttons=0x2 x=0 y=0 rx=128 ry=128"));
+  recording.clear();
+  click(key1);
+  EXPECT_EQ(recording.described(),
+            (Lines{"update 1 buttons=0x0 x=0 y=0 rx=128 ry=128", "relinquish 1"}));
+  EXPECT_FALSE(program.player1.mapper().joystickMode());
+
+  // Nothing is held now: the release that follows sends nothing.
+  recording.clear();
+  client.send(port, {'a', 0, 0, 0, 0});
+  settle();
+  EXPECT_EQ(recording.described(), Lines{});
+}
+
+// Worker threads append while the GUI thread holds FLTK's lock, as it does during every
+// control action: they must not wait for it, and every line arrives in order.
+TEST_F(ControlActions, WorkerLogLinesNeverWaitForTheGuiThread) {
+  constexpr int kThreads = 4;
+  constexpr int kLines = 200;
+  std::atomic<int> finished{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([t, &finished] {
+      for (int i = 0; i < kLines; ++i) {
+        eventLog().append(("w" + std::to_string(t) + ":" + std::to_string(i) + "\n").c_str());
+      }
+      finished.fetch_add(1);
+    });
+  }
+  for (int i = 0; i < kLines; ++i) {
+    eventLog().append(("gui:" + std::to_string(i) + "\n").c_str());
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (finished.load() < kThreads && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(finished.load(), kThreads) << "worker appends blocked on the GUI thread";
+  pumpUntil([&] { return finished.load() == kThreads; });
+  for (std::thread& worker : workers) {
+    worker.join();
+  }
+  ASSERT_TRUE(pumpUntil([&] {
+    const std::string log = newLog();
+    return std::count(log.begin(), log.end(), '\n') == (kThreads + 1) * kLines;
+  }));
+  const std::string log = newLog();
+  for (const std::string source : {"w0", "w1", "w2", "w3", "gui"}) {
+    std::size_t at = 0;
+    for (int i = 0; i < kLines; ++i) {
+      const std::string line = "\n" + source + ":" + std::to_string(i) + "\n";
+      const std::size_t found = ("\n" + log).find(line, at);
+      ASSERT_NE(found, std::string::npos) << line;
+      at = found + 1;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorlap

@@ -1,0 +1,292 @@
+// VorlapDeb and VorlapMac as real processes on a private X server: clicks through xdotool,
+// datagrams over UDP to 127.0.0.1, and for VorlapDeb the synthetic key events arriving at a
+// focused X window of the test. Each test runs in a network namespace of its own (the test
+// program's main), so the fixed ports 2001 and 2002 are always free.
+
+#include <gtest/gtest.h>
+
+// After gtest: Xlib's macros (None among them) would break its headers.
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/focused_window.h"
+#include "tests/support/loopback.h"
+#include "tests/support/private_x_server.h"
+#include "tests/support/x_windows.h"
+
+namespace vorlap::keyboard::testing {
+namespace {
+
+using std::chrono::milliseconds;
+using vorlap::testing::ChildProcess;
+using vorlap::testing::haveTool;
+using vorlap::testing::PortHolder;
+using vorlap::testing::PrivateXServer;
+using vorlap::testing::Protocol;
+using vorlap::testing::requestClose;
+using vorlap::testing::ShownWindow;
+using vorlap::testing::TcpClient;
+using vorlap::testing::UdpClient;
+using vorlap::testing::waitForWindow;
+using vorlap::testing::xdotoolClick;
+
+const char* const kDebTitle = "VorlapDeb 0.4.3 (server)";
+const char* const kMacTitle = "VorlapMac 0.4.2 (server)";
+
+// Button centres and counter arrows in window coordinates. An Fl_Counter of 75 x 20 has its
+// double arrows in the outer 11 pixels of each end.
+struct Point {
+  int x;
+  int y;
+};
+constexpr Point kStart{30, 15};
+constexpr Point kStop{87, 15};
+constexpr Point kStart2{30, 45};
+constexpr Point kAbout{57, 85};
+// Counters of 75 x 20: the fast arrows in the outer 11 pixels, the slow ones next to them.
+constexpr Point kCounterAFastUp{240 + 69, 61 + 10};
+constexpr Point kCounterASlowUp{240 + 58, 61 + 10};
+constexpr Point kCounterXFastUp{208 + 69, 20 + 10};
+
+class ServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { xserver = new PrivateXServer(); }
+  static void TearDownTestSuite() {
+    delete xserver;
+    xserver = nullptr;
+  }
+
+  void SetUp() override {
+    if (!xserver->running()) {
+      GTEST_SKIP() << xserver->problem();
+    }
+    if (!haveTool("xdotool")) {
+      GTEST_SKIP() << "xdotool is not installed";
+    }
+    client = std::make_unique<FocusedWindow>(xserver->displayName());
+    ASSERT_TRUE(client->ok());
+  }
+
+  void TearDown() override {
+    if (server) {
+      EXPECT_EQ(server->count("ThreadSanitizer"), 0) << server->errorOutput();
+    }
+  }
+
+  void launch(const char* program, const char* title,
+              const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> command{program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    server = std::make_unique<ChildProcess>(command, xserver->displayName());
+    const std::optional<ShownWindow> shown =
+        waitForWindow(client->display(), title, std::chrono::seconds(10));
+    ASSERT_TRUE(shown.has_value()) << server->errorOutput();
+    window = shown->window;
+    windowX = shown->x;
+    windowY = shown->y;
+  }
+
+  void press(Point point) {
+    ASSERT_TRUE(xdotoolClick(xserver->displayName(), windowX + point.x, windowY + point.y));
+  }
+
+  void closeWindow() { requestClose(client->display(), window); }
+
+  // Starts player 1 (or 2) and gives the focus back to the test window.
+  void startPlayer(Point button, const std::string& prefix, int times = 1) {
+    press(button);
+    ASSERT_TRUE(server->waitFor(prefix + " server udp [/]\n", times)) << server->errorOutput();
+    ASSERT_TRUE(server->waitFor(prefix + " server tcp [/]\n", times)) << server->errorOutput();
+    client->focus();
+  }
+
+  // Clicks about and waits for its text: every click before it has been handled.
+  void barrier(int times) {
+    press(kAbout);
+    ASSERT_TRUE(server->waitFor("this is virtual keyboard server", times));
+  }
+
+  void expectKey(int type, KeySym keysym) { expectKeyIn(*client, type, keysym); }
+
+  void expectKeyIn(FocusedWindow& target, int type, KeySym keysym) {
+    const std::optional<KeyRecord> key = target.nextKey();
+    ASSERT_TRUE(key.has_value()) << "no event for keysym " << keysym;
+    EXPECT_EQ(key->type, type) << keysym;
+    EXPECT_EQ(key->keycode, target.keycode(keysym)) << keysym;
+    EXPECT_TRUE(key->sendEvent);
+    EXPECT_EQ(key->state, 0u);
+    EXPECT_EQ(key->window, target.window());
+  }
+
+  static PrivateXServer* xserver;
+  std::unique_ptr<FocusedWindow> client;
+  std::unique_ptr<ChildProcess> server;
+  UdpClient controller;
+  Window window = 0;
+  int windowX = 0;
+  int windowY = 0;
+};
+
+PrivateXServer* ServerTest::xserver = nullptr;
+
+TEST_F(ServerTest, DebTypesIntoTheFocusedWindowAndReleasesHeldKeysOnClose) {
+  launch(VORLAP_DEB_PATH, kDebTitle);
+  startPlayer(kStart, "2001");
+  controller.send(2001, {'a', 0x09, 0x00, 0x00, 0x00});
+  expectKey(KeyPress, XK_s);
+  expectKey(KeyPress, XK_z);
+  controller.send(2001, {'a', 0x00, 0x00, 0x00, 0x00});
+  expectKey(KeyRelease, XK_s);
+  expectKey(KeyRelease, XK_z);
+
+  startPlayer(kStart2, "2002");
+  controller.send(2002, {'a', 0x80, 0x00});
+  expectKey(KeyPress, XK_t);
+  // Closing the window while player 2 holds Up lets go of its key.
+  closeWindow();
+  expectKey(KeyRelease, XK_t);
+  EXPECT_EQ(server->waitForExit(), 0);
+  EXPECT_EQ(server->count("2001 server close.\n"), 1);
+}
+
+// Counter X at 4 pulses X in every pass, the clock; counter A's rate pulses A in the passes
+// its rule gives: 4 of 19 at rate 1, 7 at rate 2, 10 at rate 3.
+class DebTurboRateTest : public ServerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DebTurboRateTest, PulsesAtTheRateOfItsCounter) {
+  const int rate = GetParam();
+  launch(VORLAP_DEB_PATH, kDebTitle);
+  for (int i = 0; i < 5; ++i) {
+    press(kCounterXFastUp);
+  }
+  for (int i = 0; i < rate; ++i) {
+    press(kCounterASlowUp);
+  }
+  startPlayer(kStart, "2001");
+  controller.send(2001, {'a', 0x03, 0x00});
+  const std::vector<KeyRecord> held = client->keysDuring(milliseconds(2500));
+  controller.send(2001, {'a', 0x00, 0x00});
+  int clock = 0;
+  int pulses = 0;
+  for (const KeyRecord& key : held) {
+    if (key.type == KeyPress) {
+      clock += key.keycode == client->keycode(XK_a) ? 1 : 0;
+      pulses += key.keycode == client->keycode(XK_z) ? 1 : 0;
+    }
+  }
+  const int due[] = {0, 4, 7, 10};
+  ASSERT_GE(clock, 19) << "a whole cycle of ticks";
+  // One press of each comes from the press edge, and the tick phase may add one more.
+  EXPECT_NEAR(pulses, clock * due[rate] / 19.0, 2.5) << clock << " passes";
+  closeWindow();
+  EXPECT_EQ(server->waitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, DebTurboRateTest, ::testing::Values(1, 2, 3));
+
+// The key up of a held key goes where its key down went, although another window has the
+// focus by the time the player stops.
+TEST_F(ServerTest, DebStartTwiceAndStopTwiceActOnceAndStopReleasesHeldKeys) {
+  launch(VORLAP_DEB_PATH, kDebTitle);
+  startPlayer(kStart, "2001");
+  press(kStart);
+  barrier(1);
+  client->focus();
+  controller.send(2001, {'a', 0x80, 0x00});
+  expectKey(KeyPress, XK_Up);
+  FocusedWindow other(xserver->displayName());
+  ASSERT_TRUE(other.ok());
+  other.focus();
+  press(kStop);
+  expectKey(KeyRelease, XK_Up);
+  EXPECT_FALSE(other.nextKey(milliseconds(200)).has_value()) << "a stray key up";
+  press(kStop);
+  barrier(2);
+  EXPECT_EQ(server->count("2001 server udp [/]\n"), 1);
+  EXPECT_EQ(server->count("2001 server close.\n"), 1);
+  closeWindow();
+  EXPECT_EQ(server->waitForExit(), 0);
+}
+
+TEST_F(ServerTest, DebPortInUseShowsTheFailureAndLeavesThePlayerStopped) {
+  PortHolder taken(Protocol::kUdp, 2001);
+  ASSERT_TRUE(taken.holding());
+
+  launch(VORLAP_DEB_PATH, kDebTitle);
+  press(kStart);
+  ASSERT_TRUE(server->waitFor("2001 server udp [X]\n")) << server->errorOutput();
+  ASSERT_TRUE(server->waitFor("2001 server close.\n"));
+  // The log tells what is true: the listener came up before the close, and nothing listens
+  // after it.
+  const std::string log = server->errorOutput();
+  EXPECT_LT(log.find("2001 server tcp [/]\n"), log.find("2001 server close.\n")) << log;
+  EXPECT_FALSE(TcpClient(2001).connected());
+  // Stop is still down: pressing it does nothing.
+  press(kStop);
+  barrier(1);
+  EXPECT_EQ(server->count("2001 server close.\n"), 1);
+
+  // Start is still up, and the failed start kept neither port.
+  taken.release();
+  startPlayer(kStart, "2001");
+  EXPECT_EQ(server->count("2001 server tcp [X]\n"), 0);
+  closeWindow();
+  EXPECT_EQ(server->waitForExit(), 0);
+}
+
+// --output=xtest: the keys come from the X server itself, no longer as synthetic events, and
+// the log says so.
+TEST_F(ServerTest, DebTypesThroughXTestWhenAskedTo) {
+  launch(VORLAP_DEB_PATH, kDebTitle, {"--output=xtest"});
+  ASSERT_TRUE(server->waitFor("keys: XTest on X display \"" + xserver->displayName() + "\"\n"))
+      << server->errorOutput();
+  startPlayer(kStart, "2001");
+  controller.send(2001, {'a', 0x08, 0x00, 0x00, 0x00});
+  controller.send(2001, {'a', 0x00, 0x00, 0x00, 0x00});
+  for (int type : {KeyPress, KeyRelease}) {
+    const std::optional<KeyRecord> key = client->nextKey();
+    ASSERT_TRUE(key.has_value()) << server->errorOutput();
+    EXPECT_EQ(key->type, type);
+    EXPECT_EQ(key->keycode, client->keycode(XK_s));
+    EXPECT_FALSE(key->sendEvent);
+  }
+  closeWindow();
+  EXPECT_EQ(server->waitForExit(), 0);
+}
+
+TEST_F(ServerTest, DebWithoutAnXDisplayExitsWithStatusOne) {
+  server = std::make_unique<ChildProcess>(std::vector<std::string>{VORLAP_DEB_PATH}, ":4095");
+  EXPECT_EQ(server->waitForExit(), 1);
+  EXPECT_NE(server->errorOutput().find("cannot open the X display"), std::string::npos);
+}
+
+// Off macOS the recording Quartz layer echoes every posted key: Y (key code 1) and then A
+// (key code 6), each with Shift added to the new event's flags, posted at the HID tap.
+TEST_F(ServerTest, MacServesAPlayerAndClosesWithStatusZero) {
+  setenv("VORLAP_QUARTZ_ECHO", "1", 1);
+  launch(VORLAP_MAC_PATH, kMacTitle);
+  unsetenv("VORLAP_QUARTZ_ECHO");
+  startPlayer(kStart, "2001");
+  controller.send(2001, {'a', 0x09, 0x00});
+  ASSERT_TRUE(server->waitFor("posted key 6 down flags 0x20100 tap 0\n")) << server->errorOutput();
+  controller.send(2001, {'a', 0x08, 0x00});
+  ASSERT_TRUE(server->waitFor("posted key 6 up flags 0x20100 tap 0\n")) << server->errorOutput();
+  const std::string log = server->errorOutput();
+  EXPECT_LT(log.find("posted key 1 down"), log.find("posted key 6 down"));
+  barrier(1);
+  EXPECT_NE(server->errorOutput().find("\nVorlapMac\n"), std::string::npos);
+  // Closing lets go of the Y still held.
+  closeWindow();
+  EXPECT_EQ(server->waitForExit(), 0);
+  EXPECT_EQ(server->count("2001 server close.\n"), 1);
+  EXPECT_EQ(server->count("posted key 1 up"), 1);
+}
+
+}  // namespace
+}  // namespace vorlap::keyboard::testing

@@ -1,0 +1,98 @@
+#include "tests/programs/vorlap_win/vorlapwin_harness.h"
+
+#include <unistd.h>
+
+#include <vector>
+
+#include "tests/support/x_windows.h"
+
+namespace vorlap::e2e {
+
+namespace {
+
+constexpr auto kHandled = std::chrono::seconds(5);
+
+// The directory, once it holds `files`: the program reads them at start-up.
+const std::string& holding(const testing::ScratchDirectory& directory,
+                           const std::map<std::string, std::string>& files) {
+  for (const auto& [name, text] : files) {
+    directory.write(name, text);
+  }
+  return directory.path();
+}
+
+}  // namespace
+
+std::string programPath() {
+  const std::string path = VORLAPWIN_PATH;
+  return access(path.c_str(), X_OK) == 0 ? path : std::string();
+}
+
+VorlapWinProcess::VorlapWinProcess(const std::string& display,
+                                   const std::map<std::string, std::string>& files)
+    : directory_("vorlapwin-e2e"),
+      display_(display),
+      process_({programPath()}, display, holding(directory_, files)) {}
+
+bool VorlapWinProcess::findWindow(xtest::XClient& client, std::chrono::milliseconds timeout) {
+  const std::optional<testing::ShownWindow> shown =
+      testing::waitForWindow(client.display(), kWindowTitle, timeout);
+  if (!shown) {
+    return false;
+  }
+  windowX_ = shown->x;
+  windowY_ = shown->y;
+  return true;
+}
+
+bool VorlapWinProcess::clickAt(int x, int y) {
+  return testing::xdotoolClick(display_, x, y);
+}
+
+bool VorlapWinProcess::settle() {
+  if (!clickAt(windowX_ + kAbout.x + kAbout.width / 2, windowY_ + kAbout.y + kAbout.height / 2)) {
+    return false;
+  }
+  ++settled_;
+  return waitForOutput("This app is used to control WINDOWS", settled_, kHandled);
+}
+
+bool VorlapWinProcess::click(const Control& control) {
+  return clickAt(windowX_ + control.x + control.width / 2,
+                 windowY_ + control.y + control.height / 2) &&
+         settle();
+}
+
+bool VorlapWinProcess::typePort(int player, const std::string& text) {
+  const Control& field = player == 1 ? kPort1 : kPort2;
+  const int x = windowX_ + field.x + field.width / 2;
+  const int y = windowY_ + field.y + field.height / 2;
+  // The focus follows the pointer on a display without a window manager, so the keys go
+  // to the field under it.
+  std::vector<std::string> typing = {
+      "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1", "key", "End"};
+  for (int i = 0; i < 8; ++i) {
+    typing.push_back("BackSpace");
+  }
+  typing.push_back("type");
+  typing.push_back(text);
+  return testing::xdotool(display_, typing);
+}
+
+bool VorlapWinProcess::startPlayer(int player, std::uint16_t port) {
+  if (!typePort(player, std::to_string(port)) || !click(player == 1 ? kStart1 : kStart2)) {
+    return false;
+  }
+  return waitForOutput(std::to_string(port) + " server udp [/]", 1, kHandled);
+}
+
+bool VorlapWinProcess::waitForOutput(const std::string& text, int occurrences,
+                                     std::chrono::milliseconds timeout) {
+  return process_.waitFor(text, occurrences, timeout);
+}
+
+std::optional<int> VorlapWinProcess::waitForExit(std::chrono::milliseconds timeout) {
+  return process_.waitForExit(timeout);
+}
+
+}  // namespace vorlap::e2e

@@ -1,0 +1,83 @@
+#pragma once
+// The real VorlapWin program on a private X display: started as a process in a working
+// directory of its own, driven by clicks on its window (xdotool), observed through its log on
+// standard error.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "tests/support/child_process.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/x_test_support.h"
+
+namespace vorlap::e2e {
+
+// A control of the main window: x, y, width and height inside the window.
+struct Control {
+  int x, y, width, height;
+};
+
+inline constexpr Control kStart1{3, 8, 60, 25};
+inline constexpr Control kStop1{64, 8, 55, 25};
+inline constexpr Control kPort1{125, 16, 45, 18};
+inline constexpr Control kStart2{2, 47, 60, 23};
+inline constexpr Control kPort2{123, 52, 45, 18};
+inline constexpr Control kAbout{0, 82, 115, 28};
+inline constexpr Control kUdlrToMouse{270, 32, 76, 19};
+inline constexpr Control kPadToMouse{267, 189, 103, 19};
+inline constexpr Control kPadDetectColor{267, 206, 90, 14};
+inline constexpr Control kYbxaCombine{265, 105, 140, 15};
+// The fast up arrows (the outer 11 pixels) of the turbo counters Y and B.
+inline constexpr Control kTurboYFastUp{285 + 64, 264, 11, 20};
+inline constexpr Control kTurboBFastUp{310 + 64, 306, 11, 20};
+
+inline constexpr const char* kWindowTitle = "VorlapWin 0.7 (server)";
+
+// The program built beside the tests; empty when it has not been built.
+std::string programPath();
+
+class VorlapWinProcess {
+ public:
+  // Starts the program on `display` in a new working directory holding `files` (name → text).
+  // An empty `display` starts it with DISPLAY unset.
+  VorlapWinProcess(const std::string& display, const std::map<std::string, std::string>& files);
+  VorlapWinProcess(const VorlapWinProcess&) = delete;
+  VorlapWinProcess& operator=(const VorlapWinProcess&) = delete;
+
+  bool running() const { return process_.running(); }
+  // Waits for the main window to be shown and notes where it is.
+  bool findWindow(xtest::XClient& client, std::chrono::milliseconds timeout);
+  int windowX() const { return windowX_; }
+  int windowY() const { return windowY_; }
+
+  // Clicks the middle of a control, then waits until the program has handled the click.
+  bool click(const Control& control);
+  // Replaces the text of the player's port field with `text`.
+  bool typePort(int player, const std::string& text);
+  // Types `port` into the player's port field and starts the player; true once the receive
+  // socket is set up.
+  bool startPlayer(int player, std::uint16_t port);
+
+  // What the program wrote to standard error so far (its log is echoed there).
+  std::string errorOutput() const { return process_.errorOutput(); }
+  bool waitForOutput(const std::string& text, int occurrences, std::chrono::milliseconds timeout);
+  // The exit status once the process ended within `timeout`.
+  std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+
+ private:
+  // Clicking "about" appends its text to the log after every earlier click was handled.
+  bool settle();
+  bool clickAt(int x, int y);
+
+  testing::ScratchDirectory directory_;
+  std::string display_;
+  testing::ChildProcess process_;
+  int windowX_ = 0;
+  int windowY_ = 0;
+  int settled_ = 0;
+};
+
+}  // namespace vorlap::e2e
