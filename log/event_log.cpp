@@ -235,7 +235,10 @@ void EventLog::emit(const std::string& out) {
   if (echo_) {
     const std::size_t lines = linesIn(out);
     const bool writerIdle = queued_.empty() && dropped_ == 0 && !writing_;
-    if (queuedLines_ + lines > kQueuedLines || queued_.size() + out.size() > kQueuedBytes) {
+    // Once lines were dropped, later ones wait for the writer to take the queue, so that the
+    // count of the gap comes right after the lines before it.
+    if (dropped_ > 0 || queuedLines_ + lines > kQueuedLines ||
+        queued_.size() + out.size() > kQueuedBytes) {
       dropped_ += lines;
     } else {
       queued_ += out;

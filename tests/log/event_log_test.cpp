@@ -419,19 +419,37 @@ TEST(EventLog, AStuckStandardErrorHoldsUpNoAppend) {
   reader.join();
   close(pipeEnds[0]);
 
+  // Every line is there in order, or counted in the one line that follows its gap.
   ASSERT_GE(echoed.size(), filled);
   std::istringstream lines(echoed.substr(filled));
   std::string line;
-  int written = 0;
-  while (std::getline(lines, line) && line.rfind("2001 accept", 0) == 0) {
-    ASSERT_EQ(line, "2001 accept connection from 10.0." + std::to_string(written)) << line;
-    ++written;
+  int next = 0;
+  int gaps = 0;
+  const std::string accept = "2001 accept connection from 10.0.";
+  const std::string dropped = "\xE2\x80\xA6 ";
+  while (std::getline(lines, line)) {
+    if (line.rfind(accept, 0) == 0) {
+      ASSERT_EQ(line, accept + std::to_string(next));
+      ++next;
+      continue;
+    }
+    ASSERT_EQ(line.rfind(dropped, 0), 0u) << line;
+    const std::string count = line.substr(dropped.size(), line.find(' ', dropped.size()) - dropped.size());
+    std::string digits;
+    for (const char c : count) {
+      if (c != ',') {
+        digits += c;
+      }
+    }
+    const int gap = std::stoi(digits);
+    EXPECT_EQ(line, dropped + withThousands(static_cast<std::uint64_t>(gap)) +
+                        (gap == 1 ? " log line dropped" : " log lines dropped"));
+    next += gap;
+    ++gaps;
   }
-  const int dropped = kLines - written;
-  ASSERT_GT(dropped, 999);
-  EXPECT_EQ(line, "\xE2\x80\xA6 " + withThousands(static_cast<std::uint64_t>(dropped)) +
-                      " log lines dropped");
-  EXPECT_FALSE(std::getline(lines, line)) << line;
+  EXPECT_EQ(next, kLines);
+  // The queue holds kQueuedLines at most: the rest of a stuck pipe's lines are counted.
+  EXPECT_GE(gaps, 1);
 }
 
 }  // namespace
