@@ -84,7 +84,7 @@ class X11Platform final : public SystemClockPlatform {
       x11::noteButton(xButton(button), true);
     }
     XTestFakeButtonEvent(display_, xButton(button), down ? True : False, CurrentTime);
-    XFlush(display_);
+    settle(down);
     if (!down) {
       x11::noteButton(xButton(button), false);
     }
@@ -149,6 +149,16 @@ class X11Platform final : public SystemClockPlatform {
   void relinquishJoystick(int device) override { gamepads_.relinquish(device); }
 
  private:
+  // A release is waited for: the process may end right after it (an exit signal, the
+  // window's close), and the X server drops what it had not yet read of a closed connection.
+  void settle(bool down) {
+    if (down) {
+      XFlush(display_);
+    } else {
+      XSync(display_, False);
+    }
+  }
+
   void sendKey(std::uint16_t scanCode, bool down) {
     std::lock_guard<std::mutex> hold(lock_);
     drainEvents();
@@ -160,7 +170,7 @@ class X11Platform final : public SystemClockPlatform {
       x11::noteKey(keycode, true);
     }
     XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
-    XFlush(display_);
+    settle(down);
     if (!down) {
       x11::noteKey(keycode, false);
     }

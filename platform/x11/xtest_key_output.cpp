@@ -41,7 +41,9 @@ void XTestKeyOutput::keyUp(int button) {
     return;
   }
   XTestFakeKeyEvent(display_, pressed_[button], False, CurrentTime);
-  XFlush(display_);
+  // Waited for: the process may end right after a release (an exit signal, the window's
+  // close), and the X server drops what it had not yet read of a closed connection.
+  XSync(display_, False);
   x11::noteKey(pressed_[button], false);
   pressed_[button] = 0;
 }
