@@ -1,12 +1,15 @@
-// Memory of the status log under a flood, as a client that sends disconnect datagrams without
-// pause makes one: a worker thread appends a million lines through EventLog into a real FLTK
-// text buffer, which the GUI thread fills as the programs do, with the log flushed from a
-// timer once a second. Prints the figures; nothing here passes or fails.
+// The status log on the receive path. First what one append costs a receive loop while
+// standard error is a pipe that is read (empty) and one that nobody reads (full): the append
+// only queues, so the two should be alike. Then memory under a flood, as a client that sends
+// disconnect datagrams without pause makes one: a worker thread appends a million lines
+// through EventLog into a real FLTK text buffer, which the GUI thread fills as the programs
+// do. Prints the figures; nothing here passes or fails.
 
 #include <FL/Fl.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Window.H>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +22,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gui/fltk_log_sink.h"
 #include "log/event_log.h"
@@ -52,9 +56,62 @@ double megabytes(long kb) {
   return static_cast<double>(kb) / 1024.0;
 }
 
-void flushTimer(void* log) {
-  static_cast<EventLog*>(log)->flush();
-  Fl::repeat_timeout(1.0, flushTimer, log);
+// Appends of distinct lines (nothing folds) from one thread into a log whose standard error
+// is a pipe, read as it comes or full and never read. Nanoseconds an append.
+double appendCost(bool fullPipe) {
+  constexpr int kAppends = 200000;
+  int ends[2];
+  if (::pipe(ends) != 0) {
+    return -1;
+  }
+  std::thread reader;
+  if (fullPipe) {
+    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    const std::string filling(512, '.');
+    while (::write(ends[1], filling.data(), filling.size()) > 0) {
+    }
+    ::fcntl(ends[1], F_SETFL, 0);
+  } else {
+    reader = std::thread([fd = ends[0]] {
+      char buffer[65536];
+      while (::read(fd, buffer, sizeof buffer) > 0) {
+      }
+    });
+  }
+  std::vector<std::string> lines;
+  lines.reserve(kAppends);
+  for (int i = 0; i < kAppends; ++i) {
+    lines.push_back("2001 accept connection from 10." + std::to_string(i >> 16) + "." +
+                    std::to_string((i >> 8) & 0xFF) + "." + std::to_string(i & 0xFF) + "\n");
+  }
+  double nanoseconds = 0;
+  {
+    EventLog::Options options;
+    options.echoDescriptor = ends[1];
+    EventLog log(options);
+    // The writer thread starts with the first append.
+    log.append("warm-up\n");
+    const auto started = std::chrono::steady_clock::now();
+    for (const std::string& line : lines) {
+      log.append(line.c_str());
+    }
+    nanoseconds = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() -
+                                                           started)
+                      .count() /
+                  kAppends;
+    if (fullPipe) {
+      // The writer is stuck in its write: reading lets it finish, so the log can end.
+      reader = std::thread([fd = ends[0]] {
+        char buffer[65536];
+        while (::read(fd, buffer, sizeof buffer) > 0) {
+        }
+      });
+    }
+  }
+  ::close(ends[1]);
+  reader.join();
+  ::close(ends[0]);
+  return nanoseconds;
 }
 
 void flood(const char* title, Fl_Text_Buffer& buffer, FltkLogSink& sink,
@@ -77,12 +134,10 @@ void flood(const char* title, Fl_Text_Buffer& buffer, FltkLogSink& sink,
     }
     done.store(true);
   });
-  Fl::add_timeout(1.0, flushTimer, &log);
   while (!done.load() || sink.queuedBytes() > 0) {
     Fl::wait(0.01);
   }
   worker.join();
-  Fl::remove_timeout(flushTimer, &log);
   log.flush();
   Fl::check();
   const double seconds =
@@ -112,6 +167,12 @@ void flood(const char* title, Fl_Text_Buffer& buffer, FltkLogSink& sink,
 }  // namespace
 
 int main(int argc, char** argv) {
+  const double empty = appendCost(false);
+  const double full = appendCost(true);
+  std::printf("append of a distinct line on the receive path: %.0f ns with standard error read "
+              "(empty pipe), %.0f ns with it never read (full pipe); ratio %.2f\n",
+              empty, full, full / empty);
+
   Fl::lock();
   auto* buffer = new Fl_Text_Buffer(0, 1024);
   Fl_Text_Display* display = nullptr;
