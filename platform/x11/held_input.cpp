@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "log/event_log.h"
+
 namespace vorlap::x11 {
 
 namespace {
@@ -67,9 +69,12 @@ int connectionLost(Display* display) {
   }
   const std::string name = DisplayString(display);
   const bool serverGone = anythingHeld() && !releaseHeldInput(name.c_str());
-  const std::string line =
-      "lost the X display connection (" + reason(error, name, serverGone) + ")\n";
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+  // Through the log, whose wait for standard error is bounded: a stuck reader must not keep
+  // the program from ending.
+  eventLog().append(
+      ("lost the X display connection (" + reason(error, name, serverGone) + ")\n").c_str(),
+      Folding::kNever);
+  flushLogBeforeExit();
   _exit(1);
 }
 
