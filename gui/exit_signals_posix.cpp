@@ -1,5 +1,3 @@
-#include "gui/exit_signals.h"
-
 #include <FL/Fl.H>
 #include <pthread.h>
 #include <signal.h>
@@ -9,6 +7,8 @@
 #include <chrono>
 #include <system_error>
 #include <thread>
+
+#include "gui/exit_signals.h"
 
 namespace vorlap {
 

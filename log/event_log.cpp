@@ -23,8 +23,8 @@ namespace {
 using TimePoint = std::chrono::steady_clock::time_point;
 
 std::size_t linesIn(const std::string& text) {
-  return std::max<std::size_t>(1, static_cast<std::size_t>(
-                                      std::count(text.begin(), text.end(), '\n')));
+  return std::max<std::size_t>(
+      1, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
 }
 
 // Writes all of `text`; gives up on an error, such as a reader that went away (SIGPIPE is

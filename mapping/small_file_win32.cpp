@@ -67,8 +67,7 @@ std::string appendToRegularFile(const std::string& path, const std::string& text
   if (stream == nullptr) {
     return std::strerror(errno);
   }
-  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() ||
-      std::fflush(stream) != 0) {
+  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0) {
     why = std::strerror(errno != 0 ? errno : EIO);
   }
   if (std::fclose(stream) != 0 && why.empty()) {

@@ -95,10 +95,10 @@ double appendCost(bool fullPipe) {
     for (const std::string& line : lines) {
       log.append(line.c_str());
     }
-    nanoseconds = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() -
-                                                           started)
-                      .count() /
-                  kAppends;
+    nanoseconds =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started)
+            .count() /
+        kAppends;
     if (fullPipe) {
       // The writer is stuck in its write: reading lets it finish, so the log can end.
       reader = std::thread([fd = ends[0]] {
@@ -169,9 +169,10 @@ void flood(const char* title, Fl_Text_Buffer& buffer, FltkLogSink& sink,
 int main(int argc, char** argv) {
   const double empty = appendCost(false);
   const double full = appendCost(true);
-  std::printf("append of a distinct line on the receive path: %.0f ns with standard error read "
-              "(empty pipe), %.0f ns with it never read (full pipe); ratio %.2f\n",
-              empty, full, full / empty);
+  std::printf(
+      "append of a distinct line on the receive path: %.0f ns with standard error read "
+      "(empty pipe), %.0f ns with it never read (full pipe); ratio %.2f\n",
+      empty, full, full / empty);
 
   Fl::lock();
   auto* buffer = new Fl_Text_Buffer(0, 1024);

@@ -69,8 +69,7 @@ bool measure(const char* name, const std::vector<std::string>& command,
              const std::string& display) {
   vorlap::testing::ChildProcess program(command, display);
   if (!program.waitFor("2001 server udp [/]\n") || !program.waitFor("2002 server udp [/]\n")) {
-    std::fprintf(stderr, "%s did not start both players:\n%s", name,
-                 program.errorOutput().c_str());
+    std::fprintf(stderr, "%s did not start both players:\n%s", name, program.errorOutput().c_str());
     return false;
   }
   // The start's own threads (the address lookup) end, the window settles.
@@ -101,8 +100,8 @@ int main() {
     std::fprintf(stderr, "no Xvfb: %s\n", xserver.problem().c_str());
     return 1;
   }
-  const bool win = measure("VorlapWin", {VORLAPWIN_PATH, "--output=x11", "--start=1,2"},
-                           xserver.displayName());
+  const bool win =
+      measure("VorlapWin", {VORLAPWIN_PATH, "--output=x11", "--start=1,2"}, xserver.displayName());
   const bool deb = measure("VorlapDeb", {VORLAPDEB_PATH, "--output=xtest", "--start=1,2"},
                            xserver.displayName());
   return win && deb ? 0 : 1;

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -147,7 +147,8 @@ std::vector<Step> distinctLines(int count, int fromMs) {
     texts.push_back("other line " + std::to_string(i) + "\n");
   }
   for (int i = 0; i < count; ++i) {
-    steps.push_back({fromMs + i, texts[texts.size() - static_cast<std::size_t>(count - i)].c_str()});
+    steps.push_back(
+        {fromMs + i, texts[texts.size() - static_cast<std::size_t>(count - i)].c_str()});
   }
   return steps;
 }
@@ -273,7 +274,8 @@ TEST(EventLog, LinesOfTheUserThreadAreNeverFolded) {
   }).join();
   quiet.log.append("\nVorlapWin\n\n");
   quiet.log.append("\nVorlapWin\n\n");
-  EXPECT_EQ(quiet.sink.all(), "2001 disconnection.\n2001 disconnection.\n\nVorlapWin\n\n\nVorlapWin\n\n");
+  EXPECT_EQ(quiet.sink.all(),
+            "2001 disconnection.\n2001 disconnection.\n\nVorlapWin\n\n\nVorlapWin\n\n");
 }
 
 TEST(EventLog, StandardErrorGetsTheCoalescedOutputToo) {
@@ -328,7 +330,6 @@ TEST(EventLog, LinesFromManyThreadsArriveWholeAndInOrder) {
   }
   EXPECT_EQ(count, kThreads * kAppends);
 }
-
 
 TEST(EventLog, CountsGetThousandsSeparators) {
   const std::pair<std::uint64_t, const char*> cases[] = {
@@ -434,7 +435,8 @@ TEST(EventLog, AStuckStandardErrorHoldsUpNoAppend) {
       continue;
     }
     ASSERT_EQ(line.rfind(dropped, 0), 0u) << line;
-    const std::string count = line.substr(dropped.size(), line.find(' ', dropped.size()) - dropped.size());
+    const std::string count =
+        line.substr(dropped.size(), line.find(' ', dropped.size()) - dropped.size());
     std::string digits;
     for (const char c : count) {
       if (c != ',') {

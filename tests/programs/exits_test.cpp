@@ -47,9 +47,9 @@ struct Program {
   KeySym key;
 };
 
-const Program kVorlapWin{"VorlapWin", VORLAPWIN_PATH, "VorlapWin 0.7 (server)", "--output=x11",
-                         {'a', 0x80, 0, 0, 0}, XK_w};
-const Program kVorlapDeb{"VorlapDeb", VORLAPDEB_PATH, "VorlapDeb 0.4.3 (server)",
+const Program kVorlapWin{"VorlapWin",    VORLAPWIN_PATH,       "VorlapWin 0.7 (server)",
+                         "--output=x11", {'a', 0x80, 0, 0, 0}, XK_w};
+const Program kVorlapDeb{"VorlapDeb",      VORLAPDEB_PATH,       "VorlapDeb 0.4.3 (server)",
                          "--output=xtest", {'a', 0x08, 0, 0, 0}, XK_s};
 
 class ProgramExit : public ::testing::Test {
@@ -130,15 +130,16 @@ TEST_P(ExitSignal, ReleasesTheHeldKeyAndExitsWithZero) {
       << child.errorOutput();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, ExitSignal,
-    ::testing::Values(SignalCase{&kVorlapWin, SIGTERM, "VorlapWinSigterm"},
-                      SignalCase{&kVorlapWin, SIGHUP, "VorlapWinSighup"},
-                      SignalCase{&kVorlapWin, SIGINT, "VorlapWinSigint"},
-                      SignalCase{&kVorlapDeb, SIGTERM, "VorlapDebSigterm"},
-                      SignalCase{&kVorlapDeb, SIGHUP, "VorlapDebSighup"},
-                      SignalCase{&kVorlapDeb, SIGINT, "VorlapDebSigint"}),
-    [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Signals, ExitSignal,
+                         ::testing::Values(SignalCase{&kVorlapWin, SIGTERM, "VorlapWinSigterm"},
+                                           SignalCase{&kVorlapWin, SIGHUP, "VorlapWinSighup"},
+                                           SignalCase{&kVorlapWin, SIGINT, "VorlapWinSigint"},
+                                           SignalCase{&kVorlapDeb, SIGTERM, "VorlapDebSigterm"},
+                                           SignalCase{&kVorlapDeb, SIGHUP, "VorlapDebSighup"},
+                                           SignalCase{&kVorlapDeb, SIGINT, "VorlapDebSigint"}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) {
+                           return info.param.name;
+                         });
 
 class LostConnection : public ProgramExit, public ::testing::WithParamInterface<const Program*> {};
 
