@@ -139,6 +139,8 @@ void flood(const char* title, Fl_Text_Buffer& buffer, FltkLogSink& sink,
   }
   worker.join();
   log.flush();
+  // The echo is written by the log's own thread: all of it is in the file before its size.
+  log.drain(std::chrono::seconds(10));
   Fl::check();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

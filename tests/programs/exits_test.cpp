@@ -167,6 +167,23 @@ INSTANTIATE_TEST_SUITE_P(Programs, LostConnection, ::testing::Values(&kVorlapWin
                            return std::string(info.param->name);
                          });
 
+// A second signal while the shutdown runs ends the program at once, with 128 + the signal,
+// after letting go of what it holds through a fresh connection. Stopped, the program gets
+// both at its continue: the signal thread takes SIGINT first and SIGTERM straight after,
+// while VorlapWin's shutdown still waits for its players' threads. (VorlapDeb's shutdown
+// waits for nothing and wins that race.)
+TEST_F(ProgramExit, ASecondSignalEndsTheShutdownAtOnceAndLeavesNoKeyDown) {
+  const Program& program = kVorlapWin;
+  ChildProcess child(command(program), displayName(), directory());
+  holdKey(child, program);
+  ASSERT_TRUE(child.signal(SIGSTOP));
+  child.signal(SIGINT);
+  child.signal(SIGTERM);
+  child.signal(SIGCONT);
+  EXPECT_EQ(child.waitForExit(), 128 + SIGTERM) << child.errorOutput();
+  EXPECT_TRUE(becomes(program.key, false)) << "the key stayed down at the X server";
+}
+
 std::optional<int> exitStatus(pid_t pid, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
