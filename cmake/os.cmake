@@ -52,6 +52,9 @@ if(VORLAP_OS STREQUAL "windows")
   set(VORLAP_TESTS wine)
   # The cross build has FLTK only where one was installed for the target.
   find_package(FLTK QUIET)
+  # FLTK 1.3's headers take their Windows branch (FL/win32.H, the HWND forms) on WIN32, which
+  # mingw-w64 predefines only in its GNU dialects, not in the strict C++17 of this build.
+  set(VORLAP_FLTK_DEFINITIONS WIN32)
 elseif(VORLAP_OS STREQUAL "macos")
   set(VORLAP_SOCKET_LIBS "")
   set(VORLAP_CONFIG_HOME xdg)
@@ -93,6 +96,12 @@ endif()
 
 if(FLTK_FOUND)
   set(VORLAP_HAVE_FLTK ON)
+  # FLTK as every part that uses it sees it: its headers are system headers, whose warnings
+  # are not ours.
+  add_library(vorlap_fltk INTERFACE)
+  target_include_directories(vorlap_fltk SYSTEM INTERFACE ${FLTK_INCLUDE_DIR})
+  target_compile_definitions(vorlap_fltk INTERFACE ${VORLAP_FLTK_DEFINITIONS})
+  target_link_libraries(vorlap_fltk INTERFACE ${FLTK_BASE_LIBRARY})
 endif()
 
 # The programs this build makes.

@@ -1,9 +1,10 @@
 #!/bin/sh
-# make test: the layering and format checks, native CTest under Xvfb, the threaded tests
-# again in a ThreadSanitizer build, the whole suite again in an AddressSanitizer + UndefinedBehaviorSanitizer build, the
-# fuzzers for a bounded time, the Debian package, the Windows cross build, then the uinput
-# device tests on Debian's kernel in a VM. Fails if any step fails; the native results come
-# last and the run ends with CTest's summary line.
+# make test: the layering and format checks, native CTest under Xvfb, the threaded tests again
+# in a ThreadSanitizer build, the whole suite again in an AddressSanitizer +
+# UndefinedBehaviorSanitizer build, the fuzzers for a bounded time, the Debian package, the
+# Windows cross build, the proof that VorlapWin.exe links for Windows, then the uinput device
+# tests on Debian's kernel in a VM. Fails if any step fails; the native results come last and
+# the run ends with CTest's summary line.
 set -u
 build=$1 tsan=$2 cross=$3 asan=${4:-build-asan} fuzz=${5:-build-fuzz}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -64,6 +65,9 @@ echo "== Debian package"
 
 echo "== Windows cross build (mingw-w64)"
 "$here/cross-build.sh" "$cross" || status=1
+
+echo "== VorlapWin.exe link check (mingw-w64, Debian's FLTK headers)"
+"$here/vorlapwin-link-check.sh" "$cross-link" || status=1
 
 echo "== Kernel tests (uinput)"
 "$here/kernel-tests.sh" "$build" || status=1

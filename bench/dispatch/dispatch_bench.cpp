@@ -1,5 +1,6 @@
 // Button datagrams through the receive path's change test, handleButtonDatagram and the copy
-// into the previous datagram, into a backend that only counts the events it is given.
+// into the previous datagram, into a backend that only counts the events it is given; beside
+// the floor, a bare loop that turns each changed bit of the same datagrams into one key call.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/beside_floor.h"
 #include "mapping/button_dispatch.h"
 #include "mapping/button_mapper.h"
 #include "mapping/config_files.h"
@@ -105,5 +107,42 @@ void BM_JoystickDispatch(benchmark::State& state) {
 }
 BENCHMARK(BM_JoystickDispatch);
 
+// The floor: the same datagrams, each changed bit of the button bytes a key down or up.
+void BM_DispatchFloor(benchmark::State& state) {
+  CountingPlatform counting;
+  const std::vector<Datagram> datagrams = mashing(4096);
+  Datagram previous = {};
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const Datagram& received = datagrams[next];
+    next = (next + 1) % datagrams.size();
+    for (std::size_t byte = 1; byte < kPacketSize; ++byte) {
+      const unsigned changed = static_cast<unsigned>(received[byte] ^ previous[byte]);
+      for (unsigned bit = 0; bit < 8; ++bit) {
+        if ((changed >> bit & 1u) != 0) {
+          const auto code = static_cast<std::uint16_t>(byte * 8 + bit);
+          if ((received[byte] >> bit & 1u) != 0) {
+            counting.keyDown(code);
+          } else {
+            counting.keyUp(code);
+          }
+        }
+      }
+    }
+    previous = received;
+    benchmark::DoNotOptimize(previous);
+  }
+  state.SetItemsProcessed(state.iterations());
+  benchmark::DoNotOptimize(counting.events);
+}
+BENCHMARK(BM_DispatchFloor);
+
 }  // namespace
 }  // namespace vorlap
+
+int main(int argc, char** argv) {
+  return vorlap::bench::runBesideFloors(
+      argc, argv,
+      {{"keyboard dispatch, a datagram", "BM_KeyboardDispatch", "BM_DispatchFloor"},
+       {"joystick dispatch, a datagram", "BM_JoystickDispatch", "BM_DispatchFloor"}});
+}

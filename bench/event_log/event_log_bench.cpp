@@ -1,9 +1,10 @@
 // The status log on the receive path. First what one append costs a receive loop while
 // standard error is a pipe that is read (empty) and one that nobody reads (full): the append
-// only queues, so the two should be alike. Then memory under a flood, as a client that sends
-// disconnect datagrams without pause makes one: a worker thread appends a million lines
+// only queues, so neither waits for the reader. Then memory under a flood, as a client that
+// sends disconnect datagrams without pause makes one: a worker thread appends a million lines
 // through EventLog into a real FLTK text buffer, which the GUI thread fills as the programs
-// do. Prints the figures; nothing here passes or fails.
+// do. Beside each figure, its floor: the same lines handed over under a lock, with nothing
+// kept. Prints the figures; nothing here passes or fails.
 
 #include <FL/Fl.H>
 #include <FL/Fl_Text_Buffer.H>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,10 +58,37 @@ double megabytes(long kb) {
   return static_cast<double>(kb) / 1024.0;
 }
 
+constexpr int kAppends = 200000;
+
+std::vector<std::string> distinctLines(int count) {
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    lines.push_back("2001 accept connection from 10." + std::to_string(i >> 16) + "." +
+                    std::to_string((i >> 8) & 0xFF) + "." + std::to_string(i & 0xFF) + "\n");
+  }
+  return lines;
+}
+
+// The floor of an append: the same line handed over under a lock. Nanoseconds an append.
+double appendFloor() {
+  const std::vector<std::string> lines = distinctLines(kAppends);
+  std::mutex mutex;
+  std::size_t bytes = 0;
+  const auto started = std::chrono::steady_clock::now();
+  for (const std::string& line : lines) {
+    std::lock_guard<std::mutex> guard(mutex);
+    bytes += std::strlen(line.c_str());
+  }
+  const double nanoseconds =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count() /
+      kAppends;
+  return bytes > 0 ? nanoseconds : -1;
+}
+
 // Appends of distinct lines (nothing folds) from one thread into a log whose standard error
 // is a pipe, read as it comes or full and never read. Nanoseconds an append.
 double appendCost(bool fullPipe) {
-  constexpr int kAppends = 200000;
   int ends[2];
   if (::pipe(ends) != 0) {
     return -1;
@@ -78,12 +107,7 @@ double appendCost(bool fullPipe) {
       }
     });
   }
-  std::vector<std::string> lines;
-  lines.reserve(kAppends);
-  for (int i = 0; i < kAppends; ++i) {
-    lines.push_back("2001 accept connection from 10." + std::to_string(i >> 16) + "." +
-                    std::to_string((i >> 8) & 0xFF) + "." + std::to_string(i & 0xFF) + "\n");
-  }
+  const std::vector<std::string> lines = distinctLines(kAppends);
   double nanoseconds = 0;
   {
     EventLog::Options options;
@@ -112,6 +136,26 @@ double appendCost(bool fullPipe) {
   reader.join();
   ::close(ends[0]);
   return nanoseconds;
+}
+
+// The floor of a flood: lines per second that a worker makes and hands over under a lock.
+double floorRate(const std::function<std::string(int)>& lineOf) {
+  std::mutex mutex;
+  std::size_t bytes = 0;
+  const auto started = std::chrono::steady_clock::now();
+  std::thread worker([&] {
+    for (int i = 0; i < kLines; ++i) {
+      const std::string line = lineOf(i);
+      std::lock_guard<std::mutex> guard(mutex);
+      bytes += line.size();
+    }
+  });
+  worker.join();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("  floor: %d lines (%zu bytes) made and handed over under a lock in %.3f s\n", kLines,
+              bytes, seconds);
+  return kLines / seconds;
 }
 
 void flood(const char* title, Fl_Text_Buffer& buffer, FltkLogSink& sink,
@@ -164,6 +208,9 @@ void flood(const char* title, Fl_Text_Buffer& buffer, FltkLogSink& sink,
       megabytes(startKb), megabytes(endKb), megabytes(endKb - startKb), megabytes(peakKb),
       megabytes(peakKb - startKb),
       peakKb - startKb <= 2048 ? "within 2 MB of the start" : "MORE than 2 MB over the start");
+  const double floor = floorRate(lineOf);
+  std::printf("  %.0f lines/s beside its floor %.0f lines/s: %.2fx the floor's time\n",
+              kLines / seconds, floor, floor * seconds / kLines);
 }
 
 }  // namespace
@@ -171,10 +218,12 @@ void flood(const char* title, Fl_Text_Buffer& buffer, FltkLogSink& sink,
 int main(int argc, char** argv) {
   const double empty = appendCost(false);
   const double full = appendCost(true);
+  const double floor = appendFloor();
   std::printf(
       "append of a distinct line on the receive path: %.0f ns with standard error read "
-      "(empty pipe), %.0f ns with it never read (full pipe); ratio %.2f\n",
-      empty, full, full / empty);
+      "(empty pipe), %.0f ns with it never read (full pipe), beside its floor %.0f ns (the "
+      "line handed over under a lock): %.1fx and %.1fx the floor\n",
+      empty, full, floor, empty / floor, full / floor);
 
   Fl::lock();
   auto* buffer = new Fl_Text_Buffer(0, 1024);

@@ -10,14 +10,23 @@
 //     focus, so under a flood the kernel drops most datagrams: a measure, not a fault. The
 //     same at a pace a hand-held sends shows that none is lost then.
 //
+// Beside each, its floor: the same datagrams, sent the same way, to a bare receive loop of
+// this process on a port of its own, which only takes them off its socket.
+//
 // Run: bin/flood_bench [disconnect datagrams] [VorlapDeb flood seconds]. Needs root (or
 // unprivileged user namespaces).
 
 #include <X11/keysym.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -45,6 +54,76 @@ constexpr auto kUp = 10s;
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The floor's port, free in this network namespace.
+constexpr std::uint16_t kFloorPort = 2003;
+
+// A bare receive loop on kFloorPort: takes datagrams off its socket until it is shut down and
+// counts them.
+class BareReceiver {
+ public:
+  BareReceiver() : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kFloorPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ready_ = ::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    loop_ = std::thread([this] {
+      std::uint8_t buffer[64];
+      while (::recv(socket_, buffer, sizeof buffer, 0) > 0) {
+        ++taken_;
+      }
+    });
+  }
+  BareReceiver(const BareReceiver&) = delete;
+  BareReceiver& operator=(const BareReceiver&) = delete;
+  ~BareReceiver() {
+    ::shutdown(socket_, SHUT_RDWR);
+    loop_.join();
+    ::close(socket_);
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  int socket_;
+  bool ready_ = false;
+  std::atomic<long> taken_{0};
+  std::thread loop_;
+};
+
+// Datagrams to the bare receiver: `send` sends them to the port it is given, as to the program;
+// returns the seconds until the receiver's queue was empty, and the kernel's drops; negative
+// seconds when the receiver could not bind.
+struct FloorFigures {
+  double seconds;
+  std::uint64_t drops;
+};
+FloorFigures floorOf(const std::function<long(std::uint16_t)>& send) {
+  BareReceiver receiver;
+  if (!receiver.ready()) {
+    return {-1, 0};
+  }
+  const std::uint64_t dropsBefore = udpSocketState(kFloorPort).drops;
+  const auto start = Clock::now();
+  send(kFloorPort);
+  waitQueueBelow(kFloorPort, 1, kUp);
+  return {secondsSince(start), udpSocketState(kFloorPort).drops - dropsBefore};
+}
+
+// The floor's line, with the program's rate of handled datagrams beside it.
+void reportFloor(long sent, const FloorFigures& f, double programPerSecond) {
+  if (f.seconds < 0) {
+    std::printf("  floor: no bare receiver (port %u taken)\n", kFloorPort);
+    return;
+  }
+  const double handled = static_cast<double>(static_cast<std::uint64_t>(sent) - f.drops);
+  const double perSecond = handled / f.seconds;
+  std::printf(
+      "  floor (bare receive loop): sent %ld, handled %.0f in %.2f s (%.0f/s), dropped "
+      "%llu; the program's %.0f/s is %.1f%% of the floor's rate\n",
+      sent, handled, f.seconds, perSecond, static_cast<unsigned long long>(f.drops),
+      programPerSecond, 100.0 * programPerSecond / perSecond);
 }
 
 // The program on `display` with player 1 started, in a scratch directory; null when it did
@@ -79,13 +158,17 @@ bool disconnectFlood(const std::string& display, long count) {
   const std::uint64_t bytesBefore = program->errorBytes();
   const std::uint64_t dropsBefore = udpSocketState(kPort).drops;
   const std::uint8_t goodbye[kPacketSize] = {kDisconnectPacket, 0, 0, 0, 0};
-  const auto start = Clock::now();
-  for (long i = 0; i < count; ++i) {
-    client.send(0, kPort, goodbye, sizeof goodbye);
-    if (i % kQueueCheckEvery == 0) {
-      waitQueueBelow(kPort, kQueueHigh, kUp);
+  const auto sendGoodbyes = [&](std::uint16_t port) {
+    for (long i = 0; i < count; ++i) {
+      client.send(0, port, goodbye, sizeof goodbye);
+      if (i % kQueueCheckEvery == 0) {
+        waitQueueBelow(port, kQueueHigh, kUp);
+      }
     }
-  }
+    return count;
+  };
+  const auto start = Clock::now();
+  sendGoodbyes(kPort);
   waitQueueBelow(kPort, 1, kUp);
   const double seconds = secondsSince(start);
   const std::uint64_t drops = udpSocketState(kPort).drops - dropsBefore;
@@ -105,6 +188,8 @@ bool disconnectFlood(const std::string& display, long count) {
               static_cast<unsigned long long>(program->errorBytes() - bytesBefore));
   std::printf("  descriptors %d -> %d, threads %d -> %d\n", before.descriptors, after.descriptors,
               before.threads, after.threads);
+  reportFloor(count, floorOf(sendGoodbyes),
+              static_cast<double>(static_cast<std::uint64_t>(count) - drops) / seconds);
   return program->alive();
 }
 
@@ -179,7 +264,22 @@ bool keyboardFlood(const std::string& display, double seconds) {
   const auto duration =
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   std::printf("VorlapDeb flood: press/release datagrams of A to player 1, one key event each\n");
-  report("flooded", sendAlternating(watcher, keycode, duration, 0us));
+  const FloodFigures flooded = sendAlternating(watcher, keycode, duration, 0us);
+  report("flooded", flooded);
+  long floorSent = 0;
+  const FloorFigures floor = floorOf([&](std::uint16_t port) {
+    DatagramSenders client(1);
+    const auto start = Clock::now();
+    for (; Clock::now() - start < duration; ++floorSent) {
+      const std::uint8_t datagram[kShortPacketSize] = {
+          kButtonPacket, static_cast<std::uint8_t>(floorSent % 2 == 0)};
+      client.send(0, port, datagram, sizeof datagram);
+    }
+    return floorSent;
+  });
+  reportFloor(floorSent, floor,
+              static_cast<double>(static_cast<std::uint64_t>(flooded.sent) - flooded.drops) /
+                  flooded.seconds);
   report("at 500 datagrams/s", sendAlternating(watcher, keycode, duration, 2000us));
   return program->alive();
 }

@@ -4,8 +4,10 @@
 //           X11 backend, all as VorlapWin runs them;
 //   floor:  a bare loop that only does recvfrom and XTestFakeKeyEvent.
 //
-// Each sample is one press or one release of Up (scan code 0x11). Prints p50, p99 and the
-// maximum in microseconds.
+// Each sample is one press or one release of Up (scan code 0x11). Both run side by side and
+// are measured in alternating blocks, so that a change of the machine's load or clock during
+// the run weighs on both alike. Prints p50, p99 and the maximum in microseconds of each; the
+// last line is the ratio of the two.
 
 #include <X11/extensions/XTest.h>
 #include <arpa/inet.h>
@@ -68,15 +70,14 @@ Figures figures(std::vector<double> microseconds) {
   return {microseconds[n / 2], microseconds[std::min(n - 1, n * 99 / 100)], microseconds.back(), n};
 }
 
-// Sends press and release datagrams of Up to `port` and times each to its raw key event.
-std::vector<double> measure(vorlap::xtest::XClient& observer, std::uint16_t port, int presses) {
-  const int sender = udpSocket(0);
+// Sends `presses` press and release datagrams of Up from `sender` to `port` and times each to
+// its raw key event, adding the samples to `samples`.
+void measure(vorlap::xtest::XClient& observer, int sender, std::uint16_t port, int presses,
+             std::vector<double>& samples) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(port);
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::vector<double> samples;
-  samples.reserve(static_cast<std::size_t>(presses) * 2);
   observer.discardEvents();
   for (int i = 0; i < presses * 2; ++i) {
     const std::uint8_t datagram[5] = {'a', static_cast<std::uint8_t>(i % 2 == 0 ? 0x80 : 0), 0, 0,
@@ -92,8 +93,6 @@ std::vector<double> measure(vorlap::xtest::XClient& observer, std::uint16_t port
     }
     samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
   }
-  close(sender);
-  return samples;
 }
 
 void report(const char* name, const Figures& f) {
@@ -116,65 +115,81 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // VorlapWin's path.
+  vorlap::X11PlatformOptions options;
+  options.displayName = server.displayName();
+  std::string error;
+  std::unique_ptr<vorlap::Platform> backend = vorlap::openX11Platform(options, &error);
+  if (!backend) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
   // The floor: recvfrom, then one XTest key event and a flush.
-  {
-    Display* display = XOpenDisplay(server.displayName().c_str());
-    const int s = udpSocket(0);
-    const std::uint16_t port = boundPort(s);
-    std::atomic<bool> stop{false};
-    std::thread loop([&] {
-      std::uint8_t buffer[16];
-      while (!stop.load()) {
-        const ssize_t n = recv(s, buffer, sizeof buffer, 0);
-        if (n == 5) {
-          XTestFakeKeyEvent(display, 0x11 + 8, buffer[1] != 0 ? True : False, CurrentTime);
-          XFlush(display);
-        }
+  Display* display = XOpenDisplay(server.displayName().c_str());
+  const int floorSocket = udpSocket(0);
+  const std::uint16_t floorPort = boundPort(floorSocket);
+  std::atomic<bool> stop{false};
+  std::thread floorLoop([&] {
+    std::uint8_t buffer[16];
+    while (!stop.load()) {
+      const ssize_t n = recv(floorSocket, buffer, sizeof buffer, 0);
+      if (n == 5) {
+        XTestFakeKeyEvent(display, 0x11 + 8, buffer[1] != 0 ? True : False, CurrentTime);
+        XFlush(display);
       }
-    });
-    report("floor", figures(measure(observer, port, presses)));
-    stop.store(true);
-    shutdown(s, SHUT_RDWR);
-    loop.join();
-    close(s);
-    XCloseDisplay(display);
+    }
+  });
+
+  vorlap::eventLog().setEchoToStderr(false);
+  const int probe = udpSocket(0);
+  const std::uint16_t port = boundPort(probe);
+  close(probe);
+  auto program = std::make_unique<vorlap::Program>(*backend);
+  vorlap::PlayerSlot& slot = program->player1;
+  slot.engine().setPort(port);
+  slot.engine().setLogPrefix(std::to_string(port).c_str());
+  const bool started = slot.start();
+  if (!started) {
+    std::fprintf(stderr, "player 1 did not start on port %u\n", port);
+  } else {
+    // Blocks of presses, the program's and the floor's in turn; each press is two samples,
+    // so every block leaves the key up.
+    constexpr int kBlock = 100;
+    const int sender = udpSocket(0);
+    std::vector<double> vorlapSamples, floorSamples;
+    vorlapSamples.reserve(static_cast<std::size_t>(presses) * 2);
+    floorSamples.reserve(static_cast<std::size_t>(presses) * 2);
+    for (int done = 0; done < presses; done += kBlock) {
+      const int block = std::min(kBlock, presses - done);
+      measure(observer, sender, port, block, vorlapSamples);
+      measure(observer, sender, floorPort, block, floorSamples);
+    }
+    close(sender);
+    const Figures vorlapFigures = figures(vorlapSamples);
+    const Figures floorFigures = figures(floorSamples);
+    std::printf("%d presses in alternating blocks of %d\n", presses, kBlock);
+    report("floor", floorFigures);
+    report("vorlap", vorlapFigures);
+    if (floorFigures.p50 > 0 && floorFigures.p99 > 0) {
+      std::printf("vorlap / floor: p50 %.2fx, p99 %.2fx\n", vorlapFigures.p50 / floorFigures.p50,
+                  vorlapFigures.p99 / floorFigures.p99);
+    } else {
+      std::printf("vorlap / floor: no ratio, the floor has no samples\n");
+    }
   }
 
-  // VorlapWin's path.
-  {
-    vorlap::X11PlatformOptions options;
-    options.displayName = server.displayName();
-    std::string error;
-    std::unique_ptr<vorlap::Platform> backend = vorlap::openX11Platform(options, &error);
-    if (!backend) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return 1;
-    }
-    vorlap::eventLog().setEchoToStderr(false);
-    const int probe = udpSocket(0);
-    const std::uint16_t port = boundPort(probe);
-    close(probe);
-    auto program = std::make_unique<vorlap::Program>(*backend);
-    vorlap::PlayerSlot& slot = program->player1;
-    slot.engine().setPort(port);
-    slot.engine().setLogPrefix(std::to_string(port).c_str());
-    const bool started = slot.start();
-    if (started) {
-      report("vorlap", figures(measure(observer, port, presses)));
-    } else {
-      std::fprintf(stderr, "player 1 did not start on port %u\n", port);
-    }
-    slot.close();
-    // The records go only once the slot's threads, which use them, have ended.
-    if (!slot.engine().waitThreadsEnded(10s)) {
-      std::fprintf(stderr, "player 1's threads did not end\n");
-      static_cast<void>(program.release());
-      static_cast<void>(backend.release());
-      return 1;
-    }
-    if (!started) {
-      return 1;
-    }
+  stop.store(true);
+  shutdown(floorSocket, SHUT_RDWR);
+  floorLoop.join();
+  close(floorSocket);
+  XCloseDisplay(display);
+  slot.close();
+  // The records go only once the slot's threads, which use them, have ended.
+  if (!slot.engine().waitThreadsEnded(10s)) {
+    std::fprintf(stderr, "player 1's threads did not end\n");
+    static_cast<void>(program.release());
+    static_cast<void>(backend.release());
+    return 1;
   }
-  return 0;
+  return started ? 0 : 1;
 }

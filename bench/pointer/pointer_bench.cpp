@@ -1,4 +1,5 @@
-// The cost of one colour scan and of one configuration load.
+// The cost of one colour scan and of one configuration load, each beside its floor: the
+// capture and one comparison a pixel, and the four files read without being parsed.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -7,10 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/beside_floor.h"
 #include "log/event_log.h"
 #include "mapping/config_files.h"
 #include "mapping/mouse_assist.h"
@@ -97,44 +100,98 @@ void BM_ColourScanDenseCandidates(benchmark::State& state) {
 }
 BENCHMARK(BM_ColourScanDenseCandidates)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 
-// The four files at their caps: 20 positions, 2 x 60 press values, 50 colours.
-void BM_ConfigLoad(benchmark::State& state) {
-  char pattern[] = "/tmp/vorlap-bench-XXXXXX";
-  const std::string directory = mkdtemp(pattern);
-  auto write = [&](const char* name, const std::string& text) {
-    std::ofstream(directory + "/" + name, std::ios::binary) << text;
-  };
-  std::string clicks, press, colours;
-  for (int n = 0; n < 20; ++n) {
-    clicks += std::to_string(n * 10) + "," + std::to_string(n * 20) + "\r\n";
+// The four files at their caps, in a scratch folder: 20 positions, 2 x 60 press values, 50
+// colours.
+class ConfigFolder {
+ public:
+  ConfigFolder() {
+    char pattern[] = "/tmp/vorlap-bench-XXXXXX";
+    directory_ = mkdtemp(pattern);
+    std::string clicks, press, colours;
+    for (int n = 0; n < 20; ++n) {
+      clicks += std::to_string(n * 10) + "," + std::to_string(n * 20) + "\r\n";
+    }
+    for (int n = 0; n < 60; ++n) {
+      press += "# entry " + std::to_string(n) + "\n" + std::to_string(n + 2) + "\n";
+    }
+    for (int n = 0; n < 50; ++n) {
+      char line[16];
+      std::snprintf(line, sizeof line, "%x\n", n * 0x10203);
+      colours += line;
+    }
+    const std::string texts[] = {clicks, press, press, colours};
+    for (int n = 0; n < 4; ++n) {
+      std::ofstream(path(n), std::ios::binary) << texts[n];
+    }
   }
-  for (int n = 0; n < 60; ++n) {
-    press += "# entry " + std::to_string(n) + "\n" + std::to_string(n + 2) + "\n";
+  ConfigFolder(const ConfigFolder&) = delete;
+  ConfigFolder& operator=(const ConfigFolder&) = delete;
+  ~ConfigFolder() {
+    for (int n = 0; n < 4; ++n) {
+      std::remove(path(n).c_str());
+    }
+    rmdir(directory_.c_str());
   }
-  for (int n = 0; n < 50; ++n) {
-    char line[16];
-    std::snprintf(line, sizeof line, "%x\n", n * 0x10203);
-    colours += line;
+  const std::string& directory() const { return directory_; }
+  std::string path(int n) const {
+    static const char* const kNames[] = {"config_click.txt", "config_press1.txt",
+                                         "config_press2.txt", "config_color.txt"};
+    return directory_ + "/" + kNames[n];
   }
-  write("config_click.txt", clicks);
-  write("config_press1.txt", press);
-  write("config_press2.txt", press);
-  write("config_color.txt", colours);
 
+ private:
+  std::string directory_;
+};
+
+void BM_ConfigLoad(benchmark::State& state) {
+  const ConfigFolder folder;
   eventLog().setEchoToStderr(false);
   Configuration configuration;
   for (auto _ : state) {
-    loadConfiguration(configuration, directory);
+    loadConfiguration(configuration, folder.directory());
   }
-  for (const char* name :
-       {"config_click.txt", "config_press1.txt", "config_press2.txt", "config_color.txt"}) {
-    std::remove((directory + "/" + name).c_str());
-  }
-  rmdir(directory.c_str());
 }
 BENCHMARK(BM_ConfigLoad)->Unit(benchmark::kMicrosecond);
+
+// The floor of a load: the same files read whole, nothing parsed.
+void BM_ConfigReadFloor(benchmark::State& state) {
+  const ConfigFolder folder;
+  for (auto _ : state) {
+    for (int n = 0; n < 4; ++n) {
+      std::ifstream file(folder.path(n), std::ios::binary);
+      const std::string text{std::istreambuf_iterator<char>(file),
+                             std::istreambuf_iterator<char>()};
+      benchmark::DoNotOptimize(text.data());
+    }
+  }
+}
+BENCHMARK(BM_ConfigReadFloor)->Unit(benchmark::kMicrosecond);
+
+// The floor of a scan: the same capture, then each pixel compared once with one colour.
+void BM_ColourScanFloor(benchmark::State& state) {
+  ScreenPlatform screen;
+  paint(screen.square_);
+  std::vector<std::uint8_t> pixels(kCaptureBytes);
+  for (auto _ : state) {
+    screen.screenPixels(400, 400, kCaptureSide, kCaptureSide, pixels.data());
+    int matches = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+      matches += pixels[i] == 50 && pixels[i + 1] == 50 && pixels[i + 2] == 50;
+    }
+    benchmark::DoNotOptimize(matches);
+  }
+  state.SetItemsProcessed(state.iterations() * kCaptureSide * kCaptureSide);
+}
+BENCHMARK(BM_ColourScanFloor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vorlap
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return vorlap::bench::runBesideFloors(
+      argc, argv,
+      {{"colour scan, no match, 50 colours", "BM_ColourScanNoMatch/50", "BM_ColourScanFloor"},
+       {"colour scan, 49 candidates a pixel, 4 pixel colours", "BM_ColourScanDenseCandidates/4",
+        "BM_ColourScanFloor"},
+       {"configuration load", "BM_ConfigLoad", "BM_ConfigReadFloor"}});
+}

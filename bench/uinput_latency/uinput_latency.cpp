@@ -6,7 +6,9 @@
 // Needs /dev/uinput, so it runs inside the kernel-test VM:
 //   scripts/kernel-tests.sh --bench BUILD_DIR
 // Each sample is one press or one release. Prints p50, p99 and the maximum in microseconds,
-// from sendto to the kernel's time stamp of the event and to the reader's read.
+// from sendto to the kernel's time stamp of the event and to the reader's read; the last line
+// is the ratio of the full path to the floor. The two run one after the other, since both
+// type on a keyboard of the one name that the reader finds.
 // Usage: uinput_latency [presses]
 
 #include <arpa/inet.h>
@@ -149,7 +151,7 @@ void serve(int socket, vorlap::uinput::Keyboard& keyboard) {
   }
 }
 
-bool measureFloor(int presses) {
+bool measureFloor(int presses, Samples& samples) {
   std::string error;
   std::unique_ptr<vorlap::uinput::Keyboard> keyboard = vorlap::uinput::Keyboard::create(error);
   if (!keyboard) {
@@ -169,7 +171,7 @@ bool measureFloor(int presses) {
     return false;
   }
   std::thread server(serve, receiver, std::ref(*keyboard));
-  const Samples samples = sample(node, sender, address, presses, [](int i) {
+  samples = sample(node, sender, address, presses, [](int i) {
     return std::vector<char>{char(i % 2 == 0 ? 1 : 0), 0, 0, 0, 0};
   });
   const char stop[5] = {kStop, 0, 0, 0, 0};
@@ -184,7 +186,7 @@ bool measureFloor(int presses) {
   return true;
 }
 
-bool measureFullPath(int presses) {
+bool measureFullPath(int presses, Samples& samples) {
   vorlap::eventLog().setEchoToStderr(false);
   std::string error;
   std::unique_ptr<vorlap::Platform> backend =
@@ -206,7 +208,7 @@ bool measureFullPath(int presses) {
     return false;
   }
   // Up pressed and released, which types player 1's default key for Up.
-  const Samples samples = sample(node, sender, loopback(kSlotPort), presses, [](int i) {
+  samples = sample(node, sender, loopback(kSlotPort), presses, [](int i) {
     return std::vector<char>{'a', char(i % 2 == 0 ? 0x80 : 0x00), 0, 0, 0};
   });
   slot.close();
@@ -225,7 +227,15 @@ bool measureFullPath(int presses) {
 int main(int argc, char** argv) {
   const int presses = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
   // One after the other: both read the one keyboard named "Vorlap keyboard".
-  const bool floor = measureFloor(presses);
-  const bool full = measureFullPath(presses);
-  return floor && full ? 0 : 1;
+  Samples floorSamples, fullSamples;
+  const bool floor = measureFloor(presses, floorSamples);
+  const bool full = measureFullPath(presses, fullSamples);
+  if (!floor || !full) {
+    return 1;
+  }
+  const Figures floorFigures = figures(floorSamples.stamped);
+  const Figures fullFigures = figures(fullSamples.stamped);
+  std::printf("uinput full path / floor (sendto -> kernel event time): p50 %.2fx, p99 %.2fx\n",
+              fullFigures.p50 / floorFigures.p50, fullFigures.p99 / floorFigures.p99);
+  return 0;
 }
