@@ -94,6 +94,19 @@ class ProgramExit : public ::testing::Test {
                                             << child.errorOutput();
   }
 
+  // Starts `program` with both players and `errors` as its standard error (closed here);
+  // its pid.
+  pid_t launchInto(int errors, const Program& program) const {
+    testing::Launch how;
+    how.command = command(program);
+    how.display = displayName();
+    how.directory = directory();
+    how.errorOutput = errors;
+    const pid_t pid = testing::launch(how);
+    close(errors);
+    return pid;
+  }
+
   const std::string& displayName() const { return xserver_->displayName(); }
   const std::string& directory() const { return directory_.path(); }
   const testing::UdpClient& client() const { return client_; }
@@ -167,23 +180,6 @@ INSTANTIATE_TEST_SUITE_P(Programs, LostConnection, ::testing::Values(&kVorlapWin
                            return std::string(info.param->name);
                          });
 
-// A second signal while the shutdown runs ends the program at once, with 128 + the signal,
-// after letting go of what it holds through a fresh connection. Stopped, the program gets
-// both at its continue: the signal thread takes SIGINT first and SIGTERM straight after,
-// while VorlapWin's shutdown still waits for its players' threads. (VorlapDeb's shutdown
-// waits for nothing and wins that race.)
-TEST_F(ProgramExit, ASecondSignalEndsTheShutdownAtOnceAndLeavesNoKeyDown) {
-  const Program& program = kVorlapWin;
-  ChildProcess child(command(program), displayName(), directory());
-  holdKey(child, program);
-  ASSERT_TRUE(child.signal(SIGSTOP));
-  child.signal(SIGINT);
-  child.signal(SIGTERM);
-  child.signal(SIGCONT);
-  EXPECT_EQ(child.waitForExit(), 128 + SIGTERM) << child.errorOutput();
-  EXPECT_TRUE(becomes(program.key, false)) << "the key stayed down at the X server";
-}
-
 std::optional<int> exitStatus(pid_t pid, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
@@ -198,26 +194,25 @@ std::optional<int> exitStatus(pid_t pid, std::chrono::milliseconds timeout) {
   }
 }
 
+// A pipe whose write end is full: a writer blocks until someone reads.
+bool fullPipe(int (&ends)[2]) {
+  if (pipe2(ends, O_CLOEXEC) != 0 || fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0) {
+    return false;
+  }
+  const std::string filling(512, '.');
+  while (write(ends[1], filling.data(), filling.size()) > 0) {
+  }
+  return fcntl(ends[1], F_SETFL, 0) == 0;
+}
+
 // Standard error is a pipe that is full before the program starts and that nobody reads
 // (a terminal paused with Ctrl-S, a pager left alone). Connections and datagrams keep coming;
 // the window still appears and a button still types. Then the reader goes away for good:
 // writes fail with EPIPE, and the program lives on.
 TEST_F(ProgramExit, AStandardErrorNobodyReadsStallsNothing) {
   int ends[2];
-  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-  ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
-  const std::string filling(512, '.');
-  while (write(ends[1], filling.data(), filling.size()) > 0) {
-  }
-  ASSERT_EQ(fcntl(ends[1], F_SETFL, 0), 0);
-
-  testing::Launch how;
-  how.command = command(kVorlapWin);
-  how.display = displayName();
-  how.directory = directory();
-  how.errorOutput = ends[1];
-  const pid_t pid = testing::launch(how);
-  close(ends[1]);
+  ASSERT_TRUE(fullPipe(ends));
+  const pid_t pid = launchInto(ends[1], kVorlapWin);
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(window(kVorlapWin).has_value());
 
@@ -248,6 +243,30 @@ TEST_F(ProgramExit, AStandardErrorNobodyReadsStallsNothing) {
   EXPECT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_EQ(exitStatus(pid, std::chrono::seconds(10)), 0);
   kill(pid, SIGKILL);
+}
+
+// A second signal while the shutdown runs ends the program at once, with 128 + the signal,
+// after a best-effort release. The shutdown is held up here by a standard error that nobody
+// reads, whose drain it waits for at the end; SIGINT and SIGTERM are two signals, so that
+// they cannot merge into one while both are pending.
+TEST_F(ProgramExit, ASecondSignalEndsAStuckShutdownAtOnce) {
+  int ends[2];
+  ASSERT_TRUE(fullPipe(ends));
+  const pid_t pid = launchInto(ends[1], kVorlapWin);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(window(kVorlapWin).has_value());
+  ASSERT_TRUE(testing::eventually([&] {
+    client().send(2001, kVorlapWin.press);
+    return down(kVorlapWin.key);
+  })) << "the key was not pressed";
+  EXPECT_EQ(kill(pid, SIGINT), 0);
+  EXPECT_EQ(kill(pid, SIGTERM), 0);
+  const std::optional<int> status = exitStatus(pid, std::chrono::seconds(10));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(*status == 128 + SIGINT || *status == 128 + SIGTERM) << *status;
+  EXPECT_TRUE(becomes(kVorlapWin.key, false)) << "the key stayed down at the X server";
+  kill(pid, SIGKILL);
+  close(ends[0]);
 }
 
 // A FIFO without a writer and a link to /dev/zero as configuration files: read, either would
