@@ -9,7 +9,7 @@ PREFIX ?= /usr/local
 DEPS ?= run
 TESTING ?= OFF
 
-.PHONY: deps build run test bench fuzz soak format install package
+.PHONY: deps build run test bench fuzz soak format install uninstall package
 
 # Everything any target needs.
 deps:
@@ -52,9 +52,16 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 # The programs, desktop entries, icons, manual pages and the uinput rule under PREFIX
-# (DESTDIR is honoured too).
+# (DESTDIR is honoured too). Into a prefix the user owns (PREFIX=$HOME/.local) it needs no
+# root: it installs no packages, only checks that the build's are there (make deps installs
+# them).
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Removes what the last make install of BUILD put there, and the folders it leaves empty.
+uninstall:
+	cmake -DMANIFEST=$(BUILD)/install_manifest.txt -DPREFIX=$(DESTDIR)$(PREFIX) \
+	  -P scripts/uninstall.cmake
 
 # The Debian package, $(BUILD)/vorlap_VERSION_ARCH.deb.
 package: DEPS = package

@@ -13,7 +13,7 @@ const ProgramDescription& vorlapWin() {
       "Desktop input server for hand-held game controllers: keyboard, mouse and\n"
       "virtual joystick output for two players, on UDP and TCP port 2001 (player 1)\n"
       "and 2002 (player 2).",
-      true,
+      "start in the tray (Windows), iconified elsewhere",
       {"auto", "uinput", "x11"},
       "where keys, mouse and joystick go on Linux"};
   return program;
@@ -25,9 +25,14 @@ const ProgramDescription& vorlapDeb() {
       "VorlapDeb 0.4.3",
       "Keyboard server for hand-held game controllers on X11: keys for two players,\n"
       "on UDP and TCP port 2001 (player 1) and 2002 (player 2).",
-      false,
-      {"xsendevent", "xtest", "uinput"},
-      "how the keys are sent"};
+      "start with the window iconified",
+      // XTest first: xterm and GTK programs ignore the synthetic events of xsendevent.
+      {"xtest", "xsendevent", "uinput"},
+      "how the keys are sent:\n"
+      "xtest types them through the X server; xsendevent\n"
+      "sends synthetic events to the focused window, which\n"
+      "xterm and GTK programs ignore; uinput is a kernel\n"
+      "keyboard that every program sees"};
   return program;
 }
 
@@ -37,7 +42,7 @@ const ProgramDescription& vorlapMac() {
       "VorlapMac 0.4.2",
       "Keyboard server for hand-held game controllers on macOS: keys for two players,\n"
       "on UDP and TCP port 2001 (player 1) and 2002 (player 2).",
-      false,
+      nullptr,
       {},
       ""};
   return program;
@@ -189,7 +194,7 @@ class Parser {
       if (takeValue() && !parseStart(*value, &line_.startPlayers)) {
         error_ = "--start takes 1, 2 or 1,2, not \"" + *value + "\"";
       }
-    } else if (name == "--minimized" && program_.takesMinimized) {
+    } else if (name == "--minimized" && program_.minimizedHelp != nullptr) {
       if (value) {
         error_ = "--minimized takes no value";
       }
@@ -241,13 +246,20 @@ std::string usage(const ProgramDescription& program) {
   std::string text = "Usage: " + std::string(program.name) + " [OPTION]... [FLTK OPTION]...\n";
   text += std::string(program.summary) + "\n\nOptions:\n";
   text += optionLine("--start=1|2|1,2", "start player 1, player 2 or both at once");
-  if (program.takesMinimized) {
-    text += optionLine("--minimized", "start in the tray (Windows)");
+  if (program.minimizedHelp != nullptr) {
+    text += optionLine("--minimized", program.minimizedHelp);
   }
   if (!program.outputs.empty()) {
-    text +=
-        optionLine("--output=" + joined(program.outputs, "|"),
-                   std::string(program.outputHelp) + " (default " + program.outputs.front() + ")");
+    // The default goes at the end of the help's first line.
+    std::string help = program.outputHelp;
+    std::size_t firstLineEnd = help.find('\n');
+    if (firstLineEnd == std::string::npos) {
+      firstLineEnd = help.size();
+    }
+    const bool colon = firstLineEnd > 0 && help[firstLineEnd - 1] == ':';
+    help.insert(colon ? firstLineEnd - 1 : firstLineEnd,
+                " (default " + program.outputs.front() + ")");
+    text += optionLine("--output=" + joined(program.outputs, "|"), help);
   }
   text += optionLine("--allow=NETWORK[,NETWORK...]",
                      "take datagrams and connections only from these\n"

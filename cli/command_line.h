@@ -31,7 +31,8 @@ struct ProgramDescription {
   const char* name;
   const char* version;  // the whole line --version prints, "VorlapWin 0.7.0"
   const char* summary;  // what the program is, for the usage text
-  bool takesMinimized;
+  // The help of --minimized; null when the program does not take it.
+  const char* minimizedHelp;
   // The values of --output, the default first; none when the program has no --output.
   std::vector<std::string> outputs;
   const char* outputHelp;

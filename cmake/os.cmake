@@ -14,6 +14,7 @@
 #   VorlapMac's keys         quartz_recording       quartz_recording        quartz
 #   FLTK                     required               if installed            required
 #   tests                    native (CTest)         wine (cross build)      native (CTest)
+#   hardening                fortify, relro, now    -                       -
 #   desktop integration      freedesktop            none                    none
 #     (desktop entries, icons, manual pages, udev rule, the Debian package)
 
@@ -92,6 +93,14 @@ else()
                         "(make deps installs it)")
   endif()
   set(VORLAP_HAVE_UINPUT ON)
+  # The hardening of a distribution's builds: checked buffer and string functions where the
+  # compiler knows the sizes (only with optimisation, and not beside a sanitizer's own checks),
+  # and a relocation table made read-only once the program has started.
+  if(NOT VORLAP_ASAN AND NOT VORLAP_TSAN AND NOT VORLAP_FUZZ)
+    add_compile_definitions(
+      $<$<OR:$<CONFIG:Release>,$<CONFIG:RelWithDebInfo>,$<CONFIG:MinSizeRel>>:_FORTIFY_SOURCE=2>)
+  endif()
+  add_link_options(-Wl,-z,relro -Wl,-z,now)
 endif()
 
 if(FLTK_FOUND)

@@ -7,6 +7,10 @@ set(VORLAP_PACKAGE_MAINTAINER "Vorlap developers <vorlap@example.org>"
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vorlap)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The first packaging of this version, as deb/changelog has it. A revision of 0 and a name
+# says that the package was made outside Debian's archive, so that it closes no request for
+# packaging there.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 0vorlap1)
 set(CPACK_PACKAGE_CONTACT "${VORLAP_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop input server for hand-held game controllers")
 # Control-file lines stay under 80 columns, as dpkg and the package managers show them.
@@ -24,7 +28,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
 # The programs are installed stripped; the build tree keeps the debugging information.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# Not games: a game's programs would have to live in /usr/games.
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/deb/postinst

@@ -130,6 +130,8 @@ Fl_Window* buildMainWindow() {
   log_display = new Fl_Text_Display(0, 113, 260, 217);
   log_display->labelsize(10);
   log_display->textsize(10);
+  // A long line (the advice after an [X]) is read whole, without scrolling sideways.
+  log_display->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
 
   about_button = new Fl_Button(0, 82, 115, 28, "about");
 

@@ -131,6 +131,8 @@ Fl_Window* buildServerWindow(TurboCounters& counters) {
   auto* port1 = new Fl_Value_Output(120, 15, 45, 15);
   port1->value(2001);
   log_display = new Fl_Text_Display(0, 105, 325, 165);
+  // A long line (the advice after an [X]) is read whole, without scrolling sideways.
+  log_display->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
   about = new Fl_Button(0, 65, 115, 40, "about");
   start2 = new Fl_Button(0, 30, 60, 30, "start2");
   stop2 = new Fl_Button(60, 30, 55, 30, "stop2");
@@ -184,6 +186,9 @@ int runServer(int argc, char** argv, const ServerIdentity& identity, KeyOutput& 
   main_window->show(argc, argv);
   if (options.windowShown != nullptr) {
     options.windowShown();
+  }
+  if (options.minimized) {
+    main_window->iconize();
   }
   if (options.startPlayers[0]) {
     start_player(*player1, start, stop);

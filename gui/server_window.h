@@ -34,6 +34,8 @@ struct ServerOptions {
   // The key output's best-effort release for an end that cannot wait for the shutdown (a
   // second exit signal). None when null.
   void (*letGo)() = nullptr;
+  // The window starts iconified.
+  bool minimized = false;
 };
 
 // The end of both about texts: the keys of each player and the turbo counters.

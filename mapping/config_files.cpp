@@ -9,12 +9,15 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "log/event_log.h"
+#include "mapping/press_value.h"
 #include "mapping/small_file.h"
 
 namespace vorlap {
@@ -132,6 +135,7 @@ class Line {
   bool started() const { return started_; }
   int length() const { return length_; }
   char first() const { return text_[0]; }
+  std::string_view text() const { return {text_, static_cast<std::size_t>(length_)}; }
 
   // strtol of the stored text, saturated to 32 bits as on the platform the files come from.
   std::int32_t value(int base) const {
@@ -249,8 +253,9 @@ void appendSummary(const char* format, int count) {
 }
 
 // The lines after a summary line: where the file was read, or why it could not be, then
-// which lines were skipped. `afterLineEnd` tells whether the summary line ended with its
-// line feed; the one that does not gets lines in the same form, each line feed first.
+// which lines were skipped or read as 0, each naming the file and its lines so that it can
+// be read alone. `afterLineEnd` tells whether the summary line ended with its line feed; the
+// one that does not gets lines in the same form, each line feed first.
 void appendDetails(const ConfigFile& file, const FileReport& report, const char* entries,
                    bool afterLineEnd) {
   if (file.path().empty()) {
@@ -258,6 +263,7 @@ void appendDetails(const ConfigFile& file, const FileReport& report, const char*
   }
   std::vector<std::string> lines;
   const std::string path = absolutePath(file.path());
+  const std::string name = std::filesystem::path(file.path()).filename().string() + " ";
   switch (file.state()) {
     case SmallFile::State::kSkipped:
       lines.push_back("skipped " + path + ": " + file.why());
@@ -274,10 +280,10 @@ void appendDetails(const ConfigFile& file, const FileReport& report, const char*
                     " KB, nothing after that read");
   }
   if (!report.tooLong.empty()) {
-    lines.push_back("too long, skipped: " + report.tooLong.text());
+    lines.push_back("too long, skipped: " + name + report.tooLong.text());
   }
   if (!report.notNumber.empty()) {
-    lines.push_back("not a number, read as 0: " + report.notNumber.text());
+    lines.push_back("not a number, read as 0: " + name + report.notNumber.text());
   }
   if (report.pastLimitFrom > 0) {
     lines.push_back("past " + std::string(entries) + ", not read: lines from " +
@@ -352,10 +358,11 @@ int loadPressTable(ConfigFile& file, FileReport& report, PressTables& tables, in
       report.tooLong.add(number);
       return true;
     }
-    if (!line.isNumber(10)) {
+    const std::optional<std::int32_t> value = pressValue(line.text());
+    if (!value) {
       report.notNumber.add(number);
     }
-    tables.set(player, count, line.value(10));
+    tables.set(player, count, value.value_or(0));
     ++count;
     return count < kPressEntries;
   });

@@ -20,6 +20,9 @@ constexpr int kCaptureSide = 200;
 constexpr int kCaptureBytes = kCaptureSide * kCaptureSide * 4;
 // Grid moves of the button mouse step by (window size) / (2 x grid size).
 constexpr int kGridSize = 4;
+// The MouseMover's tick: 64 a second, the default timer of the desktop for which the speed
+// tables were made, so that their steps and dividers give the speeds they were made for.
+constexpr std::int64_t kMoverTickUs = 15625;
 
 // A rectangle and a point as the pointer code keeps them: 16-bit edges, one atomic word each,
 // so a reader never sees half of another thread's write.
@@ -97,11 +100,12 @@ class MouseAssist {
   void stopStickMotionOf(int player, std::uint16_t senderPort);
   MotionState motion() const;
 
-  // One MouseMover tick without its 1 ms sleep: advances the tick counter and, when the
-  // motion is due, moves the pointer by one step.
+  // One MouseMover tick without its wait: advances the tick counter and, when the motion is
+  // due, moves the pointer by one step.
   void tick();
-  // The MouseMover loop: ticks every millisecond while a motion runs, waits without waking
-  // while none does, and returns once `quit` is set.
+  // The MouseMover loop: ticks every kMoverTickUs while a motion runs, each tick at its
+  // deadline on the steady clock, waits without waking while none does, and returns once
+  // `quit` is set.
   void runMover();
 
   // Absolute placement of the circle pad: a centred stick puts the cursor in the middle of

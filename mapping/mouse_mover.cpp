@@ -181,16 +181,28 @@ void MouseAssist::tick() {
 }
 
 void MouseAssist::runMover() {
+  std::int64_t deadline = 0;
   while (!quit.load()) {
+    bool waited = false;
     {
       std::unique_lock<std::mutex> lock(motionMutex_);
+      waited = !motion_.moving;
       motionChanged_.wait(lock, [this] { return motion_.moving || quit.load(); });
     }
     if (quit.load()) {
       return;
     }
+    // Ticks follow one another at fixed deadlines, so neither the work of a tick nor a late
+    // wake-up slows the pointer. A motion that starts after a wait, or a tick more than a
+    // period late (a suspended machine), starts the count again instead of catching up with
+    // a burst of moves.
+    const std::int64_t now = platform_.steadyClockUs();
+    if (waited || now - deadline > kMoverTickUs) {
+      deadline = now;
+    }
     tick();
-    platform_.sleepMs(1);
+    deadline += kMoverTickUs;
+    platform_.sleepUntilUs(deadline);
   }
 }
 

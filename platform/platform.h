@@ -81,9 +81,14 @@ class Platform {
   virtual void relinquishJoystick(int device) = 0;
 
   // Time: a sleep of the calling thread and the wall clock in milliseconds. The recording
-  // backend replaces both, so that timed behaviour runs without waiting.
+  // backend replaces all four, so that timed behaviour runs without waiting.
   virtual void sleepMs(int milliseconds) = 0;
   virtual std::int64_t wallClockMs() = 0;
+  // A clock that only goes forward, in microseconds from any start, and a sleep until it
+  // reaches `deadline` (none when it has): work paced by deadlines keeps its rate whatever
+  // each step and each wake-up took.
+  virtual std::int64_t steadyClockUs() = 0;
+  virtual void sleepUntilUs(std::int64_t deadline) = 0;
 };
 
 }  // namespace vorlap

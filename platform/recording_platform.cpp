@@ -1,8 +1,10 @@
 #include "platform/recording_platform.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace vorlap {
@@ -56,6 +58,9 @@ std::string describe(const PlatformCall& call) {
       break;
     case PlatformCall::kSleep:
       std::snprintf(text, sizeof text, "sleep %d", call.a);
+      break;
+    case PlatformCall::kSleepUntil:
+      std::snprintf(text, sizeof text, "sleepUntil +%dus", call.a);
       break;
   }
   return text;
@@ -179,7 +184,7 @@ void RecordingPlatform::sleepMs(int milliseconds) {
     record({PlatformCall::kSleep, milliseconds});
     wait = realTime_;
     if (!wait) {
-      clock_ += milliseconds;
+      clockUs_ += std::int64_t{milliseconds} * 1000;
     }
   }
   if (wait) {
@@ -194,7 +199,36 @@ std::int64_t RecordingPlatform::wallClockMs() {
                std::chrono::system_clock::now().time_since_epoch())
         .count();
   }
-  return clock_;
+  return clockUs_ / 1000;
+}
+
+std::int64_t RecordingPlatform::steadyClockUs() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (realTime_) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  return clockUs_;
+}
+
+void RecordingPlatform::sleepUntilUs(std::int64_t deadline) {
+  const std::int64_t now = steadyClockUs();
+  const std::int64_t left = std::min<std::int64_t>(std::max<std::int64_t>(deadline - now, 0),
+                                                   std::numeric_limits<int>::max());
+  bool wait = false;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    record({PlatformCall::kSleepUntil, static_cast<int>(left)});
+    wait = realTime_;
+    if (!wait) {
+      clockUs_ = std::max(clockUs_, deadline);
+    }
+  }
+  if (wait) {
+    std::this_thread::sleep_until(
+        std::chrono::steady_clock::time_point(std::chrono::microseconds(deadline)));
+  }
 }
 
 std::vector<PlatformCall> RecordingPlatform::calls() const {
@@ -319,7 +353,7 @@ void RecordingPlatform::setRealTime(bool on) {
 
 void RecordingPlatform::setClockMs(std::int64_t now) {
   std::lock_guard<std::mutex> guard(mutex_);
-  clock_ = now;
+  clockUs_ = now * 1000;
 }
 
 }  // namespace vorlap

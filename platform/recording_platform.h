@@ -28,9 +28,10 @@ struct PlatformCall {
     kUpdate,
     kRelinquish,
     kSleep,
+    kSleepUntil,
   };
   Kind kind;
-  int a = 0;  // scan code, mouse button, x, dx, left, device or milliseconds
+  int a = 0;  // scan code, mouse button, x, dx, left, device, milliseconds or microseconds
   int b = 0;  // button down, y, dy, top
   int c = 0;  // width
   int d = 0;  // height
@@ -38,7 +39,8 @@ struct PlatformCall {
 };
 
 // Readable form of a call, e.g. "keyDown 0x11", "mouse left down", "setCursor 650,500",
-// "move 2,-2", "acquire 1", "update 1 buttons=0x11 x=16384 y=16384 rx=128 ry=128", "sleep 50".
+// "move 2,-2", "acquire 1", "update 1 buttons=0x11 x=16384 y=16384 rx=128 ry=128", "sleep 50",
+// "sleepUntil +15625us" (the time left until the deadline).
 std::string describe(const PlatformCall& call);
 
 class RecordingPlatform : public Platform {
@@ -59,6 +61,8 @@ class RecordingPlatform : public Platform {
   void relinquishJoystick(int device) override;
   void sleepMs(int milliseconds) override;
   std::int64_t wallClockMs() override;
+  std::int64_t steadyClockUs() override;
+  void sleepUntilUs(std::int64_t deadline) override;
 
   // What the test reads.
   std::vector<PlatformCall> calls() const;
@@ -83,8 +87,9 @@ class RecordingPlatform : public Platform {
   void setAcquireResult(int device, bool ok);
   void setUpdateResult(int device, bool ok);
   void setJoystickProblem(const std::string& problem);
-  // Virtual time (the default): sleeps are recorded and advance the clock without waiting.
-  // Real time: sleeps wait, for tests whose threads must interleave.
+  // Virtual time (the default): sleeps are recorded and advance the clock without waiting;
+  // the wall clock and the steady clock are the same virtual clock. Real time: sleeps wait
+  // and the clocks are the system's, for tests whose threads must interleave.
   void setRealTime(bool on);
   void setClockMs(std::int64_t now);
 
@@ -105,7 +110,8 @@ class RecordingPlatform : public Platform {
   std::map<int, bool> updateResults_;
   std::string joystickProblem_;
   bool realTime_ = false;
-  std::int64_t clock_ = 1000000;
+  // Virtual time in microseconds.
+  std::int64_t clockUs_ = 1000000000;
 };
 
 }  // namespace vorlap

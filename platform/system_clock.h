@@ -23,6 +23,17 @@ class SystemClockPlatform : public Platform {
                std::chrono::system_clock::now().time_since_epoch())
         .count();
   }
+
+  std::int64_t steadyClockUs() override {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+  void sleepUntilUs(std::int64_t deadline) override {
+    std::this_thread::sleep_until(
+        std::chrono::steady_clock::time_point(std::chrono::microseconds(deadline)));
+  }
 };
 
 }  // namespace vorlap

@@ -24,7 +24,7 @@ echo "package: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB"
 
 [ "$(dpkg-deb -f "$deb" Package)" = vorlap ] || fail "the package is not named vorlap"
 version=$(dpkg-deb -f "$deb" Version)
-[ "$version" = 0.7.0 ] || fail "version $version, not 0.7.0"
+[ "${version%%-*}" = 0.7.0 ] || fail "version $version, not 0.7.0 with a revision"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # dpkg-shlibdeps found the libraries: the toolkit's among them, and no development package.
@@ -40,7 +40,9 @@ usr/bin/vorlap-pad
 usr/lib/modules-load.d/vorlap.conf
 usr/lib/udev/rules.d/70-vorlap-uinput.rules
 usr/share/applications/vorlap-deb.desktop
-usr/share/applications/vorlap-win.desktop"
+usr/share/applications/vorlap-win.desktop
+usr/share/doc/vorlap/changelog.Debian.gz
+usr/share/doc/vorlap/copyright"
 for size in 16 24 32 48 64 128 256; do
   expected="$expected
 usr/share/icons/hicolor/${size}x${size}/apps/vorlap.png"
@@ -49,7 +51,8 @@ expected="$expected
 usr/share/icons/hicolor/scalable/apps/vorlap.svg
 usr/share/man/man1/VorlapDeb.1.gz
 usr/share/man/man1/VorlapWin.1.gz
-usr/share/man/man1/vorlap-pad.1.gz"
+usr/share/man/man1/vorlap-pad.1.gz
+usr/share/metainfo/org.vorlap.vorlap.metainfo.xml"
 found=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 expected=$(echo "$expected" | LC_ALL=C sort)
 if [ "$found" != "$expected" ]; then
@@ -72,10 +75,30 @@ for script in postinst postrm; do
     fail "the $script script is not valid sh"
 done
 
+# As a distribution checks a package: every lintian finding fails, whatever its level, and
+# the package carries no overrides that could hide one (the file list above has none).
+lintian --info --pedantic --tag-display-limit 0 "$deb" >"$build/lintian.txt" 2>&1
+status=$?
+findings=$(grep -E '^[EWIPXO]: ' "$build/lintian.txt")
+if [ "$status" -ne 0 ] || [ -n "$findings" ]; then
+  cat "$build/lintian.txt" >&2
+  fail "lintian: exit status $status and the findings above"
+fi
+echo "lintian: no errors, warnings, information or pedantic findings"
+# What a software centre reads: the metadata itself, then the installed tree it points into
+# (the desktop entries it launches, the icon).
+appstreamcli validate --no-net --pedantic --explain \
+  "$root/usr/share/metainfo/org.vorlap.vorlap.metainfo.xml" >"$build/appstream.txt" 2>&1 &&
+  appstreamcli validate-tree --no-net --pedantic "$root" >>"$build/appstream.txt" 2>&1 || {
+  cat "$build/appstream.txt" >&2
+  fail "appstreamcli found the problems above"
+}
+echo "appstreamcli: the metadata and the installed tree validate"
+
 # Without any X display: the version needs none.
 output=$(env -u DISPLAY "$root/usr/bin/VorlapWin" --version 2>&1)
 status=$?
 [ "$status" -eq 0 ] && [ "$output" = "VorlapWin 0.7.0" ] ||
   fail "VorlapWin --version printed \"$output\" with exit status $status," \
     "not \"VorlapWin 0.7.0\" with 0"
-echo "package test passed: dependencies, files, desktop entries and VorlapWin --version"
+echo "package test passed: dependencies, files, lintian, AppStream, desktop entries and VorlapWin --version"

@@ -1,10 +1,11 @@
 #!/bin/sh
 # make test: the layering and format checks, native CTest under Xvfb, the threaded tests again
 # in a ThreadSanitizer build, the whole suite again in an AddressSanitizer +
-# UndefinedBehaviorSanitizer build, the fuzzers for a bounded time, the Debian package, the
-# Windows cross build, the proof that VorlapWin.exe links for Windows, then the uinput device
-# tests on Debian's kernel in a VM. Fails if any step fails; the native results come last and
-# the run ends with CTest's summary line.
+# UndefinedBehaviorSanitizer build, the fuzzers for a bounded time, the Debian package (with
+# lintian and AppStream) and make install as a normal user, the Windows cross build, the proof
+# that VorlapWin.exe links for Windows, then the uinput device tests on Debian's kernel in a
+# VM. Fails if any step fails; the native results come last and the run ends with CTest's
+# summary line.
 set -u
 build=$1 tsan=$2 cross=$3 asan=${4:-build-asan} fuzz=${5:-build-fuzz}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -61,7 +62,7 @@ echo "== Fuzzing (libFuzzer, 30 s a harness)"
 "$here/fuzz.sh" "$fuzz" 30 || status=1
 
 echo "== Debian package"
-"$here/package-test.sh" "$build" || status=1
+"$here/package-test.sh" "$build" && "$here/install-test.sh" "$build" || status=1
 
 echo "== Windows cross build (mingw-w64)"
 "$here/cross-build.sh" "$cross" || status=1

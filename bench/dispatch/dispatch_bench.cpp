@@ -47,6 +47,8 @@ class CountingPlatform : public Platform {
   void relinquishJoystick(int) override {}
   void sleepMs(int) override {}
   std::int64_t wallClockMs() override { return 0; }
+  std::int64_t steadyClockUs() override { return 0; }
+  void sleepUntilUs(std::int64_t) override {}
 
   std::int64_t events = 0;
 };

@@ -1,24 +1,33 @@
 // The cost of one colour scan and of one configuration load, each beside its floor: the
-// capture and one comparison a pixel, and the four files read without being parsed.
+// capture and one comparison a pixel, and the four files read without being parsed. And the
+// pointer's speed in pixels a second: the real MouseMover thread on the system's clock, for
+// each "speed" of the direction pad and each row of the stick speed table.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/beside_floor.h"
 #include "log/event_log.h"
+#include "mapping/button_mapper.h"
 #include "mapping/config_files.h"
 #include "mapping/mouse_assist.h"
 #include "mapping/switches.h"
 #include "platform/recording_platform.h"
+#include "platform/system_clock.h"
 
 namespace vorlap {
 namespace {
@@ -183,6 +192,120 @@ void BM_ColourScanFloor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCaptureSide * kCaptureSide);
 }
 BENCHMARK(BM_ColourScanFloor)->Unit(benchmark::kMicrosecond);
+
+// The system's clock and sleeps, and a pointer that only adds up the moves it is given.
+class MovingPlatform : public SystemClockPlatform {
+ public:
+  void keyDown(std::uint16_t) override {}
+  void keyUp(std::uint16_t) override {}
+  void mouseButton(MouseButton, bool) override {}
+  ScreenPoint cursorPosition() override { return {960, 540}; }
+  void setCursorPosition(int, int) override {}
+  void moveRelative(int dx, int dy) override {
+    x.fetch_add(dx);
+    y.fetch_add(dy);
+  }
+  bool foregroundWindowRect(ScreenRect& rect) override {
+    rect = {0, 0, 1920, 1080};
+    return true;
+  }
+  ScreenRect desktopRect() override { return {0, 0, 1920, 1080}; }
+  ScreenRect screenArea() override { return {0, 0, 1920, 1080}; }
+  void screenPixels(int, int, int, int, std::uint8_t*) override {}
+  bool acquireJoystick(int) override { return false; }
+  std::string joystickProblem() override { return {}; }
+  bool updateJoystick(int, const JoystickPosition&) override { return false; }
+  void relinquishJoystick(int) override {}
+
+  std::atomic<long> x{0};
+  std::atomic<long> y{0};
+};
+
+constexpr auto kRun = std::chrono::seconds(2);
+
+// Runs the MouseMover for kRun after `setUp` started a motion; the distance covered over the
+// time taken, straight (px/s) and along each axis, and the x speed beside the one intended.
+template <typename SetUp>
+void measureMotion(benchmark::State& state, SetUp setUp) {
+  for (auto _ : state) {
+    MovingPlatform platform;
+    Switches switches;
+    switches.udlrToMouse.store(1);
+    Configuration configuration;
+    MouseAssist assist(platform, switches, configuration);
+    ButtonMapper mapper(1, platform, assist, configuration.pressTables, switches);
+    setUp(switches, assist, mapper);
+    // Beside the measured speed, the one the tables intend: a step every `divider` ticks of
+    // exactly kMoverTickUs.
+    const MotionState motion = assist.motion();
+    const double intendedX = std::abs(motion.stepX) * (1e6 / kMoverTickUs) / motion.moveDivider;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread mover([&] { assist.runMover(); });
+    std::this_thread::sleep_for(kRun);
+    assist.quit.store(true);
+    mover.join();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    const double dx = static_cast<double>(platform.x.load());
+    const double dy = static_cast<double>(platform.y.load());
+    state.counters["px/s"] = std::sqrt(dx * dx + dy * dy) / seconds;
+    state.counters["x px/s"] = std::fabs(dx) / seconds;
+    state.counters["y px/s"] = std::fabs(dy) / seconds;
+    state.counters["s across 1920"] = 1920.0 / (std::sqrt(dx * dx + dy * dy) / seconds);
+    state.counters["intended x px/s"] = intendedX;
+    state.counters["x of intended"] = std::fabs(dx) / seconds / intendedX;
+  }
+}
+
+// The direction pad with "to mouse" on: Right (range 0) or Up and Right (range 1) held, at the
+// "speed" counter's value (range 1).
+void BM_PadPointerSpeed(benchmark::State& state) {
+  const bool diagonal = state.range(0) != 0;
+  const double speed = static_cast<double>(state.range(1));
+  measureMotion(state, [&](Switches& switches, MouseAssist&, ButtonMapper& mapper) {
+    switches.mouseSpeed.store(speed);
+    constexpr int kUpCode = 0, kRightCode = 3;
+    if (diagonal) {
+      mapper.press(kUpCode, 4000, 0);
+    }
+    mapper.press(kRightCode, 4000, 0);
+  });
+}
+BENCHMARK(BM_PadPointerSpeed)
+    ->ArgsProduct({{0, 1}, {1, 2, 3, 4}})
+    ->ArgNames({"diagonal", "speed"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A stick pushed straight right to magnitude m (range 0): one m from each row of the speed
+// table, from the fastest row down.
+void BM_StickPointerSpeed(benchmark::State& state) {
+  const int magnitude = static_cast<int>(state.range(0));
+  measureMotion(state, [&](Switches&, MouseAssist& assist, ButtonMapper&) {
+    assist.setUpMotion(0, magnitude, 0, {1, 4000, true});
+  });
+}
+BENCHMARK(BM_StickPointerSpeed)
+    ->ArgName("m")
+    ->Arg(166)
+    ->Arg(156)
+    ->Arg(146)
+    ->Arg(136)
+    ->Arg(126)
+    ->Arg(116)
+    ->Arg(106)
+    ->Arg(96)
+    ->Arg(85)
+    ->Arg(75)
+    ->Arg(60)
+    ->Arg(45)
+    ->Arg(30)
+    ->Arg(11)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorlap

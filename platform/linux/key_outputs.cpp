@@ -71,7 +71,7 @@ PlayerKeyOutputs openKeyOutput(const std::string& name, const std::string& displ
   if (name == "uinput") {
     return uinputKeys(uinputNode, error, notes);
   }
-  give(error, "unknown output \"" + name + "\": choose xsendevent, xtest or uinput");
+  give(error, "unknown output \"" + name + "\": choose xtest, xsendevent or uinput");
   return {};
 }
 

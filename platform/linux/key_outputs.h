@@ -1,7 +1,8 @@
 #pragma once
-// Where VorlapDeb's keys go, chosen at start (--output): "xsendevent", synthetic X key events
-// sent to the focused window (the default); "xtest", keys typed through the X server's XTEST
-// extension; "uinput", a kernel keyboard device that every program sees.
+// Where VorlapDeb's keys go, chosen at start (--output): "xtest" (the default), keys typed
+// through the X server's XTEST extension; "xsendevent", synthetic X key events sent to the
+// focused window, which xterm and GTK programs ignore; "uinput", a kernel keyboard device
+// that every program sees.
 
 #include <memory>
 #include <string>
@@ -10,8 +11,6 @@
 #include "platform/uinput/devices.h"
 
 namespace vorlap::keyboard {
-
-constexpr const char* kDefaultKeyOutput = "xsendevent";
 
 struct PlayerKeyOutputs {
   std::unique_ptr<KeyOutput> player1;

@@ -194,6 +194,27 @@ std::int64_t Win32Platform::wallClockMs() {
   return static_cast<std::int64_t>(now.time) * 1000 + now.millitm;
 }
 
+std::int64_t Win32Platform::steadyClockUs() {
+  LARGE_INTEGER counter;
+  LARGE_INTEGER frequency;
+  QueryPerformanceCounter(&counter);
+  QueryPerformanceFrequency(&frequency);
+  // Seconds and the rest apart, so that the product cannot overflow.
+  const std::int64_t seconds = counter.QuadPart / frequency.QuadPart;
+  const std::int64_t rest = counter.QuadPart % frequency.QuadPart;
+  return seconds * 1000000 + rest * 1000000 / frequency.QuadPart;
+}
+
+void Win32Platform::sleepUntilUs(std::int64_t deadline) {
+  // Sleep wakes at the system's timer ticks (15.6 ms unless a program asked for finer ones):
+  // the whole milliseconds left, rounded down, end at the tick nearest the deadline, and
+  // what a finer timer leaves over takes one more short sleep.
+  for (std::int64_t left = deadline - steadyClockUs(); left > 0;
+       left = deadline - steadyClockUs()) {
+    Sleep(static_cast<DWORD>(std::max<std::int64_t>(left / 1000, 1)));
+  }
+}
+
 std::unique_ptr<Platform> openDesktopPlatform(const DesktopOptions&, std::string*, std::string*) {
   return std::make_unique<Win32Platform>();
 }

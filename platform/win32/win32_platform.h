@@ -31,6 +31,8 @@ class Win32Platform : public Platform {
   void relinquishJoystick(int device) override;
   void sleepMs(int milliseconds) override;
   std::int64_t wallClockMs() override;
+  std::int64_t steadyClockUs() override;
+  void sleepUntilUs(std::int64_t deadline) override;
 
   bool joystickLibraryLoaded() const { return vjoy_.loaded(); }
 

@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
                                                   vorlap::kVorlapDebWindowClass, notes.c_str()};
   vorlap::keyboard::ServerOptions options;
   options.startPlayers = line.startPlayers;
+  options.minimized = line.minimized;
   options.senders = [line] { return vorlap::cli::allowedSenders(line); };
   options.windowShown = vorlap::x11::watchForLostDisplay;
   options.letGo = [] { vorlap::x11::releaseHeldInput(); };

@@ -35,6 +35,7 @@ constexpr NamedButton kButtons[] = {
 
 const char* const kUsage =
     "usage: vorlap-pad [--host ADDRESS] [--port PORT] COMMAND...\n"
+    "       vorlap-pad --help | --version\n"
     "Sends controller state to a Vorlap server (default 127.0.0.1, port 2001).\n"
     "  hold BUTTON[+BUTTON...]  these buttons are held from now on: Up Down Left Right\n"
     "                           Y B X A L1 R1 SELECT START L2 R2 Press1 .. Press8\n"
@@ -188,6 +189,17 @@ bool run(Pad& pad, int argc, char** argv, int first) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Asked for, the usage and the version are answers, not complaints.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::puts("vorlap-pad " VORLAP_VERSION);
+      return 0;
+    }
+  }
   const char* host = "127.0.0.1";
   long port = 2001;
   int first = 1;

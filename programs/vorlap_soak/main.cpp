@@ -94,6 +94,7 @@ struct Settings {
 
 const char* const kUsage =
     "usage: vorlap-soak [--cycles=N] [--datagrams=N] [--connections=N] PROGRAM\n"
+    "       vorlap-soak --help | --version\n"
     "PROGRAM is the path of VorlapWin or VorlapDeb. Player 1 is stopped and started N times\n"
     "(default 10000), N presence connections go to each player (default 3000), N mixed\n"
     "datagrams to each player (default 1000000). Needs DISPLAY and free ports 2001 and 2002.\n";
@@ -429,6 +430,17 @@ int Soak::run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Asked for, the usage and the version are answers, not complaints.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::puts("vorlap-soak " VORLAP_VERSION);
+      return 0;
+    }
+  }
   const std::optional<Settings> settings = parse(argc, argv);
   if (!settings) {
     std::fputs(kUsage, stderr);

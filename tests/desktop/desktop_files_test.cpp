@@ -7,6 +7,9 @@
 #include <fstream>
 #include <map>
 #include <ostream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,18 @@ int runCollecting(const std::vector<std::string>& command, std::string* output) 
   std::vector<std::string> shell = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1"};
   shell.insert(shell.end(), command.begin(), command.end());
   return vorlap::testing::runTool(shell, "", output);
+}
+
+// The long options named in `text` ("--start"), with the manual page's escaped dashes read
+// as dashes.
+std::set<std::string> longOptions(std::string text) {
+  text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
+  std::set<std::string> options;
+  const std::regex option(R"(--[a-z][a-z-]*)");
+  for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) {
+    options.insert(it->str());
+  }
+  return options;
 }
 
 // The keys of the [Desktop Entry] group of a desktop entry file.
@@ -103,6 +118,46 @@ INSTANTIATE_TEST_SUITE_P(Programs, ManualPageTest,
                          ::testing::Values(VORLAPWIN_NAME, VORLAPDEB_NAME, VORLAP_PAD_NAME),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return caseName(info.param);
+                         });
+
+struct PageCase {
+  const char* page;
+  const char* program;
+};
+
+void PrintTo(const PageCase& page, std::ostream* out) {
+  *out << page.page;
+}
+
+class ManualPageAndProgramTest : public ::testing::TestWithParam<PageCase> {};
+
+// The page shows the version that --version prints (in the source field of its title line),
+// and its OPTIONS section names exactly the long options that the program's --help names.
+TEST_P(ManualPageAndProgramTest, AgreeOnTheVersionAndTheOptions) {
+  std::ifstream file(kDesktopDir + "/man/" + GetParam().page + ".1");
+  std::stringstream page;
+  page << file.rdbuf();
+  std::smatch title;
+  const std::string text = page.str();
+  ASSERT_TRUE(
+      std::regex_search(text, title, std::regex(R"re((^|\n)\.TH \S+ 1 "[^"]*" "([^"]*)")re")));
+  std::string version;
+  EXPECT_EQ(vorlap::testing::runTool({GetParam().program, "--version"}, "", &version), 0);
+  EXPECT_EQ(title[2].str() + "\n", version);
+  std::string help;
+  EXPECT_EQ(vorlap::testing::runTool({GetParam().program, "--help"}, "", &help), 0);
+  const std::size_t options = text.find("\n.SH OPTIONS\n");
+  ASSERT_NE(options, std::string::npos);
+  const std::size_t optionsEnd = text.find("\n.SH ", options + 1);
+  EXPECT_EQ(longOptions(text.substr(options, optionsEnd - options)), longOptions(help)) << help;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ManualPageAndProgramTest,
+                         ::testing::Values(PageCase{VORLAPWIN_NAME, VORLAPWIN_PATH},
+                                           PageCase{VORLAPDEB_NAME, VORLAPDEB_PATH},
+                                           PageCase{VORLAP_PAD_NAME, VORLAP_PAD_PATH}),
+                         [](const ::testing::TestParamInfo<PageCase>& info) {
+                           return caseName(info.param.page);
                          });
 
 }  // namespace

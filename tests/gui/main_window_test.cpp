@@ -20,9 +20,11 @@
 #include <typeinfo>
 #include <vector>
 
+#include "gui/fltk_log_sink.h"
 #include "mapping/switches.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/label_fit.h"
+#include "tests/support/log_view.h"
 #include "tests/support/private_x_server.h"
 
 namespace vorlap {
@@ -311,6 +313,21 @@ TEST_F(MainWindowTest, ClicksReachTheCopiesWorkersRead) {
       EXPECT_EQ(static_cast<Fl_Counter*>(step.widget)->value(), step.expected);
     }
   }
+}
+
+// A long line (the advice after an [X]) is wrapped at the display's width and read whole,
+// from its first character to its last, with the view at the end of the log; a user who
+// scrolled up keeps the place.
+TEST_F(MainWindowTest, LogShowsALongLineWholeAndFollowsTheEnd) {
+  testing::FollowingLog following(*log_display);
+  FltkLogSink& log = following.sink();
+  testing::appendLines(log, 30);
+  log.append(testing::kLongLogLine.c_str());
+  testing::appendLines(log, 0);
+  EXPECT_EQ(testing::lastLineShownWhole(*log_display), "");
+  log_display->scroll(1, 0);
+  testing::appendLines(log, 30);
+  EXPECT_TRUE(testing::drawsCharacter(*log_display, 0)) << "the view left the place scrolled to";
 }
 
 TEST_F(MainWindowTest, MirrorTakesTheControlsPresentValues) {

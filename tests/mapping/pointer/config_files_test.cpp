@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "mapping/press_value.h"
 #include "tests/mapping/pointer/pointer_fixture.h"
 
 namespace vorlap::testing {
@@ -116,11 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DetailCase{"PressLinesTooLongAndNotNumbers", "config_press1.txt",
                    "#comments and empty lines are fine\n\n1234567\nabc\n  42\n",
-                   "\n - press1[2] \n - from @\n - too long, skipped: line 3\n"
-                   " - not a number, read as 0: line 4\n\n - press2["},
+                   "\n - press1[2] \n - from @\n - too long, skipped: config_press1.txt line 3\n"
+                   " - not a number, read as 0: config_press1.txt line 4\n\n - press2["},
+        DetailCase{"PressHexAndABadValue", "config_press1.txt", "0x2d\n0xzz\n30\n",
+                   "\n - press1[3] \n - from @\n"
+                   " - not a number, read as 0: config_press1.txt line 2\n\n - press2["},
         DetailCase{"ManyLinesAreCounted", "config_press1.txt", numberedLines(8, "000000"),
                    "\n - press1[0] \n - from @\n"
-                   " - too long, skipped: lines 1, 2, 3, 4, 5 (+3 more)\n\n - press2["},
+                   " - too long, skipped: config_press1.txt lines 1, 2, 3, 4, 5 (+3 more)\n"
+                   "\n - press2["},
         DetailCase{"PressPastTheTable", "config_press1.txt", "#\n" + numberedLines(62),
                    "\n - press1[60] \n - from @\n - past 60 entries, not read: lines from 62\n"
                    "\n - press2["},
@@ -131,15 +137,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "\n - press2["},
         // Its summary line has no line feed, so each of its lines starts with one.
         DetailCase{"Press2", "config_press2.txt", "1234567\n",
-                   "\n - press2[0] \n - from @\n - too long, skipped: line 1\n - color["},
+                   "\n - press2[0] \n - from @\n - too long, skipped: config_press2.txt line 1\n"
+                   " - color["},
         DetailCase{"ColourLines", "config_color.txt", "ff\n1234567\n\nzz\n",
-                   "\n - color[4] \n - from @\n - too long, skipped: line 2\n"
-                   " - not a number, read as 0: line 4\n"},
+                   "\n - color[4] \n - from @\n - too long, skipped: config_color.txt line 2\n"
+                   " - not a number, read as 0: config_color.txt line 4\n"},
         DetailCase{"ColoursPastTheList", "config_color.txt", numberedLines(51),
                    "\n - color[50] \n - from @\n - past 50 colours, not read: lines from 51\n"},
         DetailCase{"ClickPartsNotNumbers", "config_click.txt", "1,2\nx,5\n\n7,y",
                    "config : \n - position[4] \n - from @\n"
-                   " - not a number, read as 0: lines 2, 3, 4\n\n - press1["},
+                   " - not a number, read as 0: config_click.txt lines 2, 3, 4\n\n - press1["},
         DetailCase{"ClicksPastTheTable", "config_click.txt", numberedLines(21, ",1"),
                    "config : \n - position[20] \n - from @\n"
                    " - past 20 positions, not read: lines from 21\n\n - press1["}),
@@ -241,7 +248,11 @@ INSTANTIATE_TEST_SUITE_P(
         PressCase{"SevenDigitsAreSkippedBlanksBeforeDigitsTake", "1234567\n  42\n", {42, 0}, 1},
         PressCase{"SixCharactersStillTake", "123456\n", {123456}, 1},
         PressCase{"OverlongLineIsSkipped", std::string(50, '7') + "\n5\n", {5, 0}, 1},
-        PressCase{"StrtolSemantics", "-5\n+7\nabc\n12ab\n 0x10\n", {-5, 7, 0, 12, 0}, 5},
+        // Decimal, or hexadecimal after 0x; anything else is 0 and keeps its place.
+        PressCase{"SignsHexadecimalAndBadValues",
+                  "-5\n+7\nabc\n12ab\n 0x10\n0x2d\n0X1F \n0xzz\n0x\n45\n",
+                  {-5, 7, 0, 0, 16, 45, 31, 0, 0, 45},
+                  10},
         PressCase{"LastLineWithoutLineFeedIsRead", "30\n1000", {30, 1000}, 2},
         PressCase{"CarriageReturnAtTheEnd", "30\r", {30}, 1},
         PressCase{"ByteFFEndsTheFile",
@@ -252,6 +263,56 @@ INSTANTIATE_TEST_SUITE_P(
         PressCase{"ByteFFEndsAnUnfinishedLine", "30\n41\xff\n50\n", {30, 41, 0}, 2},
         PressCase{"SixtyEntriesAtMost", numberedLines(61), {1, 2}, 60}),
     [](const ::testing::TestParamInfo<PressCase>& info) { return info.param.name; });
+
+// A press table of hexadecimal values with one line that is no value: every line keeps its
+// entry, the bad one as 0, the count is that of the lines that take part, and the log names
+// the file and the line.
+TEST_F(ConfigFilesTest, HexadecimalValuesAndOneBadLine) {
+  directory.write("config_press2.txt", "# X, Shift, keypad 8\n0x2d\n0x2A\n0xE048\n2d\n1000\n");
+  load();
+  EXPECT_EQ(pressEntries(2, 6), (std::vector<std::int32_t>{0x2D, 0x2A, 0xE048, 0, 1000, 0}));
+  EXPECT_NE(log.text().find("\n - press2[5] "), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("\n - not a number, read as 0: config_press2.txt line 5"),
+            std::string::npos)
+      << log.text();
+}
+
+struct ValueCase {
+  const char* text;
+  std::optional<std::int32_t> value;
+};
+
+TEST(PressValue, DecimalOrHexadecimalAfter0xAndNothingElse) {
+  const ValueCase cases[] = {
+      {"30", 30},
+      {"  42", 42},
+      {"42 ", 42},
+      {"-5", -5},
+      {"+7", 7},
+      {"007", 7},
+      {"0x2d", 0x2D},
+      {"0X2D", 0x2D},
+      {"-0x10", -16},
+      {"0xE048", 0xE048},
+      {"2147483648", INT32_MAX},
+      {"-99999999999", INT32_MIN},
+      {"0xffffffffff", INT32_MAX},
+      {"", std::nullopt},
+      {"  ", std::nullopt},
+      {"-", std::nullopt},
+      {"0x", std::nullopt},
+      {"0xg", std::nullopt},
+      {"x2d", std::nullopt},
+      {"2d", std::nullopt},
+      {"12ab", std::nullopt},
+      {"1 2", std::nullopt},
+      {"--1", std::nullopt},
+      {"0x-1", std::nullopt},
+  };
+  for (const ValueCase& c : cases) {
+    EXPECT_EQ(pressValue(c.text), c.value) << '"' << c.text << '"';
+  }
+}
 
 TEST_F(ConfigFilesTest, SixtyFirstLineIsNotRead) {
   directory.write("config_press1.txt", numberedLines(61));

@@ -32,7 +32,7 @@ TEST_F(PointerThreadsTest, MoverSleepsOnlyWhileAMotionRuns) {
   std::thread mover([&] { assist.runMover(); });
 
   std::this_thread::sleep_for(30ms);
-  EXPECT_EQ(countOf(PlatformCall::kSleep), 0u) << "the idle mover ticked";
+  EXPECT_EQ(countOf(PlatformCall::kSleepUntil), 0u) << "the idle mover ticked";
 
   setUpMotion(0, 156, 0);
   EXPECT_TRUE(eventually([&] { return countOf(PlatformCall::kMoveRelative) >= 3; }, 5s));
@@ -42,14 +42,61 @@ TEST_F(PointerThreadsTest, MoverSleepsOnlyWhileAMotionRuns) {
 
   assist.stopMotion();
   const std::size_t moves = countOf(PlatformCall::kMoveRelative);
-  const std::size_t sleeps = countOf(PlatformCall::kSleep);
+  const std::size_t sleeps = countOf(PlatformCall::kSleepUntil);
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(countOf(PlatformCall::kMoveRelative), moves);
   // At most the sleep of the tick that was running when the motion stopped.
-  EXPECT_LE(countOf(PlatformCall::kSleep), sleeps + 1);
+  EXPECT_LE(countOf(PlatformCall::kSleepUntil), sleeps + 1);
 
   assist.quit.store(true);
   mover.join();
+}
+
+// A backend on which every relative move takes 3 ms of virtual time, and the sixth one 40 ms
+// (a machine that was suspended); the mover is told to quit after 12 ticks.
+class SlowMoves : public RecordingPlatform {
+ public:
+  void moveRelative(int dx, int dy) override {
+    RecordingPlatform::moveRelative(dx, dy);
+    sleepMs(++moves_ == 6 ? 40 : 3);
+  }
+  void sleepUntilUs(std::int64_t deadline) override {
+    RecordingPlatform::sleepUntilUs(deadline);
+    if (++ticks_ == 12) {
+      assist->quit.store(true);
+    }
+  }
+  MouseAssist* assist = nullptr;
+
+ private:
+  int moves_ = 0;
+  int ticks_ = 0;
+};
+
+// 64 ticks a second, each at a deadline a period after the one before: the wait after a tick
+// is what is left of the period once the tick's work is done. A tick that ends more than a
+// period late is followed by one tick at once, not by a burst that makes up for the lost
+// time.
+TEST(MouseMoverTicks, At64HzDeadlinesWhateverEachTickTakes) {
+  ASSERT_EQ(kMoverTickUs, 1000000 / 64);
+  SlowMoves platform;
+  Switches switches;
+  Configuration configuration;
+  MouseAssist assist(platform, switches, configuration);
+  platform.assist = &assist;
+  assist.setUpMotion(0, 156, 0, {});
+  std::thread mover([&] { assist.runMover(); });
+  mover.join();
+  std::vector<std::string> waits;
+  for (const PlatformCall& call : platform.calls()) {
+    if (call.kind == PlatformCall::kSleepUntil) {
+      waits.push_back(describe(call));
+    }
+  }
+  const std::string normal = "sleepUntil +" + std::to_string(kMoverTickUs - 3000) + "us";
+  std::vector<std::string> expected(12, normal);
+  expected[5] = "sleepUntil +0us";
+  EXPECT_EQ(waits, expected);
 }
 
 TEST_F(PointerThreadsTest, QuitEndsAMoverThatWaitsOrMoves) {

@@ -32,7 +32,7 @@ TEST(KeyOutputChoice, AnUnknownOutputIsRefused) {
     const PlayerKeyOutputs keys = openKeyOutput(name, ":4093", &error, &notes, "/dev/null");
     EXPECT_FALSE(keys.player1 || keys.player2) << name;
     EXPECT_EQ(error,
-              "unknown output \"" + std::string(name) + "\": choose xsendevent, xtest or uinput");
+              "unknown output \"" + std::string(name) + "\": choose xtest, xsendevent or uinput");
     EXPECT_EQ(notes, "");
   }
 }

@@ -1,11 +1,13 @@
 // VorlapDeb and VorlapMac as real processes on a private X server: clicks through xdotool,
-// datagrams over UDP to 127.0.0.1, and for VorlapDeb the synthetic key events arriving at a
-// focused X window of the test. Each test runs in a network namespace of its own (the test
-// program's main), so the fixed ports 2001 and 2002 are always free.
+// datagrams over UDP to 127.0.0.1, and for VorlapDeb the key events arriving at a focused X
+// window of the test, typed through XTest or, when asked for, sent as synthetic events. Each test
+// runs in a network namespace of its own (the test program's main), so the fixed ports 2001 and
+// 2002 are always free.
 
 #include <gtest/gtest.h>
 
 // After gtest: Xlib's macros (None among them) would break its headers.
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/eventually.h"
 #include "tests/support/focused_window.h"
 #include "tests/support/loopback.h"
 #include "tests/support/private_x_server.h"
@@ -112,16 +115,15 @@ class ServerTest : public ::testing::Test {
     ASSERT_TRUE(server->waitFor("this is virtual keyboard server", times));
   }
 
-  void expectKey(int type, KeySym keysym) { expectKeyIn(*client, type, keysym); }
-
-  void expectKeyIn(FocusedWindow& target, int type, KeySym keysym) {
-    const std::optional<KeyRecord> key = target.nextKey();
-    ASSERT_TRUE(key.has_value()) << "no event for keysym " << keysym;
+  // The next key event of the test window: typed through XTest, or sent by XSendEvent.
+  void expectKey(int type, KeySym keysym, bool synthetic = false) {
+    const std::optional<KeyRecord> key = client->nextKey();
+    ASSERT_TRUE(key.has_value()) << "no event for keysym " << keysym << server->errorOutput();
     EXPECT_EQ(key->type, type) << keysym;
-    EXPECT_EQ(key->keycode, target.keycode(keysym)) << keysym;
-    EXPECT_TRUE(key->sendEvent);
+    EXPECT_EQ(key->keycode, client->keycode(keysym)) << keysym;
+    EXPECT_EQ(key->sendEvent, synthetic);
     EXPECT_EQ(key->state, 0u);
-    EXPECT_EQ(key->window, target.window());
+    EXPECT_EQ(key->window, client->window());
   }
 
   static PrivateXServer* xserver;
@@ -135,8 +137,11 @@ class ServerTest : public ::testing::Test {
 
 PrivateXServer* ServerTest::xserver = nullptr;
 
+// Started with no options, it types through XTest, which every program takes as typed.
 TEST_F(ServerTest, DebTypesIntoTheFocusedWindowAndReleasesHeldKeysOnClose) {
   launch(VORLAP_DEB_PATH, kDebTitle);
+  ASSERT_TRUE(server->waitFor("keys: XTest on X display \"" + xserver->displayName() + "\"\n"))
+      << server->errorOutput();
   startPlayer(kStart, "2001");
   controller.send(2001, {'a', 0x09, 0x00, 0x00, 0x00});
   expectKey(KeyPress, XK_s);
@@ -190,21 +195,21 @@ TEST_P(DebTurboRateTest, PulsesAtTheRateOfItsCounter) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, DebTurboRateTest, ::testing::Values(1, 2, 3));
 
-// The key up of a held key goes where its key down went, although another window has the
-// focus by the time the player stops.
+// With synthetic events, the key up of a held key goes where its key down went, although
+// another window has the focus by the time the player stops.
 TEST_F(ServerTest, DebStartTwiceAndStopTwiceActOnceAndStopReleasesHeldKeys) {
-  launch(VORLAP_DEB_PATH, kDebTitle);
+  launch(VORLAP_DEB_PATH, kDebTitle, {"--output=xsendevent"});
   startPlayer(kStart, "2001");
   press(kStart);
   barrier(1);
   client->focus();
   controller.send(2001, {'a', 0x80, 0x00});
-  expectKey(KeyPress, XK_Up);
+  expectKey(KeyPress, XK_Up, true);
   FocusedWindow other(xserver->displayName());
   ASSERT_TRUE(other.ok());
   other.focus();
   press(kStop);
-  expectKey(KeyRelease, XK_Up);
+  expectKey(KeyRelease, XK_Up, true);
   EXPECT_FALSE(other.nextKey(milliseconds(200)).has_value()) << "a stray key up";
   press(kStop);
   barrier(2);
@@ -240,22 +245,43 @@ TEST_F(ServerTest, DebPortInUseShowsTheFailureAndLeavesThePlayerStopped) {
   EXPECT_EQ(server->waitForExit(), 0);
 }
 
-// --output=xtest: the keys come from the X server itself, no longer as synthetic events, and
-// the log says so.
-TEST_F(ServerTest, DebTypesThroughXTestWhenAskedTo) {
-  launch(VORLAP_DEB_PATH, kDebTitle, {"--output=xtest"});
-  ASSERT_TRUE(server->waitFor("keys: XTest on X display \"" + xserver->displayName() + "\"\n"))
+// --output=xsendevent: synthetic events sent to the focused window, and the log says so.
+TEST_F(ServerTest, DebSendsSyntheticEventsWhenAskedTo) {
+  launch(VORLAP_DEB_PATH, kDebTitle, {"--output=xsendevent"});
+  ASSERT_TRUE(server->waitFor("keys: X key events sent to the focused window on X display \"" +
+                              xserver->displayName() + "\"\n"))
       << server->errorOutput();
   startPlayer(kStart, "2001");
   controller.send(2001, {'a', 0x08, 0x00, 0x00, 0x00});
   controller.send(2001, {'a', 0x00, 0x00, 0x00, 0x00});
-  for (int type : {KeyPress, KeyRelease}) {
-    const std::optional<KeyRecord> key = client->nextKey();
-    ASSERT_TRUE(key.has_value()) << server->errorOutput();
-    EXPECT_EQ(key->type, type);
-    EXPECT_EQ(key->keycode, client->keycode(XK_s));
-    EXPECT_FALSE(key->sendEvent);
-  }
+  expectKey(KeyPress, XK_s, true);
+  expectKey(KeyRelease, XK_s, true);
+  closeWindow();
+  EXPECT_EQ(server->waitForExit(), 0);
+}
+
+// --minimized asks the window manager to iconify the window, as ICCCM has it: a
+// WM_CHANGE_STATE message for the window, sent to the root window.
+TEST_F(ServerTest, DebMinimizedAsksForItsWindowToBeIconified) {
+  Display* watcher = XOpenDisplay(xserver->displayName().c_str());
+  ASSERT_NE(watcher, nullptr);
+  XSelectInput(watcher, DefaultRootWindow(watcher), SubstructureNotifyMask);
+  XSync(watcher, False);
+  launch(VORLAP_DEB_PATH, kDebTitle, {"--minimized"});
+  const Atom changeState = XInternAtom(watcher, "WM_CHANGE_STATE", False);
+  const bool asked = vorlap::testing::eventually([&] {
+    while (XPending(watcher) > 0) {
+      XEvent event;
+      XNextEvent(watcher, &event);
+      if (event.type == ClientMessage && event.xclient.message_type == changeState &&
+          event.xclient.window == window && event.xclient.data.l[0] == IconicState) {
+        return true;
+      }
+    }
+    return false;
+  });
+  XCloseDisplay(watcher);
+  EXPECT_TRUE(asked) << server->errorOutput();
   closeWindow();
   EXPECT_EQ(server->waitForExit(), 0);
 }

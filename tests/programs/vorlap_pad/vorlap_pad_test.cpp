@@ -100,6 +100,32 @@ TEST(VorlapPad, CommandsItCannotReadSendNothing) {
   }
 }
 
+// Asked for, the usage and the version are answers on standard output with status 0,
+// wherever they stand; no command at all is a mistake, with the usage as the answer.
+TEST(VorlapPad, HelpAndVersionPrintToStandardOutputAndExitWithZero) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "usage: vorlap-pad "},
+      {{"--port", "2002", "--help"}, 0, "usage: vorlap-pad "},
+      {{"--version"}, 0, "vorlap-pad " VORLAP_VERSION "\n"},
+      {{}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> command{VORLAP_PAD_PATH};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    std::string output;
+    EXPECT_EQ(runTool(command, "", &output), c.status) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(output.substr(0, c.output.size()), c.output) << output;
+    if (c.output.empty()) {
+      EXPECT_EQ(output, "");
+    }
+  }
+}
+
 TEST(VorlapPad, RefusesAHostThatIsNoIpv4Address) {
   EXPECT_EQ(runTool({VORLAP_PAD_PATH, "--host", "localhost", "none"}, ""), 2);
 }

@@ -21,6 +21,13 @@ const std::string& holding(const testing::ScratchDirectory& directory,
   return directory.path();
 }
 
+// The program's path, then `arguments`.
+std::vector<std::string> command(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words{programPath()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return words;
+}
+
 }  // namespace
 
 std::string programPath() {
@@ -29,10 +36,11 @@ std::string programPath() {
 }
 
 VorlapWinProcess::VorlapWinProcess(const std::string& display,
-                                   const std::map<std::string, std::string>& files)
+                                   const std::map<std::string, std::string>& files,
+                                   const std::vector<std::string>& arguments)
     : directory_("vorlapwin-e2e"),
       display_(display),
-      process_({programPath()}, display, holding(directory_, files)) {}
+      process_(command(arguments), display, holding(directory_, files)) {}
 
 bool VorlapWinProcess::findWindow(xtest::XClient& client, std::chrono::milliseconds timeout) {
   const std::optional<testing::ShownWindow> shown =

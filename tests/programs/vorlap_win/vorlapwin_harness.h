@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/child_process.h"
 #include "tests/support/scratch_directory.h"
@@ -41,9 +42,10 @@ std::string programPath();
 
 class VorlapWinProcess {
  public:
-  // Starts the program on `display` in a new working directory holding `files` (name → text).
-  // An empty `display` starts it with DISPLAY unset.
-  VorlapWinProcess(const std::string& display, const std::map<std::string, std::string>& files);
+  // Starts the program on `display` in a new working directory holding `files` (name → text),
+  // with `arguments` after its name. An empty `display` starts it with DISPLAY unset.
+  VorlapWinProcess(const std::string& display, const std::map<std::string, std::string>& files,
+                   const std::vector<std::string>& arguments = {});
   VorlapWinProcess(const VorlapWinProcess&) = delete;
   VorlapWinProcess& operator=(const VorlapWinProcess&) = delete;
 
