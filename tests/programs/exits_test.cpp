@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -252,7 +253,17 @@ TEST_F(ProgramExit, AStandardErrorNobodyReadsStallsNothing) {
 TEST_F(ProgramExit, ASecondSignalEndsAStuckShutdownAtOnce) {
   int ends[2];
   ASSERT_TRUE(fullPipe(ends));
+  // ThreadSanitizer's _exit waits a second before it ends the process, long enough for the
+  // shutdown's own exit to come first; the program under it must end at once too.
+  const char* const sanitizer = std::getenv("TSAN_OPTIONS");
+  const std::string before = sanitizer != nullptr ? sanitizer : "";
+  setenv("TSAN_OPTIONS", (before + " atexit_sleep_ms=0").c_str(), 1);
   const pid_t pid = launchInto(ends[1], kVorlapWin);
+  if (sanitizer != nullptr) {
+    setenv("TSAN_OPTIONS", before.c_str(), 1);
+  } else {
+    unsetenv("TSAN_OPTIONS");
+  }
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(window(kVorlapWin).has_value());
   ASSERT_TRUE(testing::eventually([&] {
