@@ -14,6 +14,7 @@ const ProgramDescription& vorlapWin() {
       "virtual joystick output for two players, on UDP and TCP port 2001 (player 1)\n"
       "and 2002 (player 2).",
       "start in the tray (Windows), iconified elsewhere",
+      true,
       {"auto", "uinput", "x11"},
       "where keys, mouse and joystick go on Linux"};
   return program;
@@ -26,6 +27,7 @@ const ProgramDescription& vorlapDeb() {
       "Keyboard server for hand-held game controllers on X11: keys for two players,\n"
       "on UDP and TCP port 2001 (player 1) and 2002 (player 2).",
       "start with the window iconified",
+      false,
       // XTest first: xterm and GTK programs ignore the synthetic events of xsendevent.
       {"xtest", "xsendevent", "uinput"},
       "how the keys are sent:\n"
@@ -43,6 +45,7 @@ const ProgramDescription& vorlapMac() {
       "Keyboard server for hand-held game controllers on macOS: keys for two players,\n"
       "on UDP and TCP port 2001 (player 1) and 2002 (player 2).",
       nullptr,
+      false,
       {},
       ""};
   return program;
@@ -199,6 +202,11 @@ class Parser {
         error_ = "--minimized takes no value";
       }
       line_.minimized = true;
+    } else if (name == "--setup" && program_.takesSetup) {
+      if (value) {
+        error_ = "--setup takes no value";
+      }
+      line_.setup = true;
     } else if (name == "--output" && !program_.outputs.empty()) {
       if (takeValue()) {
         if (std::find(program_.outputs.begin(), program_.outputs.end(), *value) ==
@@ -248,6 +256,11 @@ std::string usage(const ProgramDescription& program) {
   text += optionLine("--start=1|2|1,2", "start player 1, player 2 or both at once");
   if (program.minimizedHelp != nullptr) {
     text += optionLine("--minimized", program.minimizedHelp);
+  }
+  if (program.takesSetup) {
+    text += optionLine("--setup",
+                       "open the setup window at start, beside the main\n"
+                       "window: keys by name, and the clients of each player");
   }
   if (!program.outputs.empty()) {
     // The default goes at the end of the help's first line.

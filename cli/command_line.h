@@ -33,6 +33,8 @@ struct ProgramDescription {
   const char* summary;  // what the program is, for the usage text
   // The help of --minimized; null when the program does not take it.
   const char* minimizedHelp;
+  // --setup: the setup window at start.
+  bool takesSetup;
   // The values of --output, the default first; none when the program has no --output.
   std::vector<std::string> outputs;
   const char* outputHelp;
@@ -51,6 +53,7 @@ struct CommandLine {
   // Players to start at once: [0] player 1, [1] player 2 (--start=1, 2 or 1,2).
   std::array<bool, 2> startPlayers{};
   bool minimized = false;
+  bool setup = false;
   // One of the program's outputs; its default when not given, empty for a program without.
   std::string output;
   // The text of --allow, already checked by AddressFilter::parse; empty when not given.

@@ -8,6 +8,7 @@
 #   configuration folder     xdg                    win32 (%APPDATA%)       xdg
 #   small files (no wait)    posix (O_NONBLOCK)     win32 (stat first)      posix
 #   exit signals             posix (signal thread)  none                    posix
+#   replacing a file         posix                  win32                   posix
 #   VorlapWin's desktop      linux (uinput + X11)   win32 (+ vJoy)          none
 #   tray icon                none                   win32                   none
 #   VorlapDeb's keys         linux (X11, uinput)    -                       -

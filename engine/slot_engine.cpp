@@ -304,7 +304,9 @@ void SlotEngine::holdPresence(SlotRun& run) {
     // mark is set. A connection the disconnect datagram closed is closed already.
     if ((ready & 2) != 0 && (got <= 0 || run.disconnected.load() != 0) &&
         run.presenceSocket.close()) {
+      run.clearPresencePeer();
       log(std::string(status::kConnectionClosed) + peer + "\n");
+      hooks_.presenceChanged();
     }
     if (accepted == net::kInvalidSocket) {
       continue;
@@ -319,9 +321,11 @@ void SlotEngine::holdPresence(SlotRun& run) {
     }
     run.presenceSocket.store(accepted);
     run.disconnected.store(0);
+    run.setPresencePeer(acceptedFrom);
     peer = net::dottedQuad(acceptedFrom);
     log(std::string(status::kAccepted) + peer + "\n");
     hooks_.connectionAccepted(peer);
+    hooks_.presenceChanged();
   }
 }
 

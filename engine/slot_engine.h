@@ -47,6 +47,8 @@ class SlotHooks {
                         const Sender& sender) = 0;
   // Listener: a presence connection was accepted (and logged) from `address`.
   virtual void connectionAccepted(const std::string& address) { static_cast<void>(address); }
+  // Listener: the presence connection held began or ended (SlotRun::presencePeer).
+  virtual void presenceChanged() {}
   // Turbo worker: the player's turbo flags, and one key event of a pulse of face button
   // `face` (0 Y, 1 B, 2 X, 3 A).
   virtual TurboFlags& turboFlags() = 0;

@@ -2,6 +2,12 @@
 
 namespace vorlap {
 
+namespace {
+
+constexpr std::uint64_t kPeerHeld = std::uint64_t{1} << 32;
+
+}  // namespace
+
 void SlotRun::requestStop() {
   std::lock_guard<std::mutex> guard(mutex_);
   stop_.store(true);
@@ -41,13 +47,29 @@ bool SlotRun::waitFor(const bool& flag, std::chrono::milliseconds timeout) {
 void SlotRun::disconnect() {
   // Marked first: whoever sees the connection end also sees why.
   disconnected.store(1);
+  clearPresencePeer();
   presenceSocket.close();
 }
 
 void SlotRun::closeSockets() {
+  clearPresencePeer();
   presenceSocket.close();
   listeningSocket.close();
   receiveSocket.close();
+}
+
+void SlotRun::setPresencePeer(std::uint32_t address) {
+  presencePeer_.store(kPeerHeld | address);
+}
+
+void SlotRun::clearPresencePeer() {
+  presencePeer_.store(0);
+}
+
+bool SlotRun::presencePeer(std::uint32_t* address) const {
+  const std::uint64_t peer = presencePeer_.load();
+  *address = static_cast<std::uint32_t>(peer);
+  return (peer & kPeerHeld) != 0;
 }
 
 }  // namespace vorlap

@@ -39,6 +39,13 @@ class SlotRun {
   // Closes the three sockets that are still open; each exactly once.
   void closeSockets();
 
+  // The address (network byte order) of the presence connection held, for the clients
+  // list; set by the listener with the connection, cleared wherever it ends.
+  void setPresencePeer(std::uint32_t address);
+  void clearPresencePeer();
+  // False while no presence connection is held.
+  bool presencePeer(std::uint32_t* address) const;
+
   // The senders this run serves: set by the start before the run's threads begin, read-only
   // after.
   std::shared_ptr<const net::AddressFilter> senders;
@@ -53,6 +60,9 @@ class SlotRun {
   bool waitFor(const bool& flag, std::chrono::milliseconds timeout);
 
   std::atomic<bool> stop_{false};
+  // Bit 32 set while a connection is held, the address in the low 32 bits: one word, so a
+  // reader never pairs one connection's flag with another's address.
+  std::atomic<std::uint64_t> presencePeer_{0};
   std::mutex mutex_;
   std::condition_variable changed_;
   bool listenerSetUp_ = false;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gui/main_window.h"
+#include "gui/setup_window.h"
 #include "gui/tray_icon.h"
 #include "log/event_log.h"
 #include "mapping/config_files.h"
@@ -165,6 +166,11 @@ void aboutAction() {
 
 void reloadAction() {
   loadConfiguration(attached->configuration, ".", userConfigDirectory());
+  setupWindowReloaded();
+}
+
+void setupAction() {
+  showSetupWindow(*attached, main_window);
 }
 
 void control_callback(Fl_Widget* widget, void*) {
@@ -188,6 +194,7 @@ void control_callback(Fl_Widget* widget, void*) {
       {"key1", keyboardAction, 1},
       {"key2", keyboardAction, 2},
       {"reload_config", [](int) { reloadAction(); }, 0},
+      {"setup", [](int) { setupAction(); }, 0},
   };
   for (const Action& action : kActions) {
     if (std::strcmp(label, action.label) == 0) {

@@ -12,7 +12,7 @@ namespace vorlap {
 // The records the actions work on; set once by start-up (or a test) before any action runs.
 void attachProgram(Program& program);
 
-// The one callback of the ten buttons; tells them apart by their label.
+// The one callback of the main window's buttons; tells them apart by their label.
 void control_callback(Fl_Widget* widget, void* data);
 // The main window's callback (close box, Alt+F4, Escape): shuts down and ends the process
 // with exit status 0.
@@ -31,7 +31,10 @@ void stopAction(int player);
 void joystickAction(int player);
 void keyboardAction(int player);
 void aboutAction();
+// Reads the configuration files again, and the setup window shows what they now hold.
 void reloadAction();
+// Shows the setup window, beside the main window.
+void setupAction();
 
 // Everything of the window close except the end of the process: slot 1 then slot 2 closed
 // (each player's held output released), the tray icon removed, the mouse mover told to quit.

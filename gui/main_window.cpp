@@ -29,6 +29,7 @@ Fl_Counter* turbo_y = nullptr;
 Fl_Counter* turbo_a = nullptr;
 Fl_Counter* turbo_b = nullptr;
 Fl_Button* reload_button = nullptr;
+Fl_Button* setup_button = nullptr;
 Fl_Text_Display* spare_display = nullptr;
 Fl_Check_Button* udlr_to_mouse = nullptr;
 Fl_Counter* mouse_speed = nullptr;
@@ -144,6 +145,10 @@ Fl_Window* buildMainWindow() {
 
   reload_button = new Fl_Button(115, 83, 95, 27, "reload_config");
   reload_button->labelsize(13);
+  // In the free space between "reload_config" and the log's right edge.
+  setup_button = new Fl_Button(212, 83, 48, 27, "setup");
+  setup_button->labelsize(13);
+  setup_button->tooltip("keys of each player by name, and the clients of each player");
 
   spare_display = new Fl_Text_Display(0, 120, 5, 15);
 

@@ -33,6 +33,8 @@ extern Fl_Counter* turbo_y;
 extern Fl_Counter* turbo_a;
 extern Fl_Counter* turbo_b;
 extern Fl_Button* reload_button;
+// Opens the setup window (keys and clients).
+extern Fl_Button* setup_button;
 extern Fl_Text_Display* spare_display;
 extern Fl_Check_Button* udlr_to_mouse;
 extern Fl_Counter* mouse_speed;

@@ -273,6 +273,20 @@ void ButtonMapper::turboKey(int face, bool down) {
   }
 }
 
+std::vector<int> ButtonMapper::heldBy(std::uint16_t senderPort) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  std::vector<int> codes;
+  for (int index = 0; index < kRecords; ++index) {
+    const int code = index < kPlainButtonCount ? index : kPress1 + index - kPlainButtonCount;
+    const bool turboHeld = isFaceButton(code) && turbo_.held(code - kFirstFaceCode) &&
+                           ownerPorts_[code].load() == senderPort;
+    if ((records_[index].active && records_[index].owner == senderPort) || turboHeld) {
+      codes.push_back(code);
+    }
+  }
+  return codes;
+}
+
 std::uint16_t ButtonMapper::ownerPort(int code) const {
   return isPlain(code) ? ownerPorts_[code].load() : 0;
 }

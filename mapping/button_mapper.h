@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "mapping/press_tables.h"
 #include "mapping/routing.h"
@@ -72,6 +73,10 @@ class ButtonMapper {
   // `face`: a press or release under the port of the client that holds the button.
   TurboFlags& turbo() { return turbo_; }
   void turboKey(int face, bool down);
+
+  // The logical codes of the buttons `senderPort` holds, in code order: its presses not yet
+  // released, and the face buttons whose turbo it holds between two pulses.
+  std::vector<int> heldBy(std::uint16_t senderPort) const;
 
   // The sender port recorded at the last press of code 0 to 13 (the owner check).
   std::uint16_t ownerPort(int code) const;

@@ -196,6 +196,8 @@ class LineNumbers {
 struct FileReport {
   LineNumbers tooLong;
   LineNumbers notNumber;
+  // What the lines in notNumber are not.
+  const char* notNumberWords = "not a number";
   // The first line not read because the table was full, 0 when reading did not stop so.
   int pastLimitFrom = 0;
   // The line in which a byte 0xFF ended the data, 0 when none did.
@@ -283,7 +285,8 @@ void appendDetails(const ConfigFile& file, const FileReport& report, const char*
     lines.push_back("too long, skipped: " + name + report.tooLong.text());
   }
   if (!report.notNumber.empty()) {
-    lines.push_back("not a number, read as 0: " + name + report.notNumber.text());
+    lines.push_back(std::string(report.notNumberWords) + ", read as 0: " + name +
+                    report.notNumber.text());
   }
   if (report.pastLimitFrom > 0) {
     lines.push_back("past " + std::string(entries) + ", not read: lines from " +
@@ -350,6 +353,7 @@ bool takesPart(const Line& line) {
 
 int loadPressTable(ConfigFile& file, FileReport& report, PressTables& tables, int player) {
   int count = 0;
+  report.notNumberWords = "not a key name or number";
   forEachLine(file, report, [&](const Line& line, int number) {
     if (line.first() == '#' || line.length() == 0) {
       return true;
@@ -458,6 +462,16 @@ void Configuration::setColourFile(const std::string& path) {
   colourFile_ = path;
 }
 
+std::string Configuration::pressFile(int player) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return pressFiles_[player == 2 ? 1 : 0];
+}
+
+void Configuration::setPressFile(int player, const std::string& path) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  pressFiles_[player == 2 ? 1 : 0] = path;
+}
+
 void loadConfiguration(Configuration& configuration, const std::string& directory,
                        const std::string& userDirectory) {
   {
@@ -478,6 +492,8 @@ void loadConfiguration(Configuration& configuration, const std::string& director
     ConfigFile file;
     FileReport report;
     openFirst(file, press.name, directory, userDirectory);
+    configuration.setPressFile(press.player,
+                               file.path().empty() ? directory + "/" + press.name : file.path());
     appendSummary(press.summary,
                   loadPressTable(file, report, configuration.pressTables, press.player));
     appendDetails(file, report, "60 entries", press.endsLine);

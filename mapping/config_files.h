@@ -28,10 +28,15 @@ struct Configuration {
   // The config_color.txt the last load read, or would have; the colour append writes there.
   std::string colourFile() const;
   void setColourFile(const std::string& path);
+  // The config_press1.txt (player 1) or config_press2.txt (2) the last load read, or would
+  // have; the setup window saves there.
+  std::string pressFile(int player) const;
+  void setPressFile(int player, const std::string& path);
 
  private:
   mutable std::mutex mutex_;
   std::string colourFile_ = "config_color.txt";
+  std::string pressFiles_[2] = {"config_press1.txt", "config_press2.txt"};
 };
 
 // The user's folder of configuration files: $XDG_CONFIG_HOME/vorlap, or $HOME/.config/vorlap

@@ -3,6 +3,7 @@
 // the press-table indices, filled from the configuration files. Also the built-in default
 // keys and the entry values with a meaning of their own.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -11,6 +12,9 @@
 namespace vorlap {
 
 constexpr int kPressEntries = 60;
+
+// The 60 entries of one player's table.
+using PressEntries = std::array<std::int32_t, kPressEntries>;
 
 // Built-in Set 1 scan codes of the 14 plain buttons; player 1 uses the first row.
 inline constexpr std::uint16_t kDefaultKeys[2][kPlainButtonCount] = {
@@ -45,6 +49,14 @@ class PressTables {
     if (valid(player, index)) {
       entries_[player - 1][index].store(value, std::memory_order_relaxed);
     }
+  }
+  // Every entry of player 1 or 2, each read old or new while a reload rewrites them.
+  PressEntries entries(int player) const {
+    PressEntries all{};
+    for (int index = 0; index < kPressEntries; ++index) {
+      all[index] = entry(player, index);
+    }
+    return all;
   }
 
  private:

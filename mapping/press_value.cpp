@@ -3,6 +3,8 @@
 #include <cctype>
 #include <limits>
 
+#include "mapping/key_names.h"
+
 namespace vorlap {
 
 namespace {
@@ -16,7 +18,7 @@ int digitValue(char c, int base) {
   if (c >= '0' && c <= '9') {
     return c - '0';
   }
-  const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const int lower = std::tolower(static_cast<unsigned char>(c));
   if (base == 16 && lower >= 'a' && lower <= 'f') {
     return lower - 'a' + 10;
   }
@@ -31,6 +33,9 @@ std::optional<std::int32_t> pressValue(std::string_view text) {
   }
   while (!text.empty() && isBlank(text.back())) {
     text.remove_suffix(1);
+  }
+  if (const std::optional<std::int32_t> named = keyValue(text)) {
+    return named;
   }
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {

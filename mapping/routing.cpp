@@ -1,5 +1,8 @@
 #include "mapping/routing.h"
 
+#include <array>
+
+#include "mapping/press_tables.h"
 #include "net/pad_packet.h"
 
 namespace vorlap {
@@ -81,7 +84,73 @@ bool applies(RouteWhen when, const RouteConditions& now) {
   return false;
 }
 
+// How an entry sent under `when` is named before its button's name.
+const char* meaningPrefix(RouteWhen when) {
+  switch (when) {
+    case W::kUdlrWithL1:
+    case W::kYbxaWithL1:
+    case W::kSelectStartWithL1:
+      return "L1+";
+    case W::kUdlrWithR1:
+    case W::kYbxaWithR1:
+    case W::kSelectStartWithR1:
+      return "R1+";
+    case W::kLayer1:
+      return "layer 1 ";
+    case W::kLayer2:
+      return "layer 2 ";
+    default:
+      return "";
+  }
+}
+
+using Meanings = std::array<std::string, kPressEntries>;
+
+Meanings readMeanings() {
+  Meanings meanings;
+  Meanings taps;
+  for (const ButtonRoutes& routes : kRoutes) {
+    const std::string button = buttonName(routes.code);
+    for (const RouteCell& cell : routes.cells) {
+      if (cell.when == W::kUnused) {
+        break;
+      }
+      const std::string prefix = meaningPrefix(cell.when);
+      // A cell of two entries sends its first with each button of its kind: the layer's own.
+      const bool shared = cell.down[1] != kNoEntry;
+      for (int i = 0; i < 2; ++i) {
+        const int entry = cell.down[i];
+        if (entry != kNoEntry && meanings[entry].empty()) {
+          meanings[entry] = prefix + (shared && i == 0 ? "any" : button);
+        }
+      }
+      if (cell.tap != kNoEntry) {
+        std::string& tap = taps[cell.tap];
+        tap += (tap.empty() ? "tap after " + prefix : "/") + button;
+      }
+    }
+  }
+  static constexpr const char* kPressWith[] = {"START+Up",    "START+Down",  "START+Left",
+                                               "START+Right", "SELECT+Up",   "SELECT+Down",
+                                               "SELECT+Left", "SELECT+Right"};
+  for (int press = 0; press <= kPress8 - kPress1; ++press) {
+    meanings[kFirstPressIndex + press] =
+        std::string(buttonName(kPress1 + press)) + " (" + kPressWith[press] + ")";
+  }
+  for (int entry = 0; entry < kPressEntries; ++entry) {
+    if (meanings[entry].empty()) {
+      meanings[entry] = taps[entry].empty() ? "not used" : taps[entry];
+    }
+  }
+  return meanings;
+}
+
 }  // namespace
+
+std::string pressEntryMeaning(int index) {
+  static const Meanings meanings = readMeanings();
+  return index >= 0 && index < kPressEntries ? meanings[index] : std::string();
+}
 
 const RouteCell* chooseRoute(int code, const RouteConditions& now) {
   if (code < 0 || code >= kPlainButtonCount) {

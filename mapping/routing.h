@@ -5,6 +5,7 @@
 // cell's tap entry after a face button), whatever has changed since.
 
 #include <cstdint>
+#include <string>
 
 namespace vorlap {
 
@@ -55,5 +56,11 @@ struct RouteConditions {
 // The first cell of button `code` (0 to 13) that applies; nullptr when none does, and for
 // every other code.
 const RouteCell* chooseRoute(int code, const RouteConditions& now);
+
+// What press-table entry `index` does, in the words of the README, read off the routing:
+// "Up", "L1+A", "R1+Up", "layer 1 Up", "layer 1 any" (down with every layer 1 direction),
+// "tap after L1+Y/B/X/A", "Press1 (START+Up)"; "not used" for an entry nothing sends, and
+// empty outside 0 to 59.
+std::string pressEntryMeaning(int index);
 
 }  // namespace vorlap

@@ -40,6 +40,19 @@ enum LogicalButton : int {
 
 constexpr int kPlainButtonCount = 14;
 
+// The names of the logical buttons, as the README and the windows write them: "Up" to "R2"
+// for codes 0 to 13, "Press1" to "Press8" for 100 to 107; nullptr for any other code.
+inline const char* buttonName(int code) {
+  static constexpr const char* kPlain[kPlainButtonCount] = {
+      "Up", "Down", "Left", "Right", "Y", "B", "X", "A", "L1", "R1", "SELECT", "START", "L2", "R2"};
+  static constexpr const char* kPress[] = {"Press1", "Press2", "Press3", "Press4",
+                                           "Press5", "Press6", "Press7", "Press8"};
+  if (code >= 0 && code < kPlainButtonCount) {
+    return kPlain[code];
+  }
+  return code >= kPress1 && code <= kPress8 ? kPress[code - kPress1] : nullptr;
+}
+
 struct ButtonBit {
   std::uint8_t byte;
   std::uint8_t mask;

@@ -348,6 +348,11 @@ std::string dottedQuad(std::uint32_t address) {
          std::to_string(bytes[2]) + "." + std::to_string(bytes[3]);
 }
 
+std::uint16_t portNumber(std::uint16_t port) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&port);
+  return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+}
+
 std::string hostAddress() {
   char name[128] = {};
   if (::gethostname(name, sizeof name - 1) != 0) {

@@ -68,6 +68,8 @@ SocketError lastSocketError();
 
 // Dotted-decimal text of an IPv4 address in network order.
 std::string dottedQuad(std::uint32_t address);
+// The number of a port held in network order (as a datagram's sender port).
+std::uint16_t portNumber(std::uint16_t port);
 // The first IPv4 address of this host's own name, empty when it cannot be looked up.
 std::string hostAddress();
 

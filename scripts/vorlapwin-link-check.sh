@@ -33,13 +33,16 @@ mkdir -p "$fltk/include" "$fltk/lib"
 ln -s /usr/include/FL "$fltk/include/FL"
 
 # One empty function a symbol, each in a section of its own that the linker may discard, so a
-# definition that a program object carries itself (an inline function) does not clash.
+# definition that a program object carries itself (an inline function) does not clash. Type
+# information goes where mingw-w64 puts its own copies (.rdata$NAME), so that the copy a
+# program object makes for a class derived from a widget is the same COMDAT and merges.
 {
   nm -D --defined-only "$fltk_library" | awk '{ print $3 }' |
     grep -v -x -E '_init|_fini|_edata|_end|__bss_start'
   sed -e 's/#.*//' -e '/^ *$/d' "$here/fltk-windows-only.txt" | awk '{ print $1 }'
 } | sort -u >"$fltk/symbols.txt"
-awk '{ printf ".section .text$%s,\"xr\"\n.linkonce discard\n.globl %s\n%s:\nret\n", $1, $1, $1 }' \
+awk '/^_ZT[IS]/ { printf ".section .rdata$%s,\"dr\"\n.linkonce discard\n.globl %s\n%s:\n.byte 0\n", $1, $1, $1; next }
+  { printf ".section .text$%s,\"xr\"\n.linkonce discard\n.globl %s\n%s:\nret\n", $1, $1, $1 }' \
   "$fltk/symbols.txt" >"$fltk/stand_in.s"
 $target-as -o "$fltk/stand_in.o" "$fltk/stand_in.s" || failed "the stand-in FLTK does not assemble"
 $target-ar rcs "$fltk/lib/libfltk.a" "$fltk/stand_in.o"

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
   }
   options.startPlayers = line.startPlayers;
   options.minimized = line.minimized;
+  options.setup = line.setup;
   options.senders = [line] { return vorlap::cli::allowedSenders(line); };
   options.windowShown = vorlap::watchDesktopConnection;
   options.letGo = vorlap::letGoOfDesktop;

@@ -87,8 +87,8 @@ void startUp(Program& program, int argc, char** argv, const StartOptions& option
   window->position(Fl::x() + Fl::w() - window->w(), Fl::y() + Fl::h() - window->h());
   window->label(kMainWindowTitle);
   window->callback(window_close_callback);
-  Fl_Widget* const buttons[] = {start1, stop1, start2, stop2, about_button,
-                                joy1,   joy2,  key1,   key2,  reload_button};
+  Fl_Widget* const buttons[] = {start1, stop1, start2, stop2,         about_button, joy1,
+                                joy2,   key1,  key2,   reload_button, setup_button};
   for (Fl_Widget* button : buttons) {
     button->callback(control_callback);
   }
@@ -115,6 +115,9 @@ void startUp(Program& program, int argc, char** argv, const StartOptions& option
   setInitialMode(program.player2.mapper(), key2, joy2);
   eventLog().append(options.notes.c_str());
   logJoystickProblem(program);
+  if (options.setup) {
+    setupAction();
+  }
 
   trayIconAdd(main_window_native);
   try {

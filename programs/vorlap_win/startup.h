@@ -16,6 +16,8 @@ struct StartOptions {
   std::array<bool, 2> startPlayers{};
   // The window begins minimized (on Windows: in the tray).
   bool minimized = false;
+  // The setup window opens at start, beside the main window.
+  bool setup = false;
   // The senders each slot serves, read at each start; empty for the LAN-only default.
   std::function<net::AddressFilter()> senders;
   // Lines of the desktop backend for the log, each ending in "\n".

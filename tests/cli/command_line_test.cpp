@@ -62,6 +62,9 @@ std::string describe(CommandLine& line) {
   if (line.minimized) {
     text += "minimized ";
   }
+  if (line.setup) {
+    text += "setup ";
+  }
   if (!line.output.empty()) {
     text += "output=" + line.output + " ";
   }
@@ -121,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "start=1,2 output=xtest toolkit=[VorlapDeb]"},
         ParseCase{
             "Minimized", vorlapWin(), {"--minimized"}, "minimized output=auto toolkit=[VorlapWin]"},
+        ParseCase{"Setup", vorlapWin(), {"--setup"}, "setup output=auto toolkit=[VorlapWin]"},
         ParseCase{
             "OutputEquals", vorlapWin(), {"--output=uinput"}, "output=uinput toolkit=[VorlapWin]"},
         ParseCase{
@@ -176,6 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
                   vorlapMac(),
                   {"--minimized"},
                   "error: unknown option \"--minimized\""},
+        ParseCase{
+            "DebHasNoSetupWindow", vorlapDeb(), {"--setup"}, "error: unknown option \"--setup\""},
+        ParseCase{"SetupTakesNoValue", vorlapWin(), {"--setup=1"}, "error: --setup takes no value"},
         ParseCase{"MinimizedTakesNoValue",
                   vorlapWin(),
                   {"--minimized=yes"},
@@ -298,16 +305,17 @@ struct UsageCase {
 TEST(CommandLine, UsageNamesWhatEachProgramTakes) {
   const UsageCase cases[] = {
       {vorlapWin(),
-       {"Usage: VorlapWin ", "--start=1|2|1,2", "--minimized", "--output=auto|uinput|x11",
-        "(default auto)", "--allow=", "--help", "--version", "-display NAME"},
+       {"Usage: VorlapWin ", "--start=1|2|1,2", "--minimized", "--setup",
+        "--output=auto|uinput|x11", "(default auto)", "--allow=", "--help", "--version",
+        "-display NAME"},
        {"xsendevent"}},
       {vorlapDeb(),
        {"Usage: VorlapDeb ", "--start=", "--minimized", "--output=xtest|xsendevent|uinput",
         "(default xtest)", "xterm and GTK programs", "--allow=", "-geometry"},
-       {"auto", "tray"}},
+       {"auto", "tray", "--setup"}},
       {vorlapMac(),
        {"Usage: VorlapMac ", "--start=", "--allow=", "--version"},
-       {"--minimized", "--output"}},
+       {"--minimized", "--setup", "--output"}},
   };
   for (const UsageCase& c : cases) {
     const std::string text = usage(c.program);

@@ -10,6 +10,8 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Input.H>
+#include <FL/Fl_Scroll.H>
+#include <FL/Fl_Tabs.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Window.H>
@@ -25,6 +27,7 @@
 
 #include "engine/program.h"
 #include "gui/main_window.h"
+#include "gui/setup_window.h"
 #include "log/event_log.h"
 #include "mapping/mouse_assist.h"
 #include "net/host_addresses.h"
@@ -32,6 +35,7 @@
 #include "platform/recording_platform.h"
 #include "programs/vorlap_win/startup.h"
 #include "tests/support/gui_driver.h"
+#include "tests/support/label_fit.h"
 #include "tests/support/loopback.h"
 #include "tests/support/private_x_server.h"
 
@@ -345,6 +349,54 @@ TEST_F(ControlActions, StopReleasesTheKeysThePlayerHolds) {
   Lines calls = recording.described();
   std::sort(calls.begin(), calls.end());
   EXPECT_EQ(calls, (Lines{"keyUp 0x11", "keyUp 0x1e"}));
+}
+
+// The texts of the clients tab, a line a row, its cells apart by " | ".
+std::string clientRows() {
+  std::string text;
+  Fl_Scroll* rows = setupControls().clients;
+  int lastY = -1;
+  for (int i = 0; i < rows->children(); ++i) {
+    const Fl_Widget* child = rows->child(i);
+    // The scrollbars have no label.
+    if (child->label() == nullptr) {
+      continue;
+    }
+    text += (lastY < 0 ? "" : child->y() == lastY ? " | " : "\n") + std::string(child->label());
+    lastY = child->y();
+  }
+  return text + "\n";
+}
+
+// The setup button shows the setup window, whose labels can be read whole; its clients tab
+// lists a client that holds a button with what it holds, and forgets it with its goodbye.
+TEST_F(ControlActions, SetupShowsKeysAndClients) {
+  click(setup_button);
+  const SetupControls& setup = setupControls();
+  ASSERT_NE(setup.window, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return setup.window->visible() != 0; }));
+  pumpEvents();
+  const testing::LabelFit fit = testing::measureLabels(*setup.window);
+  std::string problems;
+  for (const std::string& problem : fit.problems) {
+    problems += problem + "\n";
+  }
+  EXPECT_EQ(problems, "");
+
+  const std::string port = startPlayer1();
+  setup.tabs->value(setup.clientsTab);
+  setup.tabs->do_callback();
+  testing::UdpClient client;
+  client.send(static_cast<std::uint16_t>(std::stoi(port)), {'a', 0x01, 0, 0, 0});
+  const std::string row = "127.0.0.1:" + std::to_string(client.port()) + " | no | ";
+  EXPECT_TRUE(pumpUntil([&] {
+    const std::string rows = clientRows();
+    return rows.find(row) != std::string::npos && rows.find(" | A\nrelease\n") != std::string::npos;
+  })) << clientRows();
+  client.send(static_cast<std::uint16_t>(std::stoi(port)), {'z', 0, 0, 0, 0});
+  EXPECT_TRUE(pumpUntil([&] { return clientRows().find("no client yet") != std::string::npos; }))
+      << clientRows();
+  setup.window->hide();
 }
 
 // A mode switch lets go of what the player holds in the mode it leaves before the new mode

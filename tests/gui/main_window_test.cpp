@@ -86,6 +86,8 @@ std::vector<Row> expectedTree() {
       {"turbo_b", 1, C, "B", 310, 306, 75, 20, kSkip, 14, 14, nullptr, 0, true, turbo_b},
       {"reload_button", 0, B, "reload_config", 115, 83, 95, 27, kSkip, 13, kSkip, nullptr, kSkip,
        true, reload_button},
+      {"setup_button", 0, B, "setup", 212, 83, 48, 27, kSkip, 13, kSkip,
+       "keys of each player by name, and the clients of each player", kSkip, true, setup_button},
       {"spare display", 0, T, nullptr, 0, 120, 5, 15, kSkip, 14, 14, nullptr, kSkip, true,
        spare_display},
       {"u d l r", 0, G, "u d l r", 265, 14, 160, 56, FL_GTK_DOWN_FRAME, 13, kSkip, nullptr, kSkip,
@@ -351,7 +353,7 @@ TEST_F(MainWindowTest, MirrorTakesTheControlsPresentValues) {
 // clear of its neighbours' marks, boxes and labels.
 TEST_F(MainWindowTest, EveryLabelFitsItsWidget) {
   const testing::LabelFit fit = testing::measureLabels(*main_window);
-  EXPECT_EQ(fit.labels, 31);
+  EXPECT_EQ(fit.labels, 32);
   std::string problems;
   for (const std::string& problem : fit.problems) {
     problems += problem + "\n";

@@ -119,10 +119,16 @@ INSTANTIATE_TEST_SUITE_P(
         DetailCase{"PressLinesTooLongAndNotNumbers", "config_press1.txt",
                    "#comments and empty lines are fine\n\n1234567\nabc\n  42\n",
                    "\n - press1[2] \n - from @\n - too long, skipped: config_press1.txt line 3\n"
-                   " - not a number, read as 0: config_press1.txt line 4\n\n - press2["},
+                   " - not a key name or number, read as 0: config_press1.txt line 4\n"
+                   "\n - press2["},
+        DetailCase{"UnknownKeyName", "config_press1.txt", "space\nspcbar\nUP\n",
+                   "\n - press1[3] \n - from @\n"
+                   " - not a key name or number, read as 0: config_press1.txt line 2\n"
+                   "\n - press2["},
         DetailCase{"PressHexAndABadValue", "config_press1.txt", "0x2d\n0xzz\n30\n",
                    "\n - press1[3] \n - from @\n"
-                   " - not a number, read as 0: config_press1.txt line 2\n\n - press2["},
+                   " - not a key name or number, read as 0: config_press1.txt line 2\n"
+                   "\n - press2["},
         DetailCase{"ManyLinesAreCounted", "config_press1.txt", numberedLines(8, "000000"),
                    "\n - press1[0] \n - from @\n"
                    " - too long, skipped: config_press1.txt lines 1, 2, 3, 4, 5 (+3 more)\n"
@@ -248,6 +254,12 @@ INSTANTIATE_TEST_SUITE_P(
         PressCase{"SevenDigitsAreSkippedBlanksBeforeDigitsTake", "1234567\n  42\n", {42, 0}, 1},
         PressCase{"SixCharactersStillTake", "123456\n", {123456}, 1},
         PressCase{"OverlongLineIsSkipped", std::string(50, '7') + "\n5\n", {5, 0}, 1},
+        PressCase{"HexAfter0x", "0x2d\n0X1E\n-0x10\n0xe048\n0xzz\n", {45, 30, -16, 57416, 0}, 5},
+        PressCase{"KeyNamesInAnyCase",
+                  "space\nW\nKp+\ns+LMB\n up \ndigit1\nkpent\n",
+                  {57, 0x11, 0x4E, 1020, 0xE048, 0x02, 0xE01C},
+                  7},
+        PressCase{"UnknownNameKeepsItsPlaceAsZero", "a\nwhat\n0x1f\n", {0x1E, 0, 0x1F}, 3},
         // Decimal, or hexadecimal after 0x; anything else is 0 and keeps its place.
         PressCase{"SignsHexadecimalAndBadValues",
                   "-5\n+7\nabc\n12ab\n 0x10\n0x2d\n0X1F \n0xzz\n0x\n45\n",
@@ -272,7 +284,7 @@ TEST_F(ConfigFilesTest, HexadecimalValuesAndOneBadLine) {
   load();
   EXPECT_EQ(pressEntries(2, 6), (std::vector<std::int32_t>{0x2D, 0x2A, 0xE048, 0, 1000, 0}));
   EXPECT_NE(log.text().find("\n - press2[5] "), std::string::npos) << log.text();
-  EXPECT_NE(log.text().find("\n - not a number, read as 0: config_press2.txt line 5"),
+  EXPECT_NE(log.text().find("\n - not a key name or number, read as 0: config_press2.txt line 5"),
             std::string::npos)
       << log.text();
 }

@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 
+#include <thread>
 #include <vector>
 
 #include "tests/support/x_windows.h"
+
+// After Xlib, which x_test_support.h brings in.
+#include <X11/extensions/XTest.h>
 
 namespace vorlap::e2e {
 
@@ -41,6 +45,44 @@ VorlapWinProcess::VorlapWinProcess(const std::string& display,
     : directory_("vorlapwin-e2e"),
       display_(display),
       process_(command(arguments), display, holding(directory_, files)) {}
+
+std::optional<testing::ShownWindow> VorlapWinProcess::findSetupWindow(
+    xtest::XClient& client, std::chrono::milliseconds timeout) {
+  const std::optional<testing::ShownWindow> shown =
+      testing::waitForWindow(client.display(), kSetupWindowTitle, timeout);
+  if (shown) {
+    setupX_ = shown->x;
+    setupY_ = shown->y;
+  }
+  return shown;
+}
+
+bool VorlapWinProcess::clickSetup(const Control& control) {
+  return clickAt(setupX_ + control.x + control.width / 2,
+                 setupY_ + control.y + control.height / 2) &&
+         settle();
+}
+
+bool VorlapWinProcess::clickSetupAndPress(xtest::XClient& client, const Control& control,
+                                          const std::vector<KeySym>& chord) {
+  if (!clickAt(setupX_ + control.x + control.width / 2, setupY_ + control.y + control.height / 2)) {
+    return false;
+  }
+  Display* display = client.display();
+  // One key at a time, each seen by the program before the next.
+  const auto key = [display](KeySym keysym, bool down) {
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), down ? True : False, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  };
+  for (const KeySym keysym : chord) {
+    key(keysym, true);
+  }
+  for (auto keysym = chord.rbegin(); keysym != chord.rend(); ++keysym) {
+    key(*keysym, false);
+  }
+  return settle();
+}
 
 bool VorlapWinProcess::findWindow(xtest::XClient& client, std::chrono::milliseconds timeout) {
   const std::optional<testing::ShownWindow> shown =

@@ -13,6 +13,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/x_test_support.h"
+#include "tests/support/x_windows.h"
 
 namespace vorlap::e2e {
 
@@ -35,7 +36,17 @@ inline constexpr Control kYbxaCombine{265, 105, 140, 15};
 inline constexpr Control kTurboYFastUp{285 + 64, 264, 11, 20};
 inline constexpr Control kTurboBFastUp{310 + 64, 306, 11, 20};
 
+inline constexpr Control kSetup{212, 83, 48, 27};
+
 inline constexpr const char* kWindowTitle = "VorlapWin 0.7 (server)";
+
+// Controls of the setup window, inside it: the first line of a key editor's entry list (entry
+// 0, Up), its Save button, and the release button of the first client row of player 1 in the
+// clients tab (Alt+C).
+inline constexpr const char* kSetupWindowTitle = "VorlapWin setup";
+inline constexpr Control kFirstEntry{17, 60, 300, 12};
+inline constexpr Control kSave{345, 357, 160, 28};
+inline constexpr Control kFirstClientRelease{426, 103, 60, 20};
 
 // The program built beside the tests; empty when it has not been built.
 std::string programPath();
@@ -54,6 +65,19 @@ class VorlapWinProcess {
   bool findWindow(xtest::XClient& client, std::chrono::milliseconds timeout);
   int windowX() const { return windowX_; }
   int windowY() const { return windowY_; }
+  // Waits for the setup window and notes where it is.
+  std::optional<testing::ShownWindow> findSetupWindow(xtest::XClient& client,
+                                                      std::chrono::milliseconds timeout);
+  // Clicks the middle of a control of the setup window, then waits until it was handled.
+  bool clickSetup(const Control& control);
+  // Clicks a control of the setup window, then presses the keys of `chord` in order and
+  // releases them in reverse with XTest from `client`, and waits until that was handled. The
+  // focus follows the pointer on a display without a window manager, so the keys go to the
+  // setup window.
+  bool clickSetupAndPress(xtest::XClient& client, const Control& control,
+                          const std::vector<KeySym>& chord);
+  // A file of the working directory.
+  std::string readFile(const std::string& name) const { return directory_.read(name); }
 
   // Clicks the middle of a control, then waits until the program has handled the click.
   bool click(const Control& control);
@@ -80,6 +104,8 @@ class VorlapWinProcess {
   int windowX_ = 0;
   int windowY_ = 0;
   int settled_ = 0;
+  int setupX_ = 0;
+  int setupY_ = 0;
 };
 
 }  // namespace vorlap::e2e

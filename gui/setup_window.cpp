@@ -1,0 +1,657 @@
+#include "gui/setup_window.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Menu_Button.H>
+#include <FL/Fl_Scroll.H>
+#include <FL/Fl_Tabs.H>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/program.h"
+#include "gui/control_actions.h"
+#include "gui/key_capture.h"
+#include "gui/window_icon.h"
+#include "log/event_log.h"
+#include "mapping/key_names.h"
+#include "mapping/press_file.h"
+#include "mapping/routing.h"
+#include "net/pad_packet.h"
+#include "net/transport.h"
+
+namespace vorlap {
+
+namespace {
+
+constexpr int kWidth = 520;
+constexpr int kHeight = 430;
+constexpr int kGap = 8;
+// Columns of the entry list: number, what the entry does, its key.
+constexpr int kEntryColumns[] = {30, 160, 0};
+// Inside a tab: the entry list's top and width, the column right of it, the save button.
+constexpr int kListTop = 28;
+constexpr int kListWidth = 320;
+constexpr int kSideX = 340;
+constexpr int kSaveHeight = 28;
+// Entries the log lists by name after a save; the rest are counted.
+constexpr int kLoggedEntries = 8;
+
+std::string absolutePath(const std::string& path) {
+  std::error_code failed;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+  return failed ? path : absolute.lexically_normal().string();
+}
+
+std::string playerText(int player) {
+  return "player " + std::to_string(player);
+}
+
+class KeyEditor;
+
+bool isModifierKey(int key) {
+  switch (key) {
+    case FL_Shift_L:
+    case FL_Shift_R:
+    case FL_Control_L:
+    case FL_Control_R:
+    case FL_Alt_L:
+    case FL_Alt_R:
+    case FL_Meta_L:
+    case FL_Meta_R:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The entry list, which also takes the key pressed while an entry is chosen: every key, the
+// arrows and Escape included, goes to the entry. A key pressed with Alt, Ctrl or the Windows
+// key held is a shortcut of the window (Alt+C the clients tab) and goes on; a modifier counts
+// as the key only when it is released without another key pressed meanwhile.
+class EntryList : public Fl_Hold_Browser {
+ public:
+  EntryList(int x, int y, int w, int h, KeyEditor& editor)
+      : Fl_Hold_Browser(x, y, w, h), editor_(editor) {}
+  int handle(int event) override;
+
+ private:
+  KeyEditor& editor_;
+  int pendingModifier_ = 0;
+};
+
+// One player's tab: the 60 entries, the chosen one's key, and the save.
+class KeyEditor {
+ public:
+  KeyEditor(Program& program, int player) : program_(program), player_(player) {}
+
+  void build(int x, int y, int w, int h) {
+    controls_.tab = new Fl_Group(x, y, w, h);
+    // "&" marks the tab's shortcut: Alt+1, Alt+2.
+    controls_.tab->copy_label(("player &" + std::to_string(player_)).c_str());
+    auto* hint = new Fl_Box(x + 10, y + 6, kListWidth, 20, "Choose an entry, then press a key.");
+    hint->labelsize(12);
+    hint->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    auto* list = new EntryList(x + 10, y + kListTop, kListWidth, h - kListTop - 40, *this);
+    list->textsize(12);
+    list->column_widths(kEntryColumns);
+    list->column_char('\t');
+    list->callback(chosen_callback, this);
+    list->when(FL_WHEN_CHANGED);
+    controls_.entries = list;
+
+    const int side = x + kSideX;
+    const int sideWidth = w - kSideX - 10;
+    controls_.chosen = new Fl_Box(side, y + kListTop, sideWidth, 24);
+    controls_.chosen->labelfont(FL_HELVETICA_BOLD);
+    controls_.chosen->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    controls_.current = new Fl_Box(side, y + kListTop + 24, sideWidth, 20);
+    controls_.current->labelsize(12);
+    controls_.current->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    auto* how = new Fl_Box(side, y + kListTop + 48, sideWidth, 34,
+                           "Press a key to set it,\nor pick one here:");
+    how->labelsize(12);
+    how->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_TOP);
+    controls_.pick = new Fl_Menu_Button(side, y + kListTop + 86, sideWidth, 25, "pick a key");
+    controls_.pick->labelsize(13);
+    addKeyNames(controls_.pick);
+    controls_.clear = new Fl_Button(side, y + kListTop + 117, sideWidth, 25, "Clear");
+    controls_.clear->labelsize(13);
+    controls_.clear->tooltip("back to 0: the default key, or nothing for an entry without one");
+    controls_.clear->callback(clear_callback, this);
+
+    controls_.save = new Fl_Button(side, y + h - 40 - kSaveHeight, sideWidth, kSaveHeight, "Save");
+    controls_.save->callback(save_callback, this);
+    controls_.status = new Fl_Box(x + 10, y + h - 34, w - 20, 28);
+    controls_.status->labelsize(11);
+    controls_.status->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+    controls_.tab->end();
+    load();
+  }
+
+  const KeyEditorControls& controls() const { return controls_; }
+  const PressEntries& entries() const { return entries_; }
+
+  // The tables as loaded, unless the user has changes that are not saved yet.
+  void reloaded() {
+    if (!changed_) {
+      load();
+    }
+  }
+
+  // A key pressed while an entry is chosen.
+  void captured(int fltkKey) {
+    const char* name = keyNameOfFltkKey(fltkKey);
+    if (name == nullptr) {
+      showStatus("That key has no name here: pick one from the list.", false);
+      return;
+    }
+    set(*keyValue(name));
+  }
+
+ private:
+  int chosenEntry() const { return controls_.entries->value() - 1; }
+
+  void load() {
+    entries_ = program_.configuration.pressTables.entries(player_);
+    changed_ = false;
+    EntryList& list = *static_cast<EntryList*>(controls_.entries);
+    const int chosen = list.value();
+    list.clear();
+    for (int index = 0; index < kPressEntries; ++index) {
+      list.add(rowText(index).c_str());
+    }
+    list.value(chosen);
+    showChosen();
+    showStatus("Save writes " + absolutePath(program_.configuration.pressFile(player_)) + ".",
+               false);
+  }
+
+  // The key of an entry: its name, its number where it has none, or what 0 means there.
+  std::string keyText(int index) const {
+    const std::int32_t value = entries_[index];
+    if (value == 0) {
+      if (index < kPlainButtonCount) {
+        return std::string("default (") + keyName(kDefaultKeys[player_ - 1][index]) + ")";
+      }
+      return "none";
+    }
+    const char* name = keyName(value);
+    return name != nullptr ? name : std::to_string(value);
+  }
+
+  std::string rowText(int index) const {
+    return std::to_string(index) + "\t" + pressEntryMeaning(index) + "\t" + keyText(index);
+  }
+
+  void showChosen() {
+    const int index = chosenEntry();
+    if (index < 0) {
+      controls_.chosen->copy_label("No entry chosen");
+      controls_.current->copy_label("");
+      controls_.pick->deactivate();
+      controls_.clear->deactivate();
+      return;
+    }
+    controls_.chosen->copy_label(pressEntryMeaning(index).c_str());
+    controls_.current->copy_label(("key: " + keyText(index)).c_str());
+    controls_.pick->activate();
+    controls_.clear->activate();
+  }
+
+  void showStatus(const std::string& text, bool failed) {
+    controls_.status->copy_label(text.c_str());
+    controls_.status->labelcolor(failed ? FL_DARK_RED : FL_FOREGROUND_COLOR);
+    controls_.status->redraw_label();
+  }
+
+  void set(std::int32_t value) {
+    const int index = chosenEntry();
+    if (index < 0) {
+      return;
+    }
+    entries_[index] = value;
+    changed_ = true;
+    controls_.entries->text(index + 1, rowText(index).c_str());
+    showChosen();
+    showStatus("Not saved yet: Save writes the table.", false);
+  }
+
+  // The key names, each under the heading of its group.
+  void addKeyNames(Fl_Menu_Button* menu) {
+    for (std::size_t i = 0; i < keyNameCount(); ++i) {
+      const KeyName& key = keyNames()[i];
+      std::string path = std::string(key.group) + "/";
+      for (const char* c = key.name; *c != '\0'; ++c) {
+        // "/" would open a submenu and "&" mark a shortcut.
+        if (*c == '/' || *c == '&' || *c == '\\' || *c == '_') {
+          path += '\\';
+        }
+        path += *c;
+      }
+      menu->add(path.c_str(), 0, picked_callback, this);
+    }
+  }
+
+  void picked(const char* name) {
+    if (const std::optional<std::int32_t> value = keyValue(name)) {
+      set(*value);
+    }
+    controls_.entries->take_focus();
+  }
+
+  void save() {
+    const std::string path = program_.configuration.pressFile(player_);
+    const std::string shown = absolutePath(path);
+    std::string error;
+    if (!savePressFile(path, player_, entries_, &error)) {
+      eventLog().append(("setup: " + playerText(player_) + "'s keys not saved: " + error + "; " +
+                         shown + " is as it was\n")
+                            .c_str());
+      showStatus("Not saved: " + error + ". The old file is as it was.", true);
+      return;
+    }
+    eventLog().append(("setup: wrote " + playerText(player_) + "'s 60 entries to " + shown + ": " +
+                       savedSummary() + "\n")
+                          .c_str());
+    changed_ = false;
+    reloadAction();
+    showStatus("Saved to " + shown + " and read again.", false);
+  }
+
+  // The entries that are not 0, by what they do and their key.
+  std::string savedSummary() const {
+    std::string text;
+    int listed = 0;
+    int more = 0;
+    for (int index = 0; index < kPressEntries; ++index) {
+      if (entries_[index] == 0) {
+        continue;
+      }
+      if (listed == kLoggedEntries) {
+        ++more;
+        continue;
+      }
+      text += (listed == 0 ? "" : ", ") + pressEntryMeaning(index) + " " + keyText(index);
+      ++listed;
+    }
+    if (listed == 0) {
+      return "every entry 0 (default keys)";
+    }
+    return more > 0 ? text + " (+" + std::to_string(more) + " more)" : text;
+  }
+
+  static void chosen_callback(Fl_Widget*, void* editor) {
+    static_cast<KeyEditor*>(editor)->showChosen();
+  }
+  static void clear_callback(Fl_Widget*, void* editor) { static_cast<KeyEditor*>(editor)->set(0); }
+  static void save_callback(Fl_Widget*, void* editor) { static_cast<KeyEditor*>(editor)->save(); }
+  static void picked_callback(Fl_Widget* widget, void* editor) {
+    const Fl_Menu_Item* item = static_cast<Fl_Menu_Button*>(widget)->mvalue();
+    if (item != nullptr && item->label() != nullptr) {
+      static_cast<KeyEditor*>(editor)->picked(item->label());
+    }
+  }
+
+  Program& program_;
+  const int player_;
+  PressEntries entries_{};
+  bool changed_ = false;
+  KeyEditorControls controls_{};
+};
+
+int EntryList::handle(int event) {
+  if ((event != FL_KEYBOARD && event != FL_KEYUP) || value() <= 0) {
+    return Fl_Hold_Browser::handle(event);
+  }
+  const int key = Fl::event_key();
+  if (isModifierKey(key)) {
+    if (event == FL_KEYBOARD) {
+      pendingModifier_ = key;
+    } else if (pendingModifier_ == key) {
+      pendingModifier_ = 0;
+      editor_.captured(key);
+    }
+    return 1;
+  }
+  if (event == FL_KEYUP) {
+    return Fl_Hold_Browser::handle(event);
+  }
+  pendingModifier_ = 0;
+  if ((Fl::event_state() & (FL_ALT | FL_CTRL | FL_META)) != 0) {
+    return 0;
+  }
+  editor_.captured(key);
+  return 1;
+}
+
+// The age of a client's last datagram, as the clients tab shows it.
+std::string ageText(ClientClock::duration age) {
+  const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(age).count();
+  if (seconds < 60) {
+    return std::to_string(seconds < 0 ? 0 : seconds) + " s ago";
+  }
+  if (seconds < 3600) {
+    return std::to_string(seconds / 60) + " min ago";
+  }
+  return std::to_string(seconds / 3600) + " h ago";
+}
+
+std::string heldText(const std::vector<int>& codes) {
+  if (codes.empty()) {
+    return "nothing";
+  }
+  std::string text;
+  for (const int code : codes) {
+    const char* name = buttonName(code);
+    text += (text.empty() ? "" : ", ") +
+            (name != nullptr ? std::string(name) : "code " + std::to_string(code));
+  }
+  return text;
+}
+
+// The clients tab: for each player, one row per client with its release button. Rebuilt when
+// the slots say their clients changed; while the tab is on screen and lists a client, the
+// ages are brought up to date once a second, and nothing runs otherwise.
+class ClientsTab {
+ public:
+  explicit ClientsTab(Program& program) : program_(program) {}
+
+  void build(int x, int y, int w, int h) {
+    group_ = new Fl_Group(x, y, w, h, "&clients");
+    auto* hint =
+        new Fl_Box(x + 10, y + 6, w - 20, 20,
+                   "Who sends to each player and what it holds; \"release\" lets go of it.");
+    hint->labelsize(12);
+    hint->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+    static constexpr const char* kHeadings[] = {"client", "presence", "last sent", "holds"};
+    for (int column = 0; column < 4; ++column) {
+      auto* heading = new Fl_Box(x + 12 + kColumns[column], y + 28,
+                                 kColumns[column + 1] - kColumns[column], 18, kHeadings[column]);
+      heading->labelsize(12);
+      heading->labelfont(FL_HELVETICA_BOLD);
+      heading->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    }
+    scroll_ = new Fl_Scroll(x + 10, y + 48, w - 20, h - 58);
+    scroll_->type(Fl_Scroll::VERTICAL);
+    scroll_->box(FL_DOWN_BOX);
+    scroll_->end();
+    group_->end();
+  }
+
+  Fl_Group* group() const { return group_; }
+  Fl_Scroll* scroll() const { return scroll_; }
+
+  // Shows the clients as the slots report them now, if the tab is on screen.
+  void refresh() {
+    if (group_->visible_r() == 0) {
+      return;
+    }
+    std::vector<ClientView> clients[2] = {program_.slot(1).clients(), program_.slot(2).clients()};
+    if (headers_[0] == nullptr || !sameRows(clients)) {
+      rebuild(clients);
+    }
+    bool anyHeard = false;
+    for (Row& row : rows_) {
+      const ClientView& client = clients[row.target->player - 1][row.index];
+      row.presence->copy_label(client.presence ? "yes" : "no");
+      row.age->copy_label(client.heard ? ageText(client.sinceLastSent).c_str() : "nothing yet");
+      const std::string held = heldText(client.held);
+      row.held->copy_label(held.c_str());
+      row.held->copy_tooltip(held.c_str());
+      anyHeard = anyHeard || client.heard;
+    }
+    for (int player = 1; player <= 2; ++player) {
+      headers_[player - 1]->copy_label(headerText(player, clients[player - 1].size()).c_str());
+    }
+    scroll_->redraw();
+    if (anyHeard && !ticking_) {
+      ticking_ = true;
+      Fl::add_timeout(1.0, ageTick, this);
+    }
+  }
+
+ private:
+  static constexpr int kRowHeight = 22;
+  // Column starts inside a row, then the row's end before the release button.
+  static constexpr int kColumns[] = {0, 150, 215, 290, 405};
+
+  struct Target {
+    ClientsTab* tab;
+    int player;
+    Sender sender;
+  };
+  struct Row {
+    std::unique_ptr<Target> target;
+    std::size_t index;
+    bool heard;
+    Fl_Box* presence;
+    Fl_Box* age;
+    Fl_Box* held;
+  };
+
+  std::string headerText(int player, std::size_t clients) const {
+    const std::string text = "player " + std::to_string(player);
+    if (!program_.slot(player).engine().currentRun()) {
+      return text + ": stopped";
+    }
+    return text + ", port " + std::to_string(program_.slot(player).engine().port() & 0xFFFF) +
+           (clients == 0 ? ": no client yet" : "");
+  }
+
+  bool sameRows(const std::vector<ClientView> (&clients)[2]) const {
+    if (rows_.size() != clients[0].size() + clients[1].size()) {
+      return false;
+    }
+    std::size_t at = 0;
+    for (int player = 1; player <= 2; ++player) {
+      for (const ClientView& client : clients[player - 1]) {
+        const Row& row = rows_[at++];
+        if (row.target->player != player || row.target->sender.address != client.sender.address ||
+            row.target->sender.port != client.sender.port || row.heard != client.heard) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  void rebuild(const std::vector<ClientView> (&clients)[2]) {
+    scroll_->clear();
+    rows_.clear();
+    const int x = scroll_->x() + 2;
+    int y = scroll_->y() + 2;
+    scroll_->begin();
+    for (int player = 1; player <= 2; ++player) {
+      headers_[player - 1] = new Fl_Box(x, y, kColumns[4], kRowHeight);
+      headers_[player - 1]->labelsize(12);
+      headers_[player - 1]->labelfont(FL_HELVETICA_BOLD);
+      headers_[player - 1]->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+      y += kRowHeight;
+      for (std::size_t index = 0; index < clients[player - 1].size(); ++index) {
+        const ClientView& client = clients[player - 1][index];
+        Row row{std::make_unique<Target>(Target{this, player, client.sender}),
+                index,
+                client.heard,
+                nullptr,
+                nullptr,
+                nullptr};
+        const std::string address =
+            net::dottedQuad(client.sender.address) +
+            (client.heard ? ":" + std::to_string(net::portNumber(client.sender.port)) : "");
+        auto* box = new Fl_Box(x + kColumns[0], y, kColumns[1] - kColumns[0], kRowHeight);
+        box->copy_label(address.c_str());
+        Fl_Box** cells[] = {&row.presence, &row.age, &row.held};
+        for (int column = 1; column < 4; ++column) {
+          *cells[column - 1] = new Fl_Box(x + kColumns[column], y,
+                                          kColumns[column + 1] - kColumns[column], kRowHeight);
+        }
+        for (Fl_Box* cell : {box, row.presence, row.age, row.held}) {
+          cell->labelsize(12);
+          cell->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+        }
+        if (client.heard) {
+          auto* release = new Fl_Button(x + kColumns[4] + 4, y + 1, 60, kRowHeight - 2, "release");
+          release->labelsize(12);
+          release->tooltip("let go of what this client holds, as its goodbye would");
+          release->callback(release_callback, row.target.get());
+        }
+        rows_.push_back(std::move(row));
+        y += kRowHeight;
+      }
+    }
+    scroll_->end();
+  }
+
+  static void ageTick(void* tab) {
+    auto* clients = static_cast<ClientsTab*>(tab);
+    clients->ticking_ = false;
+    clients->refresh();
+  }
+
+  static void release_callback(Fl_Widget*, void* data) {
+    const Target& target = *static_cast<Target*>(data);
+    // A copy: the release's change notice may rebuild the rows, and the target with them.
+    const Sender sender = target.sender;
+    target.tab->program_.slot(target.player).releaseClient(sender);
+  }
+
+  Program& program_;
+  Fl_Group* group_ = nullptr;
+  Fl_Scroll* scroll_ = nullptr;
+  Fl_Box* headers_[2] = {};
+  std::vector<Row> rows_;
+  bool ticking_ = false;
+};
+
+// Any thread: the players' clients changed. One wake-up of the GUI thread at a time carries
+// any number of changes.
+std::atomic<bool> clientsUpdatePosted{false};
+
+void clientsUpdate(void*);
+
+void clientsNotice(int) {
+  if (!clientsUpdatePosted.exchange(true) && Fl::awake(clientsUpdate, nullptr) != 0) {
+    clientsUpdatePosted.store(false);
+  }
+}
+
+class SetupWindow {
+ public:
+  explicit SetupWindow(Program& program) : editors_{{program, 1}, {program, 2}}, clients_(program) {
+    auto* window = new Fl_Double_Window(kWidth, kHeight);
+    window->label(kSetupWindowTitle);
+    window->xclass(kVorlapWinWindowClass);
+    setWindowIcon(window);
+    controls_.window = window;
+    controls_.tabs = new Fl_Tabs(5, 5, kWidth - 10, kHeight - 10);
+    const int top = 30;
+    const int w = kWidth - 10;
+    const int h = kHeight - 10 - (top - 5);
+    for (KeyEditor& editor : editors_) {
+      editor.build(5, top, w, h);
+    }
+    clients_.build(5, top, w, h);
+    controls_.clientsTab = clients_.group();
+    controls_.clients = clients_.scroll();
+    controls_.tabs->end();
+    controls_.tabs->callback(tabs_callback, this);
+    window->end();
+    for (int player = 0; player < 2; ++player) {
+      controls_.editors[player] = editors_[player].controls();
+    }
+    program.player1.setClientsNotice(clientsNotice);
+    program.player2.setClientsNotice(clientsNotice);
+  }
+
+  void show(Fl_Window* beside) {
+    Fl_Window* window = controls_.window;
+    if (!placed_ && beside != nullptr) {
+      placeBeside(*window, *beside);
+    }
+    placed_ = true;
+    window->show();
+    clients_.refresh();
+  }
+
+  void clientsChanged() { clients_.refresh(); }
+
+  void reloaded() {
+    for (KeyEditor& editor : editors_) {
+      editor.reloaded();
+    }
+  }
+
+  const SetupControls& controls() const { return controls_; }
+  const PressEntries& entries(int player) const { return editors_[player == 2 ? 1 : 0].entries(); }
+
+ private:
+  // Left of the main window where there is room, else right of it; bottoms level, inside the
+  // work area.
+  static void placeBeside(Fl_Window& window, const Fl_Window& beside) {
+    int x = beside.x() - window.w() - kGap;
+    if (x < Fl::x()) {
+      x = std::min(beside.x() + beside.w() + kGap, Fl::x() + Fl::w() - window.w());
+    }
+    const int lowest = Fl::y() + Fl::h() - window.h();
+    const int y =
+        std::clamp(beside.y() + beside.h() - window.h(), Fl::y(), std::max(lowest, Fl::y()));
+    window.position(std::max(x, Fl::x()), y);
+  }
+
+  static void tabs_callback(Fl_Widget*, void* window) {
+    static_cast<SetupWindow*>(window)->clients_.refresh();
+  }
+
+  KeyEditor editors_[2];
+  ClientsTab clients_;
+  SetupControls controls_{};
+  bool placed_ = false;
+};
+
+// Made once, kept for the life of the process like the main window.
+SetupWindow* setup = nullptr;
+
+void clientsUpdate(void*) {
+  clientsUpdatePosted.store(false);
+  if (setup != nullptr) {
+    setup->clientsChanged();
+  }
+}
+
+}  // namespace
+
+void showSetupWindow(Program& program, Fl_Window* beside) {
+  if (setup == nullptr) {
+    setup = new SetupWindow(program);
+  }
+  setup->show(beside);
+}
+
+void setupWindowReloaded() {
+  if (setup != nullptr) {
+    setup->reloaded();
+  }
+}
+
+const SetupControls& setupControls() {
+  static const SetupControls none{};
+  return setup != nullptr ? setup->controls() : none;
+}
+
+PressEntries editedEntries(int player) {
+  return setup != nullptr ? setup->entries(player) : PressEntries{};
+}
+
+}  // namespace vorlap

@@ -1,0 +1,72 @@
+#include "mapping/file_replace.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace vorlap {
+
+namespace {
+
+std::string reason(int error) {
+  return std::strerror(error != 0 ? error : EIO);
+}
+
+// A new file named `prefix` and eight random hexadecimal digits, its name in `path`.
+std::FILE* createTemporaryFile(const std::string& prefix, std::string* path) {
+  std::random_device random;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string name = prefix;
+    for (int i = 0; i < 8; ++i) {
+      name += kDigits[random() % 16];
+    }
+    if (std::FILE* file = createNewFile(name)) {
+      *path = name;
+      return file;
+    }
+    if (errno != EEXIST) {
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool replaceFile(const std::string& path, const std::string& text, std::string* error) {
+  namespace fs = std::filesystem;
+  std::string temporary;
+  errno = 0;
+  std::FILE* file = createTemporaryFile(path + ".new-", &temporary);
+  if (file == nullptr) {
+    *error = "cannot create a file beside " + path + ": " + reason(errno);
+    return false;
+  }
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
+                       std::fflush(file) == 0 && flushToDisk(file);
+  const int writeError = errno;
+  const bool closed = std::fclose(file) == 0;
+  std::error_code failed;
+  if (!written || !closed) {
+    *error = "cannot write " + temporary + ": " + reason(written ? errno : writeError);
+    fs::remove(temporary, failed);
+    return false;
+  }
+  const fs::file_status old = fs::status(path, failed);
+  if (!failed && fs::is_regular_file(old)) {
+    fs::permissions(temporary, old.permissions(), failed);
+  }
+  fs::rename(temporary, path, failed);
+  if (failed) {
+    *error = "cannot replace " + path + ": " + failed.message();
+    fs::remove(temporary, failed);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vorlap

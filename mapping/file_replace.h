@@ -1,0 +1,22 @@
+#pragma once
+// Replacing a file whole: the new text goes to a temporary file in the same folder, which then
+// takes the old file's place in one rename, so that a reader finds the old file or the new
+// one and never a part of either, and a write that fails leaves the old file as it was.
+
+#include <cstdio>
+#include <string>
+
+namespace vorlap {
+
+// Writes `text` to `path` as above, with the old file's permissions where there was one. False
+// when it could not, with the reason in `error`; the temporary file is then gone again.
+bool replaceFile(const std::string& path, const std::string& text, std::string* error);
+
+// The system's part (file_replace_<system>.cpp). `path` made as a new file for writing, and
+// never an existing file or link of that name opened; nullptr with errno set (EEXIST when the
+// name is taken) when it could not be made.
+std::FILE* createNewFile(const std::string& path);
+// Waits until what was written to `file` is on the disk; false when it failed.
+bool flushToDisk(std::FILE* file);
+
+}  // namespace vorlap

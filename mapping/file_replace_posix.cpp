@@ -1,0 +1,31 @@
+// The system's part of replacing a file, on POSIX systems.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "mapping/file_replace.h"
+
+namespace vorlap {
+
+std::FILE* createNewFile(const std::string& path) {
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    return nullptr;
+  }
+  std::FILE* file = fdopen(descriptor, "wb");
+  if (file == nullptr) {
+    const int error = errno;
+    close(descriptor);
+    unlink(path.c_str());
+    errno = error;
+  }
+  return file;
+}
+
+bool flushToDisk(std::FILE* file) {
+  return fsync(fileno(file)) == 0;
+}
+
+}  // namespace vorlap

@@ -1,0 +1,33 @@
+// The system's part of replacing a file, on Windows.
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "mapping/file_replace.h"
+
+namespace vorlap {
+
+std::FILE* createNewFile(const std::string& path) {
+  const int descriptor =
+      _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (descriptor < 0) {
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(descriptor, "wb");
+  if (file == nullptr) {
+    const int error = errno;
+    _close(descriptor);
+    _unlink(path.c_str());
+    errno = error;
+  }
+  return file;
+}
+
+bool flushToDisk(std::FILE* file) {
+  return _commit(_fileno(file)) == 0;
+}
+
+}  // namespace vorlap

@@ -1,0 +1,204 @@
+// The setup window of the real VorlapWin on a private X display: opened by --setup and by the
+// "setup" button, a key pressed into the key editor and saved, the press table by name, and
+// the clients tab's release, each watched through what reaches the display.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/pad_packet.h"
+#include "tests/programs/vorlap_win/vorlapwin_harness.h"
+#include "tests/support/child_process.h"
+#include "tests/support/loopback.h"
+#include "tests/support/private_x_server.h"
+#include "tests/support/x_test_support.h"
+#include "tests/support/x_windows.h"
+
+namespace vorlap::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using xtest::RawEvent;
+
+std::vector<std::uint8_t> buttons(std::uint8_t byte1, std::uint8_t byte2 = 0) {
+  return {kButtonPacket, byte1, byte2, 0, 0};
+}
+
+class SetupWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (programPath().empty()) {
+      GTEST_SKIP() << "VorlapWin has not been built";
+    }
+    if (!testing::haveTool("xdotool")) {
+      GTEST_SKIP() << "xdotool is not installed";
+    }
+    server_ = std::make_unique<testing::PrivateXServer>(std::vector<std::string>{"-br"});
+    if (!server_->running()) {
+      GTEST_SKIP() << server_->problem();
+    }
+    client_ = std::make_unique<xtest::XClient>(server_->displayName());
+    ASSERT_TRUE(client_->connected());
+    ASSERT_TRUE(client_->selectRawEvents());
+  }
+
+  void launch(const std::map<std::string, std::string>& files,
+              const std::vector<std::string>& arguments = {}) {
+    program_ = std::make_unique<VorlapWinProcess>(server_->displayName(), files, arguments);
+    ASSERT_TRUE(program_->running());
+    ASSERT_TRUE(program_->findWindow(*client_, 10s)) << program_->errorOutput();
+  }
+
+  std::uint16_t startPlayer() {
+    const std::uint16_t port = testing::freePort();
+    EXPECT_NE(port, 0);
+    EXPECT_TRUE(program_->startPlayer(1, port)) << program_->errorOutput();
+    return port;
+  }
+
+  // The key events that follow a datagram, until `count` have come or none came for a while.
+  std::vector<RawEvent> keysAfter(std::uint16_t port, const std::vector<std::uint8_t>& datagram,
+                                  std::size_t count = 1) {
+    EXPECT_TRUE(sender_.send(port, datagram));
+    return client_->rawEvents(
+        1500ms, [&](const std::vector<RawEvent>& events) { return events.size() >= count; });
+  }
+
+  // The keysym that one button datagram presses (its release is taken too), 0 for none.
+  KeySym typedBy(std::uint16_t port, std::uint8_t byte1) {
+    client_->discardEvents();
+    const std::vector<RawEvent> down = keysAfter(port, buttons(byte1));
+    const std::vector<RawEvent> up = keysAfter(port, buttons(0));
+    if (down.size() != 1 || down[0].type != XI_RawKeyPress || up.size() != 1 ||
+        up[0].type != XI_RawKeyRelease) {
+      ADD_FAILURE() << "button byte " << int{byte1} << ": " << down.size() << " then " << up.size()
+                    << " events";
+      return 0;
+    }
+    return client_->keysymOf(down[0].detail);
+  }
+
+  // Width and height of a shown window.
+  std::pair<int, int> sizeOf(Window window) {
+    Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    XGetGeometry(client_->display(), window, &root, &x, &y, &width, &height, &border, &depth);
+    return {static_cast<int>(width), static_cast<int>(height)};
+  }
+
+  xtest::XClient& client() { return *client_; }
+  VorlapWinProcess& program() { return *program_; }
+  testing::UdpClient sender_;
+
+ private:
+  std::unique_ptr<testing::PrivateXServer> server_;
+  std::unique_ptr<xtest::XClient> client_;
+  std::unique_ptr<VorlapWinProcess> program_;
+};
+
+TEST_F(SetupWindowTest, SetupOnTheCommandLineOpensItBesideTheMainWindow) {
+  launch({}, {"--setup"});
+  const std::optional<testing::ShownWindow> setup = program().findSetupWindow(client(), 10s);
+  ASSERT_TRUE(setup) << program().errorOutput();
+  const auto [width, height] = sizeOf(setup->window);
+  EXPECT_GT(width, 0);
+  // Left of the main window, which start-up puts in the bottom right corner; bottoms level.
+  EXPECT_LE(setup->x + width, program().windowX());
+  EXPECT_GE(setup->x, 0);
+  EXPECT_EQ(setup->y + height, program().windowY() + 333);
+}
+
+TEST_F(SetupWindowTest, TheSetupButtonOpensIt) {
+  launch({});
+  EXPECT_FALSE(testing::waitForWindow(client().display(), kSetupWindowTitle, 500ms));
+  ASSERT_TRUE(program().click(kSetup));
+  EXPECT_TRUE(program().findSetupWindow(client(), 10s)) << program().errorOutput();
+}
+
+// Up, Down, Left and Right of player 1: a name in capitals, hexadecimal, an unknown name (0:
+// the default key, and a log line) and a function key.
+TEST_F(SetupWindowTest, APressTableWithNamesAndHexTypesThoseKeys) {
+  launch({{"config_press1.txt", "# names\nSPACE\n0x2d\nnokey\nf5\n"}});
+  EXPECT_TRUE(program().waitForOutput(
+      "not a key name or number, read as 0: config_press1.txt line 4", 1, 5s))
+      << program().errorOutput();
+  const std::uint16_t port = startPlayer();
+  EXPECT_EQ(typedBy(port, 0x80), static_cast<KeySym>(XK_space));
+  EXPECT_EQ(typedBy(port, 0x40), static_cast<KeySym>(XK_x));
+  EXPECT_EQ(typedBy(port, 0x20), static_cast<KeySym>(XK_a));
+  EXPECT_EQ(typedBy(port, 0x10), static_cast<KeySym>(XK_F5));
+}
+
+// The space bar pressed into player 1's editor with Up chosen; Save writes the file by name,
+// the program reads it again, and Up types a space.
+TEST_F(SetupWindowTest, AKeyPressedIntoTheEditorIsSavedAndTypesOnTheNextPress) {
+  launch({{"config_press1.txt", "#old\n0x2d\n"}}, {"--setup"});
+  ASSERT_TRUE(program().findSetupWindow(client(), 10s));
+  ASSERT_TRUE(program().clickSetupAndPress(client(), kFirstEntry, {XK_space}));
+  ASSERT_TRUE(program().clickSetup(kSave));
+  ASSERT_TRUE(program().waitForOutput("setup: wrote player 1's 60 entries to ", 1, 5s))
+      << program().errorOutput();
+  EXPECT_TRUE(program().waitForOutput(" - press1[60] ", 1, 5s)) << program().errorOutput();
+
+  const std::string saved = program().readFile("config_press1.txt");
+  EXPECT_EQ(saved.rfind("# config_press1.txt", 0), 0u) << saved;
+  EXPECT_NE(saved.find("# 0 Up\nspace\n"), std::string::npos) << saved;
+
+  const std::uint16_t port = startPlayer();
+  EXPECT_EQ(typedBy(port, 0x80), static_cast<KeySym>(XK_space));
+}
+
+// A client holds B (key e; not c, which the test presses for Alt+C) with its presence
+// connection open; the release on its row in the clients tab lets go of the key and ends the
+// connection, as its goodbye would.
+TEST_F(SetupWindowTest, TheClientsTabShowsAClientAndItsReleaseLetsGoOfItsKey) {
+  launch({}, {"--setup"});
+  ASSERT_TRUE(program().findSetupWindow(client(), 10s));
+  const std::uint16_t port = startPlayer();
+  testing::TcpClient presence(port);
+  ASSERT_TRUE(presence.connected());
+  ASSERT_TRUE(program().waitForOutput("accept connection from 127.0.0.1", 1, 5s));
+  client().discardEvents();
+  const std::vector<RawEvent> down = keysAfter(port, buttons(0x04));
+  ASSERT_EQ(down.size(), 1u);
+  EXPECT_EQ(client().keysymOf(down[0].detail), static_cast<KeySym>(XK_e));
+
+  ASSERT_TRUE(program().clickSetupAndPress(client(), kFirstEntry, {XK_Alt_L, XK_c}));
+  client().discardEvents();
+  std::vector<RawEvent> up;
+  // The row is made when the GUI thread takes the slot's notice; a click before it misses.
+  for (int attempt = 0; attempt < 5 && up.empty(); ++attempt) {
+    ASSERT_TRUE(program().clickSetup(kFirstClientRelease));
+    up = client().rawEvents(500ms, [](const std::vector<RawEvent>& events) {
+      for (const RawEvent& event : events) {
+        if (event.type == XI_RawKeyRelease) {
+          return true;
+        }
+      }
+      return false;
+    });
+    up.erase(std::remove_if(up.begin(), up.end(),
+                            [](const RawEvent& event) { return event.type != XI_RawKeyRelease; }),
+             up.end());
+  }
+  ASSERT_EQ(up.size(), 1u) << program().errorOutput();
+  EXPECT_EQ(up[0].detail, down[0].detail);
+  EXPECT_TRUE(program().waitForOutput(
+      " release of 127.0.0.1 port " + std::to_string(sender_.port()) + " from the setup window", 1,
+      5s))
+      << program().errorOutput();
+  EXPECT_EQ(presence.read(), 0) << "the presence connection stays open";
+}
+
+}  // namespace
+}  // namespace vorlap::e2e
