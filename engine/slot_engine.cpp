@@ -133,8 +133,8 @@ std::string SlotEngine::logPrefix() const {
   return logPrefix_;
 }
 
-void SlotEngine::log(const std::string& message) const {
-  eventLog().append((logPrefix() + message).c_str());
+void SlotEngine::log(const std::string& message, Folding folding) const {
+  eventLog().append((logPrefix() + message).c_str(), folding);
 }
 
 std::shared_ptr<SlotRun> SlotEngine::currentRun() const {
@@ -510,11 +510,11 @@ void SlotEngine::presenceListener(const std::shared_ptr<SlotRun>& run) {
     }
   }
   for (const std::string& address : addresses) {
-    eventLog().append((address + "\n").c_str());
+    eventLog().append((address + "\n").c_str(), Folding::kNever);
   }
-  log(failed ? status::kTcpFailed : status::kTcpOk);
+  log(failed ? status::kTcpFailed : status::kTcpOk, Folding::kNever);
   if (failed) {
-    log(failureReason("tcp", why));
+    log(failureReason("tcp", why), Folding::kNever);
   }
   run->markListenerSetUp();
   if (!failed) {
@@ -610,9 +610,9 @@ void SlotEngine::receiveLoop(const std::shared_ptr<SlotRun>& run) {
   const bool failed = socket == net::kInvalidSocket || !net::bindAny(socket, boundPort());
   const net::SocketError why = failed ? net::lastSocketError() : net::SocketError{};
   run->receiveSetupFailed.store(failed ? 1 : 0);
-  log(failed ? status::kUdpFailed : status::kUdpOk);
+  log(failed ? status::kUdpFailed : status::kUdpOk, Folding::kNever);
   if (failed) {
-    log(failureReason("udp", why));
+    log(failureReason("udp", why), Folding::kNever);
   }
   run->markReceiveSetUp();
   // An unbound socket would wait for ever, so a failed set-up ends the loop at once.

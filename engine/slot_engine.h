@@ -19,6 +19,7 @@
 
 #include "engine/sender_table.h"
 #include "engine/slot_run.h"
+#include "log/event_log.h"
 #include "mapping/turbo.h"
 #include "net/address_filter.h"
 #include "net/sender_id.h"
@@ -93,8 +94,9 @@ class SlotEngine {
   void setAllowedSenders(std::function<net::AddressFilter()> senders);
   void setAddressLookup(AddressLookup lookup);
   std::string logPrefix() const;
-  // A log line of the slot: the prefix and `message`, appended whole.
-  void log(const std::string& message) const;
+  // A log line of the slot: the prefix and `message`, appended whole. Lines of traffic are
+  // folded when they repeat; those of a start's set-up are not.
+  void log(const std::string& message, Folding folding = Folding::kRepeats) const;
 
   // The start: the presence listener; once its socket set-up succeeded, the receive loop
   // and the turbo worker. True when both sockets were set up. A start that fails after the

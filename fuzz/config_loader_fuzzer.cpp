@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "log/event_log.h"
 #include "mapping/config_files.h"
@@ -66,6 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool attached = [] {
     eventLog().setEchoToStderr(false);
     eventLog().setSink(&sink);
+    // The loader runs on the programs' GUI thread, whose lines are never folded.
+    eventLog().setUserThread(std::this_thread::get_id());
     return true;
   }();
   static_cast<void>(attached);

@@ -223,7 +223,7 @@ void shutDown() {
 void window_close_callback(Fl_Widget*, void*) {
   shutDown();
   // A coalesced line's count would be lost with the process.
-  eventLog().flush();
+  flushLogBeforeExit();
   // Worker threads may still be running on the program's records: end the process without
   // running static destructors under them.
   std::fflush(nullptr);

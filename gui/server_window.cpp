@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "engine/keyboard_slot.h"
+#include "gui/exit_signals.h"
 #include "gui/fltk_log_sink.h"
 #include "gui/window_icon.h"
 #include "log/event_log.h"
@@ -109,16 +111,15 @@ void close_callback(Fl_Widget*, void*) {
   player1->close();
   player2->closeOutput();
   // A coalesced line's count would be lost with the process.
-  eventLog().flush();
+  flushLogBeforeExit();
   std::fflush(nullptr);
   // Detached threads are still running: skip the static destructors they might race.
   std::_Exit(0);
 }
 
-// The count of a flood of identical lines that stopped is shown within a second.
-void flush_log(void*) {
-  eventLog().flush();
-  Fl::repeat_timeout(1.0, flush_log);
+// An exit signal ends the program as closing its window does.
+void close_program() {
+  close_callback(nullptr, nullptr);
 }
 
 Fl_Counter* make_turbo_counter(int x, int y, const char* label, std::atomic<double>& rate) {
@@ -164,6 +165,7 @@ int runServer(int argc, char** argv, const ServerIdentity& identity, KeyOutput& 
               KeyOutput& keys2, const ServerOptions& options) {
   // Starts FLTK's thread support; worker threads wake the event loop with Fl::awake.
   Fl::lock();
+  eventLog().setUserThread(std::this_thread::get_id());
   auto* log_buffer = new Fl_Text_Buffer(0, 1024);
   auto* counters = new TurboCounters();
   player1 = new PlayerSlot(2001, "2001", keys1, *counters);
@@ -196,16 +198,19 @@ int runServer(int argc, char** argv, const ServerIdentity& identity, KeyOutput& 
   stop2->value(1);
   log_display->buffer(log_buffer);
   main_window->show(argc, argv);
+  if (options.windowShown != nullptr) {
+    options.windowShown();
+  }
   if (options.minimized) {
     main_window->iconize();
   }
-  Fl::add_timeout(1.0, flush_log);
   if (options.startPlayers[0]) {
     start_player(*player1, start, stop);
   }
   if (options.startPlayers[1]) {
     start_player(*player2, start2, stop2);
   }
+  takeExitSignals(close_program, options.letGo);
   return Fl::run();
 }
 

@@ -31,6 +31,12 @@ struct ServerOptions {
   std::function<net::AddressFilter()> senders;
   // Silence after which what a client holds is let go; zero never.
   std::chrono::seconds releaseAfter{0};
+  // Run once the window is shown and the toolkit's display is open: the key output's watch
+  // over its display connection. None when null.
+  void (*windowShown)() = nullptr;
+  // The key output's best-effort release for an end that cannot wait for the shutdown (a
+  // second exit signal). None when null.
+  void (*letGo)() = nullptr;
   // The window starts iconified.
   bool minimized = false;
 };
@@ -45,7 +51,8 @@ Fl_Window* buildServerWindow(TurboCounters& counters);
 // Builds the 325 x 273 window at the bottom-right of the work area, gives player 1 port
 // 2001 with `keys1` and player 2 port 2002 with `keys2`, shows the window with the command
 // line (FLTK's standard switches) and runs the event loop. Closing the window ends the
-// process with status 0.
+// process with status 0, and so do SIGTERM, SIGHUP and SIGINT (held by holdExitSignals()
+// since the start of main).
 int runServer(int argc, char** argv, const ServerIdentity& identity, KeyOutput& keys1,
               KeyOutput& keys2, const ServerOptions& options = {});
 

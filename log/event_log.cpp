@@ -1,18 +1,93 @@
 #include "log/event_log.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <system_error>
 #include <utility>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+#ifdef __linux__
+#include <pthread.h>
+#endif
 
 namespace vorlap {
 
-EventLog::EventLog(Clock clock) : clock_(std::move(clock)) {}
+namespace {
 
-void EventLog::append(const char* text) {
+using TimePoint = std::chrono::steady_clock::time_point;
+
+std::size_t linesIn(const std::string& text) {
+  return std::max<std::size_t>(
+      1, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+}
+
+// Writes all of `text`; gives up on an error, such as a reader that went away (SIGPIPE is
+// ignored by the programs, so that is EPIPE).
+void writeAll(int descriptor, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+#ifdef _WIN32
+    const int wrote =
+        ::_write(descriptor, text.data() + done, static_cast<unsigned>(text.size() - done));
+#else
+    const ssize_t wrote = ::write(descriptor, text.data() + done, text.size() - done);
+#endif
+    if (wrote > 0) {
+      done += static_cast<std::size_t>(wrote);
+    } else if (wrote < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;
+    }
+  }
+}
+
+std::string droppedLine(std::uint64_t count) {
+  return "\xE2\x80\xA6 " + withThousands(count) +
+         (count == 1 ? " log line dropped\n" : " log lines dropped\n");
+}
+
+}  // namespace
+
+std::string withThousands(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) {
+    digits.insert(at - 3, 1, ',');
+  }
+  return digits;
+}
+
+EventLog::EventLog() : EventLog(Options{}) {}
+
+EventLog::EventLog(Options options)
+    : clock_(std::move(options.clock)),
+      echoDescriptor_(options.echoDescriptor),
+      timedCounts_(options.timedCounts) {}
+
+EventLog::~EventLog() {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (writer_.joinable()) {
+    writer_.join();
+  }
+}
+
+void EventLog::append(const char* text, Folding folding) {
   if (text == nullptr) {
     return;
   }
   std::lock_guard<std::mutex> guard(mutex_);
+  startWriter();
+  const bool user = folding == Folding::kNever || std::this_thread::get_id() == userThread_;
   std::string out;
   for (const char* end = std::strchr(text, '\n'); end != nullptr;
        text = end + 1, end = std::strchr(text, '\n')) {
@@ -21,53 +96,135 @@ void EventLog::append(const char* text) {
     partial_.clear();
     const std::size_t written = std::exchange(partialWritten_, 0);
     if (written == 0) {
-      takeLine(std::move(line), out);
-      continue;
+      takeLine(std::move(line), user, out);
+    } else {
+      completePartialLine(std::move(line), written, out);
     }
-    // A flush wrote the start of this line, and the pending count before it.
-    out.append(line, written, std::string::npos);
-    lastLine_ = std::move(line);
-    lastWritten_ = clock_();
   }
+  const bool heldBefore = partial_.size() > partialWritten_;
   partial_ += text;
+  if (!heldBefore && partial_.size() > partialWritten_) {
+    partialSince_ = clock_();
+    if (timedCounts_) {
+      wake_.notify_one();
+    }
+  }
   emit(out);
 }
 
-void EventLog::takeLine(std::string line, std::string& out) {
-  const auto now = clock_();
-  if (line == lastLine_) {
-    ++repeats_;
-    if (now - lastWritten_ >= kSummaryInterval) {
-      writePendingCount(out);
-    }
+void EventLog::takeLine(std::string line, bool user, std::string& out) {
+  if (user) {
+    writeCounts(false, out);
+    out += line;
     return;
   }
-  writePendingCount(out);
-  out += line;
-  lastLine_ = std::move(line);
-  lastWritten_ = now;
+  const TimePoint now = clock_();
+  const auto found = recentIndex_.find(line);
+  if (found == recentIndex_.end()) {
+    while (recent_.size() >= kFoldedLines) {
+      // Its repeats came before this line.
+      FoldedLine& oldest = recent_.back();
+      writeCount(oldest, now, out);
+      recentIndex_.erase(oldest.text);
+      recent_.pop_back();
+    }
+    out += line;
+    recent_.push_front(FoldedLine{std::move(line), 0, now});
+    recentIndex_.emplace(recent_.front().text, recent_.begin());
+    return;
+  }
+  const Recent::iterator seen = found->second;
+  recent_.splice(recent_.begin(), recent_, seen);
+  ++seen->repeats;
+  if (now - seen->written >= kSummaryInterval) {
+    writeCount(*seen, now, out);
+  } else if (seen->repeats == 1 && timedCounts_) {
+    // The writer sleeps until the earliest count is due; this one may be earlier.
+    wake_.notify_one();
+  }
 }
 
-void EventLog::writePendingCount(std::string& out) {
-  if (repeats_ == 0) {
+// A flush wrote the start of this line: only its rest goes out now. Counts wait for the end of
+// the line, so that none lands inside it.
+void EventLog::completePartialLine(std::string line, std::size_t written, std::string& out) {
+  out.append(line, written, std::string::npos);
+  const TimePoint now = clock_();
+  const auto found = recentIndex_.find(line);
+  if (found != recentIndex_.end()) {
+    found->second->written = now;
     return;
   }
-  if (repeats_ == 1) {
-    out += lastLine_;
-  } else {
-    out.append(lastLine_, 0, lastLine_.size() - 1);
-    out += " (repeated " + std::to_string(repeats_) + " times)\n";
+  if (recent_.size() == kFoldedLines) {
+    // Only a line that has no count pending goes: none may be written inside this line.
+    for (auto oldest = recent_.rbegin(); oldest != recent_.rend(); ++oldest) {
+      if (oldest->repeats == 0) {
+        recentIndex_.erase(oldest->text);
+        recent_.erase(std::next(oldest).base());
+        break;
+      }
+    }
   }
-  repeats_ = 0;
-  lastWritten_ = clock_();
+  recent_.push_front(FoldedLine{std::move(line), 0, now});
+  recentIndex_.emplace(recent_.front().text, recent_.begin());
+}
+
+void EventLog::writeCount(FoldedLine& line, TimePoint now, std::string& out) {
+  if (line.repeats == 0) {
+    return;
+  }
+  if (line.repeats == 1) {
+    out += line.text;
+  } else {
+    out.append(line.text, 0, line.text.size() - 1);
+    out += " (repeated " + std::to_string(line.repeats) + " times)\n";
+  }
+  line.repeats = 0;
+  line.written = now;
+}
+
+// Oldest first. Only between lines: never after the start of a line that a flush wrote.
+void EventLog::writeCounts(bool dueOnly, std::string& out) {
+  if (partialWritten_ > 0) {
+    return;
+  }
+  const TimePoint now = clock_();
+  for (auto line = recent_.rbegin(); line != recent_.rend(); ++line) {
+    if (!dueOnly || now - line->written >= kSummaryInterval) {
+      writeCount(*line, now, out);
+    }
+  }
+}
+
+void EventLog::writePartial(std::string& out) {
+  out.append(partial_, partialWritten_, std::string::npos);
+  partialWritten_ = partial_.size();
+}
+
+std::optional<TimePoint> EventLog::nextDue() const {
+  std::optional<TimePoint> due;
+  const auto earlier = [&due](TimePoint at) {
+    if (!due || at < *due) {
+      due = at;
+    }
+  };
+  if (partialWritten_ == 0) {
+    for (const FoldedLine& line : recent_) {
+      if (line.repeats > 0) {
+        earlier(line.written + kSummaryInterval);
+      }
+    }
+  }
+  if (partial_.size() > partialWritten_) {
+    earlier(partialSince_ + kSummaryInterval);
+  }
+  return due;
 }
 
 void EventLog::flush() {
   std::lock_guard<std::mutex> guard(mutex_);
   std::string out;
-  writePendingCount(out);
-  out.append(partial_, partialWritten_, std::string::npos);
-  partialWritten_ = partial_.size();
+  writeCounts(false, out);
+  writePartial(out);
   emit(out);
 }
 
@@ -76,11 +233,90 @@ void EventLog::emit(const std::string& out) {
     return;
   }
   if (echo_) {
-    std::fputs(out.c_str(), stderr);
+    const std::size_t lines = linesIn(out);
+    const bool writerIdle = queued_.empty() && dropped_ == 0 && !writing_;
+    // Once lines were dropped, later ones wait for the writer to take the queue, so that the
+    // count of the gap comes right after the lines before it.
+    if (dropped_ > 0 || queuedLines_ + lines > kQueuedLines ||
+        queued_.size() + out.size() > kQueuedBytes) {
+      dropped_ += lines;
+    } else {
+      queued_ += out;
+      queuedLines_ += lines;
+    }
+    if (writerIdle) {
+      wake_.notify_one();
+    }
   }
   if (sink_ != nullptr) {
     sink_->append(out.c_str());
   }
+}
+
+// Started by the first append, so a log that is never used costs no thread. Without a thread
+// (the system refused one) nothing reaches standard error: the queue fills, and the rest is
+// counted as dropped.
+void EventLog::startWriter() {
+  if (writerStarted_ || (!echo_ && !timedCounts_)) {
+    return;
+  }
+  writerStarted_ = true;
+  try {
+    writer_ = std::thread(&EventLog::writerLoop, this);
+  } catch (const std::system_error&) {
+  }
+}
+
+void EventLog::writerLoop() {
+#ifdef __linux__
+  pthread_setname_np(pthread_self(), "log writer");
+#endif
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (!queued_.empty() || dropped_ > 0) {
+      const std::string batch = std::move(queued_);
+      queued_.clear();
+      queuedLines_ = 0;
+      const std::uint64_t dropped = std::exchange(dropped_, 0);
+      writing_ = true;
+      lock.unlock();
+      writeAll(echoDescriptor_, batch);
+      if (dropped > 0) {
+        writeAll(echoDescriptor_, droppedLine(dropped));
+      }
+      lock.lock();
+      writing_ = false;
+      drained_.notify_all();
+      continue;
+    }
+    if (stop_) {
+      return;
+    }
+    const std::optional<TimePoint> due = timedCounts_ ? nextDue() : std::nullopt;
+    if (!due) {
+      // Nothing to do until an append: no wake-up while the program is idle.
+      wake_.wait(lock);
+      continue;
+    }
+    const TimePoint now = clock_();
+    if (now < *due) {
+      wake_.wait_for(lock, *due - now);
+      continue;
+    }
+    std::string out;
+    writeCounts(true, out);
+    if (partial_.size() > partialWritten_ && now - partialSince_ >= kSummaryInterval) {
+      writePartial(out);
+    }
+    emit(out);
+  }
+}
+
+bool EventLog::drain(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return drained_.wait_for(lock, timeout, [this] {
+    return (queued_.empty() && dropped_ == 0 && !writing_) || !writer_.joinable();
+  });
 }
 
 void EventLog::setSink(LogSink* sink) {
@@ -93,10 +329,20 @@ void EventLog::setEchoToStderr(bool on) {
   echo_ = on;
 }
 
+void EventLog::setUserThread(std::thread::id thread) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  userThread_ = thread;
+}
+
 EventLog& eventLog() {
   // Never destroyed: worker threads may still append while the process exits.
   static EventLog& log = *new EventLog;
   return log;
+}
+
+void flushLogBeforeExit() {
+  eventLog().flush();
+  eventLog().drain(kExitDrainWait);
 }
 
 }  // namespace vorlap

@@ -3,7 +3,6 @@
 
 #include "mapping/config_files.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,10 +13,12 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "log/event_log.h"
 #include "mapping/press_value.h"
+#include "mapping/small_file.h"
 
 namespace vorlap {
 
@@ -34,40 +35,37 @@ constexpr int kLineKept = 40;
 constexpr int kShortLine = 6;
 
 // The bytes of one configuration file as the line rules see them: the data ends at the end
-// of the file, at a byte 0xFF or at a read error, and a carriage return directly before a
-// line feed, or before the end of the data, belongs to the line end.
+// of what was read, at a byte 0xFF or at a read error, and a carriage return directly before
+// a line feed, or before the end of the data, belongs to the line end.
 class ConfigFile {
  public:
-  ConfigFile() = default;
-  // Opens `path`; false when there is no such file. A file that is there but does not open
-  // counts as there, with its error.
+  // Reads `path`; false when there is no such file. A file that is there counts as there even
+  // when it was skipped or could not be read, with the reason.
   bool open(const std::string& path) {
-    errno = 0;
-    file_ = std::fopen(path.c_str(), "rb");
-    if (file_ == nullptr && (errno == ENOENT || errno == ENOTDIR)) {
+    SmallFile file = readSmallFile(path);
+    if (file.state == SmallFile::State::kMissing) {
       return false;
     }
-    if (file_ == nullptr) {
-      error_ = errno != 0 ? errno : EIO;
-    }
     path_ = path;
+    state_ = file.state;
+    why_ = std::move(file.why);
+    cutAtLimit_ = file.cut;
+    bytes_ = std::move(file.bytes);
     return true;
   }
-  ~ConfigFile() {
-    if (file_ != nullptr) {
-      std::fclose(file_);
-    }
-  }
-  ConfigFile(const ConfigFile&) = delete;
-  ConfigFile& operator=(const ConfigFile&) = delete;
 
-  bool isOpen() const { return file_ != nullptr; }
-  // The file opened, or the one there that did not open; empty before.
+  bool isOpen() const { return !path_.empty() && state_ != SmallFile::State::kSkipped; }
+  // The file read, or the one there that was not; empty before.
   const std::string& path() const { return path_; }
-  // The errno of a failed open or read, 0 while none failed.
-  int error() const { return error_; }
+  SmallFile::State state() const { return state_; }
+  // Why the file was skipped or could not be read.
+  const std::string& why() const { return why_; }
   // The data ended at a byte 0xFF before the end of the file.
   bool cutShort() const { return cutShort_; }
+  // The file is larger than what is read of it.
+  bool cutAtLimit() const { return cutAtLimit_; }
+  // Whether a line appended at the end starts a line of its own.
+  bool endsWithLineFeed() const { return bytes_.empty() || bytes_.back() == '\n'; }
 
   // The next character, '\n' for a line end, or -1 once the data has ended.
   int next() {
@@ -90,22 +88,10 @@ class ConfigFile {
       pending_ = -1;
       return c;
     }
-    if (ended_ || file_ == nullptr) {
+    if (ended_ || position_ == bytes_.size()) {
       return -1;
     }
-    if (position_ == filled_) {
-      errno = 0;
-      filled_ = std::fread(block_, 1, sizeof block_, file_);
-      position_ = 0;
-      if (filled_ == 0) {
-        if (std::ferror(file_)) {
-          error_ = errno != 0 ? errno : EIO;
-        }
-        ended_ = true;
-        return -1;
-      }
-    }
-    const int c = block_[position_++];
+    const int c = static_cast<unsigned char>(bytes_[position_++]);
     if (c == 0xFF) {
       ended_ = true;
       cutShort_ = true;
@@ -114,15 +100,15 @@ class ConfigFile {
     return c;
   }
 
-  std::FILE* file_ = nullptr;
   std::string path_;
-  int error_ = 0;
-  unsigned char block_[4096];
-  std::size_t filled_ = 0;
+  SmallFile::State state_ = SmallFile::State::kMissing;
+  std::string why_;
+  std::string bytes_;
   std::size_t position_ = 0;
   int pending_ = -1;
   bool ended_ = false;
   bool cutShort_ = false;
+  bool cutAtLimit_ = false;
 };
 
 // One line as stored: its first 40 characters.
@@ -280,10 +266,20 @@ void appendDetails(const ConfigFile& file, const FileReport& report, const char*
   std::vector<std::string> lines;
   const std::string path = absolutePath(file.path());
   const std::string name = std::filesystem::path(file.path()).filename().string() + " ";
-  if (file.error() != 0) {
-    lines.push_back("cannot read " + path + ": " + std::strerror(file.error()));
-  } else {
-    lines.push_back("from " + path);
+  switch (file.state()) {
+    case SmallFile::State::kSkipped:
+      lines.push_back("skipped " + path + ": " + file.why());
+      break;
+    case SmallFile::State::kFailed:
+      lines.push_back("cannot read " + path + ": " + file.why());
+      break;
+    default:
+      lines.push_back("from " + path);
+      break;
+  }
+  if (file.cutAtLimit()) {
+    lines.push_back("larger than " + std::to_string(kSmallFileLimit / 1024) +
+                    " KB, nothing after that read");
   }
   if (!report.tooLong.empty()) {
     lines.push_back("too long, skipped: " + name + report.tooLong.text());
@@ -408,17 +404,24 @@ void openFirst(ConfigFile& file, const char* name, const std::string& directory,
 }
 
 // The lines of a colour file and whether one of the short ones holds `colour`, by the
-// loader's rules; whether a line appended at the end would be read at all.
+// loader's rules; whether a line appended at the end would be read at all, and would need a
+// line feed before it; why the file cannot be looked at.
 struct ColourFileState {
   int lines = 0;
   bool holds = false;
   bool readable = true;
+  bool endsWithLineFeed = true;
+  std::string problem;
 };
 
 ColourFileState colourFileState(const std::string& path, unsigned colour) {
   ColourFileState state;
   ConfigFile file;
-  if (!file.open(path) || !file.isOpen()) {
+  if (!file.open(path)) {
+    return state;
+  }
+  if (file.state() != SmallFile::State::kRead) {
+    state.problem = file.why();
     return state;
   }
   FileReport unused;
@@ -429,8 +432,15 @@ ColourFileState colourFileState(const std::string& path, unsigned colour) {
     ++state.lines;
     return true;
   });
-  state.readable = !file.cutShort();
+  state.readable = !file.cutShort() && !file.cutAtLimit();
+  state.endsWithLineFeed = file.endsWithLineFeed();
   return state;
+}
+
+// One line, the same for every colour, so that a capture held on a file that cannot take it
+// is folded into one line and its count.
+void logAppendFailure(const std::string& path, const std::string& why) {
+  eventLog().append(("cannot add a colour to " + absolutePath(path) + ": " + why + "\n").c_str());
 }
 
 // Keeps the check and the write of one colour append together.
@@ -502,23 +512,22 @@ void loadConfiguration(Configuration& configuration, const std::string& director
 bool appendColour(const std::string& path, unsigned colour) {
   std::lock_guard<std::mutex> guard(appendMutex());
   const ColourFileState state = colourFileState(path, colour);
-  std::FILE* file = std::fopen(path.c_str(), "a+b");
-  if (file == nullptr) {
+  if (!state.problem.empty()) {
+    logAppendFailure(path, state.problem);
     return false;
   }
-  if (!state.holds && state.readable && state.lines < kColourEntries) {
-    char line[16];
-    int length = 0;
-    // A last line without a line feed would otherwise merge with the new colour.
-    if (std::fseek(file, -1, SEEK_END) == 0 && std::fgetc(file) != '\n') {
-      line[length++] = '\n';
-    }
-    std::fseek(file, 0, SEEK_END);
-    length += std::snprintf(line + length, sizeof line - length, "%x\n", colour);
-    // One write, so that appends of both players interleave only whole lines.
-    std::fwrite(line, 1, static_cast<std::size_t>(length), file);
+  if (state.holds || !state.readable || state.lines >= kColourEntries) {
+    return true;
   }
-  std::fclose(file);
+  char line[16];
+  // A last line without a line feed would otherwise merge with the new colour.
+  std::snprintf(line, sizeof line, "%s%x\n", state.endsWithLineFeed ? "" : "\n", colour);
+  // One write, so that appends of both players interleave only whole lines.
+  const std::string why = appendToRegularFile(path, line);
+  if (!why.empty()) {
+    logAppendFailure(path, why);
+    return false;
+  }
   return true;
 }
 

@@ -58,8 +58,10 @@ void loadConfiguration(Configuration& configuration, const std::string& director
 // The colour append: `colour` (0x00BBGGRR) as one "%x" line at the end of `path`, on a line
 // of its own even when the file does not end with a line feed. Nothing is written when the
 // file already holds that colour, already has the lines the loader reads, or has a byte 0xFF
-// after which the loader reads nothing, so a held capture cannot fill the disk; false when
-// the file cannot be opened. Safe from any thread.
+// (or more than the loader reads) after which the loader reads nothing, so a held capture
+// cannot fill the disk. False when the file could not be read or written (not a regular
+// file, no access, a failed write); that is one line in the log, the same for every colour.
+// Safe from any thread.
 bool appendColour(const std::string& path, unsigned colour);
 
 }  // namespace vorlap

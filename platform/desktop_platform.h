@@ -22,4 +22,13 @@ struct DesktopOptions {
 std::unique_ptr<Platform> openDesktopPlatform(const DesktopOptions& options, std::string* error,
                                               std::string* notes);
 
+// Once the toolkit has opened its display: a lost X connection releases what the program
+// holds down through the X server, says so and ends the program. Nothing where the desktop
+// has no X connection to lose.
+void watchDesktopConnection();
+
+// A best-effort release of what the program holds down at the desktop, for an end that
+// cannot wait for the shutdown; safe on any thread while others are stuck.
+void letGoOfDesktop();
+
 }  // namespace vorlap

@@ -1,14 +1,16 @@
-// Memory of the status log under a flood, as a client that sends disconnect datagrams without
-// pause makes one: a worker thread appends a million lines through EventLog into a real FLTK
-// text buffer, which the GUI thread fills as the programs do, with the log flushed from a
-// timer once a second. Beside each flood, its floor: the same worker making the same lines and
-// handing each over under a lock, with nothing kept. Prints the figures; nothing here passes
-// or fails.
+// The status log on the receive path. First what one append costs a receive loop while
+// standard error is a pipe that is read (empty) and one that nobody reads (full): the append
+// only queues, so neither waits for the reader. Then memory under a flood, as a client that
+// sends disconnect datagrams without pause makes one: a worker thread appends a million lines
+// through EventLog into a real FLTK text buffer, which the GUI thread fills as the programs
+// do. Beside each figure, its floor: the same lines handed over under a lock, with nothing
+// kept. Prints the figures; nothing here passes or fails.
 
 #include <FL/Fl.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Window.H>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gui/fltk_log_sink.h"
 #include "log/event_log.h"
@@ -55,9 +58,84 @@ double megabytes(long kb) {
   return static_cast<double>(kb) / 1024.0;
 }
 
-void flushTimer(void* log) {
-  static_cast<EventLog*>(log)->flush();
-  Fl::repeat_timeout(1.0, flushTimer, log);
+constexpr int kAppends = 200000;
+
+std::vector<std::string> distinctLines(int count) {
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    lines.push_back("2001 accept connection from 10." + std::to_string(i >> 16) + "." +
+                    std::to_string((i >> 8) & 0xFF) + "." + std::to_string(i & 0xFF) + "\n");
+  }
+  return lines;
+}
+
+// The floor of an append: the same line handed over under a lock. Nanoseconds an append.
+double appendFloor() {
+  const std::vector<std::string> lines = distinctLines(kAppends);
+  std::mutex mutex;
+  std::size_t bytes = 0;
+  const auto started = std::chrono::steady_clock::now();
+  for (const std::string& line : lines) {
+    std::lock_guard<std::mutex> guard(mutex);
+    bytes += std::strlen(line.c_str());
+  }
+  const double nanoseconds =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count() /
+      kAppends;
+  return bytes > 0 ? nanoseconds : -1;
+}
+
+// Appends of distinct lines (nothing folds) from one thread into a log whose standard error
+// is a pipe, read as it comes or full and never read. Nanoseconds an append.
+double appendCost(bool fullPipe) {
+  int ends[2];
+  if (::pipe(ends) != 0) {
+    return -1;
+  }
+  std::thread reader;
+  if (fullPipe) {
+    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    const std::string filling(512, '.');
+    while (::write(ends[1], filling.data(), filling.size()) > 0) {
+    }
+    ::fcntl(ends[1], F_SETFL, 0);
+  } else {
+    reader = std::thread([fd = ends[0]] {
+      char buffer[65536];
+      while (::read(fd, buffer, sizeof buffer) > 0) {
+      }
+    });
+  }
+  const std::vector<std::string> lines = distinctLines(kAppends);
+  double nanoseconds = 0;
+  {
+    EventLog::Options options;
+    options.echoDescriptor = ends[1];
+    EventLog log(options);
+    // The writer thread starts with the first append.
+    log.append("warm-up\n");
+    const auto started = std::chrono::steady_clock::now();
+    for (const std::string& line : lines) {
+      log.append(line.c_str());
+    }
+    nanoseconds =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started)
+            .count() /
+        kAppends;
+    if (fullPipe) {
+      // The writer is stuck in its write: reading lets it finish, so the log can end.
+      reader = std::thread([fd = ends[0]] {
+        char buffer[65536];
+        while (::read(fd, buffer, sizeof buffer) > 0) {
+        }
+      });
+    }
+  }
+  ::close(ends[1]);
+  reader.join();
+  ::close(ends[0]);
+  return nanoseconds;
 }
 
 // The floor of a flood: lines per second that a worker makes and hands over under a lock.
@@ -100,13 +178,13 @@ void flood(const char* title, Fl_Text_Buffer& buffer, FltkLogSink& sink,
     }
     done.store(true);
   });
-  Fl::add_timeout(1.0, flushTimer, &log);
   while (!done.load() || sink.queuedBytes() > 0) {
     Fl::wait(0.01);
   }
   worker.join();
-  Fl::remove_timeout(flushTimer, &log);
   log.flush();
+  // The echo is written by the log's own thread: all of it is in the file before its size.
+  log.drain(std::chrono::seconds(10));
   Fl::check();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -138,6 +216,15 @@ void flood(const char* title, Fl_Text_Buffer& buffer, FltkLogSink& sink,
 }  // namespace
 
 int main(int argc, char** argv) {
+  const double empty = appendCost(false);
+  const double full = appendCost(true);
+  const double floor = appendFloor();
+  std::printf(
+      "append of a distinct line on the receive path: %.0f ns with standard error read "
+      "(empty pipe), %.0f ns with it never read (full pipe), beside its floor %.0f ns (the "
+      "line handed over under a lock): %.1fx and %.1fx the floor\n",
+      empty, full, floor, empty / floor, full / floor);
+
   Fl::lock();
   auto* buffer = new Fl_Text_Buffer(0, 1024);
   Fl_Text_Display* display = nullptr;

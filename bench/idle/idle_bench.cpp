@@ -1,41 +1,44 @@
-// What an idle VorlapWin costs: both players started, the MouseMover running, no client
-// sending. Every thread should sleep until something happens; the figure is the CPU time the
-// process used and how often its threads woke over the measured seconds.
+// What an idle program costs: VorlapWin and VorlapDeb as processes on a private Xvfb, both
+// players started, no client sending. Every thread should sleep until something happens; the
+// figure is how often the program's threads woke over 10 s (their context switches, from
+// /proc/<pid>/task/*/status) and the CPU time it used. The fixed ports are bound in a network
+// namespace of the bench's own.
 
 #include <dirent.h>
-#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "engine/program.h"
-#include "log/event_log.h"
-#include "platform/recording_platform.h"
-#include "tests/support/loopback.h"
+#include "tests/support/child_process.h"
+#include "tests/support/private_network.h"
+#include "tests/support/private_x_server.h"
 
 namespace {
 
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+constexpr int kSeconds = 10;
 
-long wakeUps() {
+// Context switches of every thread of `pid`, voluntary and not.
+long wakeUps(pid_t pid) {
   long total = 0;
-  DIR* dir = opendir("/proc/self/task");
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (dir == nullptr) {
+    return -1;
+  }
   while (const dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') {
       continue;
     }
-    std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
+    std::ifstream status(tasks + "/" + entry->d_name + "/status");
     std::string key;
     while (status >> key) {
-      if (key == "voluntary_ctxt_switches:") {
+      if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
         long count = 0;
         status >> count;
         total += count;
@@ -46,39 +49,60 @@ long wakeUps() {
   return total;
 }
 
+// User and system CPU time of `pid`, in seconds.
+double cpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 1; i <= 13 && fields >> field; ++i) {
+    if (i >= 12) {
+      ticks += std::stol(field);
+    }
+  }
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+bool measure(const char* name, const std::vector<std::string>& command,
+             const std::string& display) {
+  vorlap::testing::ChildProcess program(command, display);
+  if (!program.waitFor("2001 server udp [/]\n") || !program.waitFor("2002 server udp [/]\n")) {
+    std::fprintf(stderr, "%s did not start both players:\n%s", name, program.errorOutput().c_str());
+    return false;
+  }
+  // The start's own threads (the address lookup) end, the window settles.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const pid_t pid = program.pid();
+  const long before = wakeUps(pid);
+  const double cpuBefore = cpuSeconds(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+  const long woken = wakeUps(pid) - before;
+  const double cpu = cpuSeconds(pid) - cpuBefore;
+  std::printf("%s idle, both players started, %d s: %ld wake-ups (target: at most 1), CPU %.2f s\n",
+              name, kSeconds, woken, cpu);
+  program.signal(SIGTERM);
+  program.waitForExit();
+  return true;
+}
+
 }  // namespace
 
 int main() {
-  using namespace vorlap;
-  eventLog().setEchoToStderr(false);
-  RecordingPlatform platform;
-  Program& program = *new Program(platform);
-  program.switches.turbo.rate[0].store(4);
-  std::thread(mouseMover, std::ref(program.assist)).detach();
-  for (int player = 1; player <= 2; ++player) {
-    const std::uint16_t port = testing::freePort();
-    program.slot(player).engine().setPort(port);
-    program.slot(player).engine().setLogPrefix(std::to_string(port).c_str());
-    if (!program.slot(player).start()) {
-      std::fprintf(stderr, "player %d did not start\n", player);
-      return 1;
-    }
+  std::string why;
+  if (!vorlap::testing::enterPrivateNetwork(&why)) {
+    std::fprintf(stderr, "no network namespace for the fixed ports: %s\n", why.c_str());
+    return 1;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-
-  constexpr double kSeconds = 5.0;
-  // The readings of the wake-ups cost CPU of their own: they stay outside the CPU's window.
-  const long wakeBefore = wakeUps();
-  const double cpuBefore = cpuSeconds();
-  std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
-  const double cpu = cpuSeconds() - cpuBefore;
-  // The main thread's own sleep and these readings wake it once.
-  const long woken = wakeUps() - wakeBefore - 1;
-  std::printf(
-      "idle server, both players started, %.0f s: CPU %.4f%% of a core, %ld thread "
-      "wake-ups (%.1f per second)\n",
-      kSeconds, cpu / kSeconds * 100.0, woken, woken / kSeconds);
-  program.player1.close();
-  program.player2.close();
-  return 0;
+  vorlap::testing::PrivateXServer xserver;
+  if (!xserver.running()) {
+    std::fprintf(stderr, "no Xvfb: %s\n", xserver.problem().c_str());
+    return 1;
+  }
+  const bool win =
+      measure("VorlapWin", {VORLAPWIN_PATH, "--output=x11", "--start=1,2"}, xserver.displayName());
+  const bool deb = measure("VorlapDeb", {VORLAPDEB_PATH, "--output=xtest", "--start=1,2"},
+                           xserver.displayName());
+  return win && deb ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/uinput/uinput_platform.h"
+#include "platform/x11/held_input.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/xtest_display.h"
 
@@ -100,6 +101,16 @@ std::unique_ptr<Platform> openDesktopPlatform(const DesktopOptions& options, std
   LinuxPlatformOptions choice;
   choice.desktop = options;
   return openLinuxPlatform(choice, error, notes);
+}
+
+// uinput devices need nothing: the kernel releases what a device held when the process ends
+// and its devices go.
+void watchDesktopConnection() {
+  x11::watchForLostDisplay();
+}
+
+void letGoOfDesktop() {
+  x11::releaseHeldInput();
 }
 
 }  // namespace vorlap

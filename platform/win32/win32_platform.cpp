@@ -219,4 +219,8 @@ std::unique_ptr<Platform> openDesktopPlatform(const DesktopOptions&, std::string
   return std::make_unique<Win32Platform>();
 }
 
+// SendInput has no connection to lose, and Windows sends no exit signals.
+void watchDesktopConnection() {}
+void letGoOfDesktop() {}
+
 }  // namespace vorlap

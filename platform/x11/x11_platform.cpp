@@ -9,6 +9,7 @@
 
 #include "platform/system_clock.h"
 #include "platform/uinput/gamepads.h"
+#include "platform/x11/held_input.h"
 #include "platform/x11/scan_codes.h"
 #include "platform/x11/screen_capture.h"
 #include "platform/x11/window_geometry.h"
@@ -79,8 +80,14 @@ class X11Platform final : public SystemClockPlatform {
   void mouseButton(MouseButton button, bool down) override {
     std::lock_guard<std::mutex> hold(lock_);
     drainEvents();
+    if (down) {
+      x11::noteButton(xButton(button), true);
+    }
     XTestFakeButtonEvent(display_, xButton(button), down ? True : False, CurrentTime);
-    XFlush(display_);
+    settle(down);
+    if (!down) {
+      x11::noteButton(xButton(button), false);
+    }
   }
 
   ScreenPoint cursorPosition() override {
@@ -142,6 +149,16 @@ class X11Platform final : public SystemClockPlatform {
   void relinquishJoystick(int device) override { gamepads_.relinquish(device); }
 
  private:
+  // A release is waited for: the process may end right after it (an exit signal, the
+  // window's close), and the X server drops what it had not yet read of a closed connection.
+  void settle(bool down) {
+    if (down) {
+      XFlush(display_);
+    } else {
+      XSync(display_, False);
+    }
+  }
+
   void sendKey(std::uint16_t scanCode, bool down) {
     std::lock_guard<std::mutex> hold(lock_);
     drainEvents();
@@ -149,8 +166,14 @@ class X11Platform final : public SystemClockPlatform {
     if (keycode == 0) {
       return;
     }
+    if (down) {
+      x11::noteKey(keycode, true);
+    }
     XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
-    XFlush(display_);
+    settle(down);
+    if (!down) {
+      x11::noteKey(keycode, false);
+    }
   }
 
   // Takes what the server sent unasked (keyboard map and screen size changes), so the queue

@@ -2,6 +2,8 @@
 
 #include <X11/extensions/XTest.h>
 
+#include "platform/x11/held_input.h"
+
 namespace vorlap {
 
 std::string x11DisplayName(const std::string& displayName) {
@@ -34,6 +36,7 @@ Display* openXTestDisplay(const std::string& displayName, std::string* error) {
     }
     return nullptr;
   }
+  x11::noteDisplay(DisplayString(display));
   return display;
 }
 

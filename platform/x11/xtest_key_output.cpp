@@ -2,6 +2,7 @@
 
 #include <X11/extensions/XTest.h>
 
+#include "platform/x11/held_input.h"
 #include "platform/x11/x11_key_injector.h"
 #include "platform/x11/xtest_display.h"
 
@@ -30,6 +31,7 @@ void XTestKeyOutput::keyDown(int button) {
     return;
   }
   pressed_[button] = keycode;
+  x11::noteKey(keycode, true);
   XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
   XFlush(display_);
 }
@@ -39,8 +41,11 @@ void XTestKeyOutput::keyUp(int button) {
     return;
   }
   XTestFakeKeyEvent(display_, pressed_[button], False, CurrentTime);
+  // Waited for: the process may end right after a release (an exit signal, the window's
+  // close), and the X server drops what it had not yet read of a closed connection.
+  XSync(display_, False);
+  x11::noteKey(pressed_[button], false);
   pressed_[button] = 0;
-  XFlush(display_);
 }
 
 }  // namespace vorlap::keyboard

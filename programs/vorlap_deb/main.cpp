@@ -9,9 +9,11 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "gui/exit_signals.h"
 #include "gui/server_window.h"
 #include "gui/window_icon.h"
 #include "platform/linux/key_outputs.h"
+#include "platform/x11/held_input.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ const char* const kAboutOpening =
 }  // namespace
 
 int main(int argc, char** argv) {
+  vorlap::holdExitSignals();
   const vorlap::cli::ProgramDescription& description = vorlap::cli::vorlapDeb();
   const vorlap::cli::ParseResult parsed = vorlap::cli::parse(description, argc, argv, Fl::arg);
   if (const std::optional<int> status =
@@ -50,6 +53,8 @@ int main(int argc, char** argv) {
   options.minimized = line.minimized;
   options.senders = [line] { return vorlap::cli::allowedSenders(line); };
   options.releaseAfter = std::chrono::seconds(line.releaseAfter);
+  options.windowShown = vorlap::x11::watchForLostDisplay;
+  options.letGo = [] { vorlap::x11::releaseHeldInput(); };
   // Never destroyed: detached slot threads may send keys until the process ends.
   return vorlap::keyboard::runServer(line.toolkitArgc(), line.toolkitArgv(), identity,
                                      *keys.player1.release(), *keys.player2.release(), options);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "gui/exit_signals.h"
 #include "gui/server_window.h"
 #include "platform/quartz/quartz_key_injector.h"
 
@@ -20,6 +21,7 @@ const char* const kAboutOpening =
 }  // namespace
 
 int main(int argc, char** argv) {
+  vorlap::holdExitSignals();
   const vorlap::cli::ProgramDescription& description = vorlap::cli::vorlapMac();
   const vorlap::cli::ParseResult parsed = vorlap::cli::parse(description, argc, argv, Fl::arg);
   if (const std::optional<int> status =

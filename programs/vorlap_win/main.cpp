@@ -8,10 +8,12 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "gui/exit_signals.h"
 #include "platform/desktop_platform.h"
 #include "programs/vorlap_win/startup.h"
 
 int main(int argc, char** argv) {
+  vorlap::holdExitSignals();
   const vorlap::cli::ProgramDescription& description = vorlap::cli::vorlapWin();
   const vorlap::cli::ParseResult parsed = vorlap::cli::parse(description, argc, argv, Fl::arg);
   if (const std::optional<int> status =
@@ -34,6 +36,8 @@ int main(int argc, char** argv) {
   options.setup = line.setup;
   options.senders = [line] { return vorlap::cli::allowedSenders(line); };
   options.releaseAfter = std::chrono::seconds(line.releaseAfter);
+  options.windowShown = vorlap::watchDesktopConnection;
+  options.letGo = vorlap::letGoOfDesktop;
   // Lives until the process ends: worker threads use it up to the last moment.
   return vorlap::runVorlapWin(*backend.release(), line.toolkitArgc(), line.toolkitArgv(), options);
 }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "gui/control_actions.h"
+#include "gui/exit_signals.h"
 #include "gui/fltk_log_sink.h"
 #include "gui/main_window.h"
 #include "gui/tray_icon.h"
@@ -46,10 +47,9 @@ void setInitialMode(ButtonMapper& mapper, Fl_Check_Button* key, Fl_Check_Button*
   }
 }
 
-// The count of a flood of identical lines that stopped is shown within a second.
-void flushLog(void*) {
-  eventLog().flush();
-  Fl::repeat_timeout(1.0, flushLog);
+// An exit signal ends the program as closing its window does.
+void closeProgram() {
+  window_close_callback(nullptr, nullptr);
 }
 
 // Why the joy buttons are greyed out, once: both devices share the reason.
@@ -134,6 +134,7 @@ void startUp(Program& program, int argc, char** argv, const StartOptions& option
   // Held by the GUI thread from here on; FLTK releases it while it waits for events.
   Fl::lock();
 
+  eventLog().setUserThread(std::this_thread::get_id());
   createLogBuffers();
   // Never destroyed, like the log it serves. The display follows new lines once it exists.
   auto* sink = new FltkLogSink(log_buffer);
@@ -179,6 +180,9 @@ void startUp(Program& program, int argc, char** argv, const StartOptions& option
   Fl::add_handler(system_event_handler);
 
   window->show(argc, argv);
+  if (options.windowShown != nullptr) {
+    options.windowShown();
+  }
   if (options.minimized) {
     window->iconize();
   }
@@ -188,7 +192,6 @@ void startUp(Program& program, int argc, char** argv, const StartOptions& option
   setInitialMode(program.player2.mapper(), key2, joy2);
   eventLog().append(options.notes.c_str());
   logJoystickProblem(program);
-  Fl::add_timeout(1.0, flushLog);
   if (options.setup) {
     setupAction();
   }
@@ -210,6 +213,7 @@ int runVorlapWin(Platform& platform, int argc, char** argv, const StartOptions& 
   // Never destroyed, as its threads may outlive every other part of the program.
   Program& program = *new Program(platform);
   startUp(program, argc, argv, options);
+  takeExitSignals(closeProgram, options.letGo);
   return Fl::run();
 }
 

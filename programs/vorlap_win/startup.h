@@ -27,6 +27,12 @@ struct StartOptions {
   std::string notes;
   // --web: the phone page's port as given; empty without the page.
   std::string webPort;
+  // Run once the window is shown and the toolkit's display is open: the backend's watch
+  // over its display connection. None when null.
+  void (*windowShown)() = nullptr;
+  // The backend's best-effort release for an end that cannot wait for the shutdown (a second
+  // exit signal). None when null.
+  void (*letGo)() = nullptr;
 };
 
 // Everything before the event loop: the configuration files, both joystick devices probed
@@ -36,7 +42,8 @@ struct StartOptions {
 void startUp(Program& program, int argc, char** argv, const StartOptions& options = {});
 
 // The program's records around `platform`, start-up, then the event loop; its result is the
-// exit status. The program normally ends in the window's close callback instead.
+// exit status. The program normally ends in the window's close callback instead, which
+// SIGTERM, SIGHUP and SIGINT run too (held by holdExitSignals() since the start of main).
 int runVorlapWin(Platform& platform, int argc, char** argv, const StartOptions& options);
 
 }  // namespace vorlap

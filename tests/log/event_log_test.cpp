@@ -1,9 +1,16 @@
 #include "log/event_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,9 +39,17 @@ struct FakeClock {
   }
 };
 
+// A log on a test's clock: the counts are written by its flush() calls alone.
+EventLog::Options onClock(FakeClock& time) {
+  EventLog::Options options;
+  options.clock = time.clock();
+  options.timedCounts = false;
+  return options;
+}
+
 struct QuietLog {
   FakeClock time;
-  EventLog log{time.clock()};
+  EventLog log{onClock(time)};
   CollectingSink sink;
   QuietLog() {
     log.setEchoToStderr(false);
@@ -50,8 +65,10 @@ struct LinesCase {
 
 class EventLogLines : public ::testing::TestWithParam<LinesCase> {};
 
+// As the programs' GUI thread, which writes the configuration summary, appends them.
 TEST_P(EventLogLines, AreAssembledFromTheAppendsAndPassedOnWhole) {
   QuietLog quiet;
+  quiet.log.setUserThread(std::this_thread::get_id());
   for (const char* text : GetParam().appends) {
     quiet.log.append(text);
   }
@@ -74,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EventLog, SinkAndEchoCanBeSwitched) {
   FakeClock time;
-  EventLog log(time.clock());
+  EventLog log(onClock(time));
   CollectingSink sink;
   ::testing::internal::CaptureStderr();
   log.append("before the sink\n");
@@ -84,6 +101,7 @@ TEST(EventLog, SinkAndEchoCanBeSwitched) {
   log.append("quiet\n");
   log.setSink(nullptr);
   log.append("after the sink\n");
+  ASSERT_TRUE(log.drain(std::chrono::seconds(10)));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "before the sink\n2002 server tcp [X]\n");
   EXPECT_EQ(sink.all(), "2002 server tcp [X]\nquiet\n");
 }
@@ -113,6 +131,36 @@ std::vector<Step> operator+(std::vector<Step> first, const std::vector<Step>& se
   return first;
 }
 
+// Two floods taking turns, in the order of their times.
+std::vector<Step> interleaved(std::vector<Step> first, const std::vector<Step>& second) {
+  first = first + second;
+  std::stable_sort(first.begin(), first.end(),
+                   [](const Step& a, const Step& b) { return a.atMs < b.atMs; });
+  return first;
+}
+
+// `count` different lines, one a millisecond from `fromMs`.
+std::vector<Step> distinctLines(int count, int fromMs) {
+  static std::vector<std::string> texts;
+  std::vector<Step> steps;
+  for (int i = 0; i < count; ++i) {
+    texts.push_back("other line " + std::to_string(i) + "\n");
+  }
+  for (int i = 0; i < count; ++i) {
+    steps.push_back(
+        {fromMs + i, texts[texts.size() - static_cast<std::size_t>(count - i)].c_str()});
+  }
+  return steps;
+}
+
+std::string distinctText(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += "other line " + std::to_string(i) + "\n";
+  }
+  return text;
+}
+
 class EventLogRepeats : public ::testing::TestWithParam<CoalesceCase> {};
 
 TEST_P(EventLogRepeats, AreCoalesced) {
@@ -138,18 +186,37 @@ TEST_P(EventLogRepeats, AreCoalesced) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EventLogRepeats,
     ::testing::Values(
-        CoalesceCase{"DifferentLinesStay", {{0, "a\n"}, {1, "b\n"}, {2, "a\n"}}, "a\nb\na\n"},
-        CoalesceCase{"CountBeforeTheNextLine",
+        CoalesceCase{"DifferentLinesStay", {{0, "a\n"}, {1, "b\n"}, {2, "c\n"}}, "a\nb\nc\n"},
+        // Each line keeps its own count, oldest first at the flush.
+        CoalesceCase{"LinesTakingTurnsAreFoldedEachOnItsOwn",
+                     {{0, "a\n"}, {1, "b\n"}, {2, "a\n"}, {3, "b\n"}, {4, "a\n"}, {5, nullptr}},
+                     "a\nb\nb\na (repeated 2 times)\n|"},
+        // Two players' goodbyes, 50 ms apart: each line and one summary a second of each.
+        CoalesceCase{"TwoPlayersFloodingAtOnce",
+                     interleaved(flood("2001 disconnection.\n", 0, 2500, 100),
+                                 flood("2002 disconnection.\n", 50, 2450, 100)) +
+                         std::vector<Step>{{2600, nullptr}},
+                     "2001 disconnection.\n2002 disconnection.\n"
+                     "2001 disconnection. (repeated 10 times)\n"
+                     "2002 disconnection. (repeated 10 times)\n"
+                     "2001 disconnection. (repeated 10 times)\n"
+                     "2002 disconnection. (repeated 10 times)\n"
+                     "2002 disconnection. (repeated 4 times)\n"
+                     "2001 disconnection. (repeated 5 times)\n|"},
+        CoalesceCase{"ACountWaitsForItsSecondNotForTheNextLine",
                      {{0, "2001 disconnection.\n"},
                       {10, "2001 disconnection.\n"},
                       {20, "2001 disconnection.\n"},
-                      {30, "2001 server close.\n"}},
-                     "2001 disconnection.\n2001 disconnection. (repeated 2 times)\n"
-                     "2001 server close.\n"},
-        CoalesceCase{
-            "OneRepeatReadsAsTheLine", {{0, "x\n"}, {10, "x\n"}, {20, "y\n"}}, "x\nx\ny\n"},
-        CoalesceCase{
-            "RepeatsInsideOneAppend", {{0, "x\nx\nx\ny\n"}}, "x\nx (repeated 2 times)\ny\n"},
+                      {30, "2001 server close.\n"},
+                      {40, nullptr}},
+                     "2001 disconnection.\n2001 server close.\n"
+                     "2001 disconnection. (repeated 2 times)\n|"},
+        CoalesceCase{"OneRepeatReadsAsTheLine",
+                     {{0, "x\n"}, {10, "x\n"}, {20, "y\n"}, {30, nullptr}},
+                     "x\ny\nx\n|"},
+        CoalesceCase{"RepeatsInsideOneAppend",
+                     {{0, "x\nx\nx\ny\n"}, {1, nullptr}},
+                     "x\ny\nx (repeated 2 times)\n|"},
         CoalesceCase{"RepeatBuiltFromPieces",
                      {{0, "2001 disconnection.\n"},
                       {1, "2001"},
@@ -165,12 +232,24 @@ INSTANTIATE_TEST_SUITE_P(
                      "x\nx (repeated 10 times)\nx (repeated 10 times)\nx (repeated 5 times)\n|"},
         CoalesceCase{
             "SlowRepeatsEachGetALine", {{0, "x\n"}, {1500, "x\n"}, {3000, "x\n"}}, "x\nx\nx\n"},
+        // A line pushed out of the lines kept writes its count then.
+        CoalesceCase{"ALineNoLongerKeptWritesItsCount",
+                     std::vector<Step>{{0, "x\n"}, {1, "x\n"}} +
+                         distinctLines(static_cast<int>(EventLog::kFoldedLines), 2),
+                     "x\n" + distinctText(static_cast<int>(EventLog::kFoldedLines) - 1) + "x\n" +
+                         "other line " + std::to_string(EventLog::kFoldedLines - 1) + "\n"},
         CoalesceCase{"FlushWithNothingPending",
                      {{0, "x\n"}, {1, nullptr}, {2, nullptr}, {3, "y\n"}},
                      "x\n||y\n"},
         CoalesceCase{"FlushStartsTheCountAfresh",
-                     {{0, "x\n"}, {1, "x\n"}, {2, "x\n"}, {3, nullptr}, {4, "x\n"}, {5, "y\n"}},
-                     "x\nx (repeated 2 times)\n|x\ny\n"},
+                     {{0, "x\n"},
+                      {1, "x\n"},
+                      {2, "x\n"},
+                      {3, nullptr},
+                      {4, "x\n"},
+                      {5, "y\n"},
+                      {6, nullptr}},
+                     "x\nx (repeated 2 times)\n|y\nx\n|"},
         CoalesceCase{"FlushWritesACountThenAPartialLine",
                      {{0, "x\n"}, {1, "x\n"}, {2, "x\n"}, {3, "ab"}, {4, nullptr}, {5, "c\n"}},
                      "x\nx (repeated 2 times)\nab|c\n"},
@@ -185,9 +264,23 @@ INSTANTIATE_TEST_SUITE_P(
                      "2001| disconnection.\n2001 disconnection. (repeated 2 times)\n|"}),
     [](const ::testing::TestParamInfo<CoalesceCase>& info) { return info.param.name; });
 
+// The user's own lines come whole and in order, after the counts that were pending.
+TEST(EventLog, LinesOfTheUserThreadAreNeverFolded) {
+  QuietLog quiet;
+  quiet.log.setUserThread(std::this_thread::get_id());
+  std::thread([&quiet] {
+    quiet.log.append("2001 disconnection.\n");
+    quiet.log.append("2001 disconnection.\n");
+  }).join();
+  quiet.log.append("\nVorlapWin\n\n");
+  quiet.log.append("\nVorlapWin\n\n");
+  EXPECT_EQ(quiet.sink.all(),
+            "2001 disconnection.\n2001 disconnection.\n\nVorlapWin\n\n\nVorlapWin\n\n");
+}
+
 TEST(EventLog, StandardErrorGetsTheCoalescedOutputToo) {
   FakeClock time;
-  EventLog log(time.clock());
+  EventLog log(onClock(time));
   CollectingSink sink;
   log.setSink(&sink);
   ::testing::internal::CaptureStderr();
@@ -195,10 +288,12 @@ TEST(EventLog, StandardErrorGetsTheCoalescedOutputToo) {
     log.append("2001 disconnection.\n");
   }
   log.append("2001 server close.\n");
+  log.flush();
+  ASSERT_TRUE(log.drain(std::chrono::seconds(10)));
   const std::string echoed = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(echoed,
-            "2001 disconnection.\n2001 disconnection. (repeated 99999 times)\n"
-            "2001 server close.\n");
+            "2001 disconnection.\n2001 server close.\n"
+            "2001 disconnection. (repeated 99999 times)\n");
   EXPECT_EQ(sink.all(), echoed);
 }
 
@@ -234,6 +329,129 @@ TEST(EventLog, LinesFromManyThreadsArriveWholeAndInOrder) {
     ++count;
   }
   EXPECT_EQ(count, kThreads * kAppends);
+}
+
+TEST(EventLog, CountsGetThousandsSeparators) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {0, "0"}, {999, "999"}, {1000, "1,000"}, {1204, "1,204"}, {1234567, "1,234,567"}};
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(withThousands(value), text);
+  }
+}
+
+// A sink that a test thread reads while the log's thread may write to it.
+class SharedSink : public LogSink {
+ public:
+  void append(const char* text) override {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      text_ += text;
+    }
+    grown_.notify_all();
+  }
+  bool waitFor(const std::string& text) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return grown_.wait_for(lock, std::chrono::seconds(10), [&] { return text_ == text; });
+  }
+  std::string text() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return text_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable grown_;
+  std::string text_;
+};
+
+// The count of a flood that stopped reaches the window without a flush from anyone.
+TEST(EventLog, TheLogWritesACountThatStoppedGrowingByItself) {
+  EventLog log;
+  log.setEchoToStderr(false);
+  SharedSink sink;
+  log.setSink(&sink);
+  for (int i = 0; i < 3; ++i) {
+    log.append("2002 disconnection.\n");
+  }
+  EXPECT_TRUE(sink.waitFor("2002 disconnection.\n2002 disconnection. (repeated 2 times)\n"))
+      << sink.text();
+  log.setSink(nullptr);
+}
+
+// Standard error into a pipe that nobody reads: the appends go on, the window gets every
+// line, and once the pipe is read again the lines that did not fit are counted in one line.
+TEST(EventLog, AStuckStandardErrorHoldsUpNoAppend) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  // Full before the first line: its writer blocks at once.
+  ASSERT_EQ(fcntl(pipeEnds[1], F_SETFL, O_NONBLOCK), 0);
+  std::string filling(4096, '.');
+  std::size_t filled = 0;
+  for (ssize_t wrote; (wrote = write(pipeEnds[1], filling.data(), filling.size())) > 0;) {
+    filled += static_cast<std::size_t>(wrote);
+  }
+  ASSERT_EQ(fcntl(pipeEnds[1], F_SETFL, 0), 0);
+
+  EventLog::Options options;
+  options.echoDescriptor = pipeEnds[1];
+  options.timedCounts = false;
+  auto log = std::make_unique<EventLog>(options);
+  SharedSink sink;
+  log->setSink(&sink);
+  constexpr int kLines = 5000;
+  std::string all;
+  for (int i = 0; i < kLines; ++i) {
+    const std::string line = "2001 accept connection from 10.0." + std::to_string(i) + "\n";
+    log->append(line.c_str());
+    all += line;
+  }
+  EXPECT_EQ(sink.text(), all);
+
+  std::string echoed;
+  std::thread reader([&] {
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+      echoed.append(buffer, static_cast<std::size_t>(got));
+    }
+  });
+  EXPECT_TRUE(log->drain(std::chrono::seconds(10)));
+  log.reset();
+  close(pipeEnds[1]);
+  reader.join();
+  close(pipeEnds[0]);
+
+  // Every line is there in order, or counted in the one line that follows its gap.
+  ASSERT_GE(echoed.size(), filled);
+  std::istringstream lines(echoed.substr(filled));
+  std::string line;
+  int next = 0;
+  int gaps = 0;
+  const std::string accept = "2001 accept connection from 10.0.";
+  const std::string dropped = "\xE2\x80\xA6 ";
+  while (std::getline(lines, line)) {
+    if (line.rfind(accept, 0) == 0) {
+      ASSERT_EQ(line, accept + std::to_string(next));
+      ++next;
+      continue;
+    }
+    ASSERT_EQ(line.rfind(dropped, 0), 0u) << line;
+    const std::string count =
+        line.substr(dropped.size(), line.find(' ', dropped.size()) - dropped.size());
+    std::string digits;
+    for (const char c : count) {
+      if (c != ',') {
+        digits += c;
+      }
+    }
+    const int gap = std::stoi(digits);
+    EXPECT_EQ(line, dropped + withThousands(static_cast<std::uint64_t>(gap)) +
+                        (gap == 1 ? " log line dropped" : " log lines dropped"));
+    next += gap;
+    ++gaps;
+  }
+  EXPECT_EQ(next, kLines);
+  // The queue holds kQueuedLines at most: the rest of a stuck pipe's lines are counted.
+  EXPECT_GE(gaps, 1);
 }
 
 }  // namespace

@@ -2,15 +2,18 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace vorlap::testing {
 
 CapturedLog::CapturedLog() {
   eventLog().setEchoToStderr(false);
   eventLog().setSink(this);
+  eventLog().setUserThread(std::this_thread::get_id());
 }
 
 CapturedLog::~CapturedLog() {
+  eventLog().setUserThread(std::thread::id());
   eventLog().setSink(nullptr);
   eventLog().setEchoToStderr(true);
 }
@@ -47,8 +50,8 @@ bool CapturedLog::waitFor(const std::string& needle, int times,
     if (std::chrono::steady_clock::now() >= deadline) {
       return false;
     }
-    // The log holds a repeated line back as a count until a flush, which the programs make
-    // from a timer. The flush appends here, so the lock must be free.
+    // The log holds a repeated line back as a count until its second is up, or a flush.
+    // The flush appends here, so the lock must be free.
     lock.unlock();
     eventLog().flush();
     lock.lock();

@@ -12,7 +12,8 @@
 namespace vorlap::testing {
 
 // Takes the place of eventLog()'s sink and echo for its life, so it must outlive every
-// thread that may log meanwhile.
+// thread that may log meanwhile. The thread that makes it plays the programs' GUI thread:
+// its lines are the user's, never folded.
 class CapturedLog : public LogSink {
  public:
   CapturedLog();
@@ -24,8 +25,8 @@ class CapturedLog : public LogSink {
   std::string text() const;
   void clear();
   int count(const std::string& needle) const;
-  // Waits until `needle` occurs at least `times` times, flushing eventLog() meanwhile as the
-  // programs' timer does; false after `timeout`.
+  // Waits until `needle` occurs at least `times` times, flushing eventLog() meanwhile so that
+  // a folded line's count need not wait for its second; false after `timeout`.
   bool waitFor(const std::string& needle, int times = 1,
                std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 

@@ -236,6 +236,10 @@ void ChildProcess::collect(int fd) {
   changed_.notify_all();
 }
 
+bool ChildProcess::signal(int signal) const {
+  return pid_ > 0 && kill(pid_, signal) == 0;
+}
+
 std::string ChildProcess::errorOutput() const {
   std::lock_guard<std::mutex> guard(mutex_);
   return errors_;

@@ -68,6 +68,10 @@ class ChildProcess {
 
   // Started and not yet seen to end.
   bool running() const { return pid_ > 0; }
+  // The child's pid while it runs, else -1.
+  pid_t pid() const { return pid_; }
+  // Sends `signal` to the child while it runs; false once it has ended.
+  bool signal(int signal) const;
 
   std::string errorOutput() const;
   int count(const std::string& needle) const;

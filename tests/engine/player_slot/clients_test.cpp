@@ -19,13 +19,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Each call is counted and logged, so that the log orders the calls among the slot's lines.
+// Each call is counted and logged, so that the log orders the calls among the slot's lines:
+// a line that is never folded comes after the counts of the lines before it.
 constexpr const char* kNoticeLine = "clients changed\n";
 std::atomic<int> notices{0};
 void countNotice(int player) {
   if (player == 1) {
     ++notices;
-    eventLog().append(kNoticeLine);
+    eventLog().append(kNoticeLine, Folding::kNever);
   }
 }
 

@@ -2,17 +2,20 @@
 // the summary lines and what follows them, reloads, the folders the files are read from and
 // the colour append.
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mapping/press_value.h"
@@ -155,23 +158,65 @@ INSTANTIATE_TEST_SUITE_P(
                    " - past 20 positions, not read: lines from 21\n\n - press1["}),
     [](const ::testing::TestParamInfo<DetailCase>& info) { return info.param.name; });
 
-// A file that is there but cannot be read is named with the reason, and the other folder's
-// file is not read in its place.
-TEST_F(ConfigFilesTest, UnreadableFileIsNamedWithTheReason) {
+struct OddFileCase {
+  const char* name;
+  // Makes config_press1.txt at `path`; false when it could not.
+  bool (*make)(const std::string& path);
+  // What follows the path in its detail line.
+  std::string detail;
+};
+
+void PrintTo(const OddFileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OddFileTest : public ConfigFilesTest, public ::testing::WithParamInterface<OddFileCase> {};
+
+// A file that is there but is no regular file, or cannot be read, is named with the reason,
+// and the other folder's file is not read in its place. A FIFO without a writer or /dev/zero
+// would hold the start for ever if it were read.
+TEST_P(OddFileTest, IsNamedWithTheReasonAndReadsAsNone) {
   user.write("config_press1.txt", "22\n");
-  user.write("config_press2.txt", "22\n");
-  // Root reads any file: a directory fails at the first read, a link to itself at the open.
-  ASSERT_EQ(mkdir((directory.path() + "/config_press1.txt").c_str(), 0755), 0);
-  ASSERT_EQ(symlink("config_press2.txt", (directory.path() + "/config_press2.txt").c_str()), 0);
+  const std::string path = directory.path() + "/config_press1.txt";
+  ASSERT_TRUE(GetParam().make(path)) << std::strerror(errno);
   load();
-  EXPECT_NE(log.text().find("\n - press1[0] \n - cannot read " + directory.path() +
-                            "/config_press1.txt: " + std::strerror(EISDIR) + "\n\n - press2[0] " +
-                            "\n - cannot read " + directory.path() +
-                            "/config_press2.txt: " + std::strerror(ELOOP) + "\n - color[0] \n"),
+  std::string detail = GetParam().detail;
+  detail.replace(detail.find('@'), 1, path);
+  EXPECT_NE(log.text().find("\n - press1[0] \n - " + detail + "\n\n - press2[0] "),
             std::string::npos)
       << log.text();
   EXPECT_EQ(configuration.pressTables.entry(1, 0), 0);
-  EXPECT_EQ(configuration.pressTables.entry(2, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OddFileTest,
+    ::testing::Values(
+        OddFileCase{"Directory", [](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; },
+                    "skipped @: a directory, not a regular file"},
+        OddFileCase{"Fifo", [](const std::string& p) { return mkfifo(p.c_str(), 0644) == 0; },
+                    "skipped @: a named pipe (FIFO), not a regular file"},
+        OddFileCase{"LinkToDevZero",
+                    [](const std::string& p) { return symlink("/dev/zero", p.c_str()) == 0; },
+                    "skipped @: a device, not a regular file"},
+        // Root reads any file: a link to itself fails at the open.
+        OddFileCase{"LinkToItself",
+                    [](const std::string& p) { return symlink(p.c_str(), p.c_str()) == 0; },
+                    "cannot read @: " + std::string(std::strerror(ELOOP))}),
+    [](const ::testing::TestParamInfo<OddFileCase>& info) { return info.param.name; });
+
+// Only the first 64 KB are read, and the log says so.
+TEST_F(ConfigFilesTest, LargeFileIsReadUpToItsLimit) {
+  std::string comments;
+  while (comments.size() < 64 * 1024) {
+    comments += "#\n";
+  }
+  directory.write("config_press1.txt", comments + "5\n");
+  load();
+  EXPECT_NE(log.text().find("\n - press1[0] \n - from " + directory.path() +
+                            "/config_press1.txt\n - larger than 64 KB, nothing after that read\n"),
+            std::string::npos)
+      << log.text();
+  EXPECT_EQ(configuration.pressTables.entry(1, 0), 0);
 }
 
 struct PressCase {
@@ -578,8 +623,50 @@ INSTANTIATE_TEST_SUITE_P(
         AppendCase{"EmptyLinesCountToo", std::string(50, '\n'), 0x2233FF, std::string(50, '\n')}),
     [](const ::testing::TestParamInfo<AppendCase>& info) { return info.param.name; });
 
-TEST_F(ConfigFilesTest, ColourAppendToAnUnopenableFileFails) {
-  EXPECT_FALSE(appendColour(directory.path() + "/no such directory/config_color.txt", 0x2233FF));
+// A capture held on a file that cannot take it says so in one line, folded like any other
+// line of a receive loop, whatever the colour.
+TEST_F(ConfigFilesTest, FailedColourAppendIsLoggedAndFolded) {
+  const struct {
+    std::string path;
+    std::string why;
+  } cases[] = {
+      {directory.path() + "/no such directory/config_color.txt", std::strerror(ENOENT)},
+      {directory.path() + "/config_color.txt", "a directory, not a regular file"},
+      {directory.path() + "/full/config_color.txt", "a device, not a regular file"},
+      // The write itself fails: the file may not grow (below).
+      {directory.path() + "/big/config_color.txt", std::strerror(EFBIG)},
+  };
+  ASSERT_EQ(mkdir(cases[1].path.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((directory.path() + "/full").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("/dev/full", cases[2].path.c_str()), 0);
+  ASSERT_EQ(mkdir((directory.path() + "/big").c_str(), 0755), 0);
+  std::ofstream(cases[3].path) << "ff\n";
+  for (const auto& c : cases) {
+    log.clear();
+    const bool limited = &c == &cases[3];
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    if (limited) {
+      // EFBIG instead of SIGXFSZ for a write past the limit.
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit small = before;
+      small.rlim_cur = 3;
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    std::thread([&c] {
+      for (unsigned colour = 0; colour < 50; ++colour) {
+        EXPECT_FALSE(appendColour(c.path, 0x2233FF + colour));
+      }
+    }).join();
+    if (limited) {
+      setrlimit(RLIMIT_FSIZE, &before);
+      signal(SIGXFSZ, SIG_DFL);
+    }
+    const std::string line = "cannot add a colour to " + c.path + ": " + c.why;
+    EXPECT_EQ(log.text(), line + "\n") << log.text();
+    eventLog().flush();
+    EXPECT_EQ(log.text(), line + "\n" + line + " (repeated 49 times)\n") << log.text();
+  }
 }
 
 }  // namespace
