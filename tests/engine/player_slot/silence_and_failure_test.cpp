@@ -144,7 +144,8 @@ TEST_F(LinkTest, AFailingWorkerSaysSoLetsGoAndLeavesThePlayerStopped) {
               "; press start to try again\n")
                  .c_str());
     ASSERT_TRUE(log_.waitFor(failure)) << log_.text();
-    EXPECT_EQ(log_.count(line(status::kUdpFailed)), 1) << log_.text();
+    // A second case's "[X]" line repeats the first one's, so the log may fold it for a while.
+    EXPECT_TRUE(log_.waitFor(line(status::kUdpFailed))) << log_.text();
     EXPECT_FALSE(slot().engine().currentRun());
     EXPECT_TRUE(platform_.heldDown().empty());
     EXPECT_TRUE(slot().engine().waitThreadsEnded(std::chrono::seconds(5)));
