@@ -217,11 +217,13 @@ TEST_F(ProgramExit, AStandardErrorNobodyReadsStallsNothing) {
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(window(kVorlapWin).has_value());
 
-  // Each round: a presence connection that comes and goes, a goodbye and a key typed.
+  // Each round: a presence connection that comes and goes, a goodbye and a key typed. The
+  // connection comes from another address than the typing client's, so that its end, which
+  // the listener may see only after the key went down, lets go of nothing the test types.
   const auto types = [&](int rounds) {
     for (int round = 0; round < rounds; ++round) {
       for (const std::uint16_t port : {2001, 2002}) {
-        testing::TcpClient presence(port);
+        testing::TcpClient presence(port, testing::kSecondLoopbackHost);
         if (!presence.connected()) {
           return false;
         }
