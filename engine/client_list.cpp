@@ -25,8 +25,17 @@ bool ClientList::sent(const SenderId& sender, ClientClock::time_point when) {
         entries_.begin(), entries_.end(),
         [](const ClientEntry& a, const ClientEntry& b) { return a.lastSent < b.lastSent; }));
   }
-  entries_.push_back({sender, when});
+  entries_.push_back({sender, when, ButtonBits()});
   return true;
+}
+
+void ClientList::setHeld(const SenderId& sender, const ButtonBits& held) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (ClientEntry& entry : entries_) {
+    if (same(entry.sender, sender)) {
+      entry.held = held;
+    }
+  }
 }
 
 bool ClientList::remove(const SenderId& sender) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/slot_engine.h"
+#include "net/pad_packet.h"
 
 namespace vorlap {
 
@@ -18,6 +19,8 @@ using ClientClock = std::chrono::steady_clock;
 struct ClientEntry {
   SenderId sender;
   ClientClock::time_point lastSent;
+  // The buttons its last button datagram holds.
+  ButtonBits held;
 };
 
 class ClientList {
@@ -28,6 +31,8 @@ class ClientList {
 
   // A datagram from `sender` at `when`; true when the sender was not on the list before.
   bool sent(const SenderId& sender, ClientClock::time_point when);
+  // The buttons `sender` holds now, kept here so that a reader never waits for the input.
+  void setHeld(const SenderId& sender, const ButtonBits& held);
   // True when `sender` was on the list.
   bool remove(const SenderId& sender);
   // True when the list held anyone.

@@ -81,8 +81,8 @@ std::vector<ClientView> PlayerSlot::clients() const {
     const bool holdsPresence = presence && entry.sender.transport == SenderId::Transport::kUdp &&
                                entry.sender.address == peer;
     peerListed = peerListed || holdsPresence;
-    views.push_back({entry.sender, true, holdsPresence, now - entry.lastSent,
-                     heldCodes(engine_.buttonsOf(entry.sender))});
+    views.push_back(
+        {entry.sender, true, holdsPresence, now - entry.lastSent, heldCodes(entry.held)});
   }
   if (presence && !peerListed) {
     views.push_back({SenderId::udp(peer, 0), false, true, {}, {}});
@@ -177,6 +177,7 @@ SenderFate PlayerSlot::datagram(SlotRun* run, const std::uint8_t* bytes, std::si
   }
   if (fate == SenderFate::kStays) {
     sender.holds = holds(sender);
+    clients_.setHeld(sender.id, ButtonBits::of(sender.buttons));
   }
   if (changed) {
     clientsChanged();
@@ -211,6 +212,7 @@ Released PlayerSlot::buttonsLetGo(int buttons) const {
 }
 
 Released PlayerSlot::release(SenderRecord& sender, const SenderTable& senders) {
+  clients_.setHeld(sender.id, ButtonBits());
   const ButtonBits mine = ButtonBits::of(sender.buttons).without(senders.heldByOthers(&sender));
   Released released = buttonsLetGo(mapper_.releaseButtons(mine));
   // What the sender's sticks did is undone, and their next position counts again, even the

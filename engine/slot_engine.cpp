@@ -371,17 +371,6 @@ Released SlotEngine::releaseSender(const SenderId& sender) {
   return record != nullptr ? releaseLocked(*record) : Released();
 }
 
-ButtonBits SlotEngine::buttonsOf(const SenderId& sender) const {
-  std::lock_guard<std::mutex> guard(inputMutex_);
-  ButtonBits held;
-  table_.forEach([&](const SenderRecord& record) {
-    if (record.id == sender) {
-      held = ButtonBits::of(record.buttons);
-    }
-  });
-  return held;
-}
-
 Released SlotEngine::releaseAddress(std::uint32_t address) {
   std::lock_guard<std::mutex> guard(inputMutex_);
   Released released;

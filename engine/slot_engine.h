@@ -125,8 +125,6 @@ class SlotEngine {
   // The same for every UDP sender from `address` (network order): the end of that address's
   // presence connection.
   Released releaseAddress(std::uint32_t address);
-  // The buttons `sender`'s last button datagram holds; none for a sender not heard.
-  ButtonBits buttonsOf(const SenderId& sender) const;
   // Lets go of everything the player holds and forgets every sender.
   Released releaseAll();
   // Runs `change`, which lets go of everything the player holds itself (a mode switch),

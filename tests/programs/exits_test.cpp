@@ -218,23 +218,24 @@ TEST_F(ProgramExit, AStandardErrorNobodyReadsStallsNothing) {
   ASSERT_TRUE(window(kVorlapWin).has_value());
 
   // Each round: a presence connection that comes and goes, a goodbye and a key typed. The
-  // connection comes from another address than the typing client's, so that its end, which
-  // the listener may see only after the key went down, lets go of nothing the test types.
+  // end of a connection lets go of its address's keys when the server sees it, which may come
+  // after the press; so the press and the release are sent until the X server shows them.
+  const auto sendsUntil = [&](const std::vector<std::uint8_t>& datagram, bool wanted) {
+    return testing::eventually([&] {
+      client().send(2001, datagram);
+      return down(kVorlapWin.key) == wanted;
+    });
+  };
   const auto types = [&](int rounds) {
     for (int round = 0; round < rounds; ++round) {
       for (const std::uint16_t port : {2001, 2002}) {
-        testing::TcpClient presence(port, testing::kSecondLoopbackHost);
+        testing::TcpClient presence(port);
         if (!presence.connected()) {
           return false;
         }
         client().send(port, {'z', 0, 0, 0, 0});
       }
-      client().send(2001, kVorlapWin.press);
-      if (!becomes(kVorlapWin.key, true)) {
-        return false;
-      }
-      client().send(2001, {'a', 0, 0, 0, 0});
-      if (!becomes(kVorlapWin.key, false)) {
+      if (!sendsUntil(kVorlapWin.press, true) || !sendsUntil({'a', 0, 0, 0, 0}, false)) {
         return false;
       }
     }
