@@ -27,6 +27,7 @@ namespace vorlap {
 namespace {
 
 using testing::ChildProcess;
+using testing::KeyState;
 using testing::ShownWindow;
 
 constexpr const char* kWindowTitle = "VorlapWin 0.7 (server)";
@@ -35,24 +36,6 @@ constexpr const char* kWindowTitle = "VorlapWin 0.7 (server)";
 constexpr int kStart1X = 3 + 60 / 2, kStart1Y = 8 + 25 / 2;
 constexpr int kStop1X = 64 + 55 / 2, kStop1Y = 8 + 25 / 2;
 constexpr int kPort1X = 125 + 45 / 2, kPort1Y = 16 + 18 / 2;
-
-// Whether a key is down on the display, as the X server's key state has it.
-class KeyState {
- public:
-  explicit KeyState(Display* display) : display_(display) {}
-  bool down(KeySym keysym) const {
-    const KeyCode code = XKeysymToKeycode(display_, keysym);
-    char keys[32];
-    XQueryKeymap(display_, keys);
-    return (keys[code / 8] >> (code % 8)) & 1;
-  }
-  bool becomes(KeySym keysym, bool wanted) const {
-    return testing::eventually([&] { return down(keysym) == wanted; }, std::chrono::seconds(5));
-  }
-
- private:
-  Display* display_;
-};
 
 class VorlapWinProgram : public ::testing::Test {
  protected:
