@@ -73,6 +73,19 @@ class VorlapWinProgram : public ::testing::Test {
                      {"key", "--clearmodifiers", "ctrl+a", "type", "--delay", "20", text});
   }
 
+  // Types a free port into player 1's field and starts the player: the port once it serves
+  // UDP, 0 (and a failure) when it did not.
+  std::uint16_t startPlayer1(const ShownWindow& window, const ChildProcess& program) {
+    const std::uint16_t port = testing::freePort();
+    typeIntoPort1(window, std::to_string(port));
+    clickAt(window, kStart1X, kStart1Y);
+    if (!program.waitFor(std::to_string(port) + " server udp [/]\n")) {
+      ADD_FAILURE() << "player 1 did not start\n" << program.errorOutput();
+      return 0;
+    }
+    return port;
+  }
+
   void closeWindow(const ShownWindow& window) { testing::requestClose(display_, window.window); }
 
   // Ends the X server under the program, as the end of a desktop session does.
@@ -132,11 +145,9 @@ TEST_F(VorlapWinProgram, APresenceCloseAndSilenceLetAClientsKeyGo) {
   ChildProcess program({VORLAPWIN_PATH, "--release-after=2"}, displayName(), directory());
   const std::optional<ShownWindow> window = findWindow();
   ASSERT_TRUE(window.has_value()) << program.errorOutput();
-  const std::uint16_t port = testing::freePort();
+  const std::uint16_t port = startPlayer1(*window, program);
+  ASSERT_NE(port, 0);
   const std::string prefix = std::to_string(port);
-  typeIntoPort1(*window, prefix);
-  clickAt(*window, kStart1X, kStart1Y);
-  ASSERT_TRUE(program.waitFor(prefix + " server udp [/]\n")) << program.errorOutput();
 
   testing::TcpClient presence(port);
   ASSERT_TRUE(program.waitFor(prefix + " accept connection from 127.0.0.1\n"))
@@ -164,11 +175,9 @@ TEST_F(VorlapWinProgram, DisconnectDatagramIsLogged) {
   ChildProcess program({VORLAPWIN_PATH}, displayName(), directory());
   const std::optional<ShownWindow> window = findWindow();
   ASSERT_TRUE(window.has_value()) << program.errorOutput();
-  const std::uint16_t port = testing::freePort();
+  const std::uint16_t port = startPlayer1(*window, program);
+  ASSERT_NE(port, 0);
   const std::string prefix = std::to_string(port);
-  typeIntoPort1(*window, prefix);
-  clickAt(*window, kStart1X, kStart1Y);
-  ASSERT_TRUE(program.waitFor(prefix + " server udp [/]\n")) << program.errorOutput();
 
   testing::UdpClient client;
   client.send(port, {'z', 0, 0, 0, 0});
@@ -196,10 +205,7 @@ TEST_F(VorlapWinProgram, LosingTheDisplayEndsTheProgram) {
   ChildProcess program({VORLAPWIN_PATH}, displayName(), directory());
   const std::optional<ShownWindow> window = findWindow();
   ASSERT_TRUE(window.has_value()) << program.errorOutput();
-  const std::string prefix = std::to_string(testing::freePort());
-  typeIntoPort1(*window, prefix);
-  clickAt(*window, kStart1X, kStart1Y);
-  ASSERT_TRUE(program.waitFor(prefix + " server udp [/]\n")) << program.errorOutput();
+  ASSERT_NE(startPlayer1(*window, program), 0);
 
   loseDisplay();
   EXPECT_EQ(program.waitForExit(), 1) << program.errorOutput();
