@@ -72,14 +72,9 @@ class ProgramExit : public ::testing::Test {
   }
 
   // Whether `keysym` is down at the X server: the XTest keyboard's state is the core state.
-  bool down(KeySym keysym) const {
-    const KeyCode code = XKeysymToKeycode(display_, keysym);
-    char keys[32];
-    XQueryKeymap(display_, keys);
-    return (keys[code / 8] >> (code % 8)) & 1;
-  }
+  bool down(KeySym keysym) const { return testing::KeyState(display_).down(keysym); }
   bool becomes(KeySym keysym, bool wanted) const {
-    return testing::eventually([&] { return down(keysym) == wanted; }, std::chrono::seconds(5));
+    return testing::KeyState(display_).becomes(keysym, wanted);
   }
 
   std::optional<ShownWindow> window(const Program& program) const {

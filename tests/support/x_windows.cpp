@@ -64,4 +64,15 @@ void requestClose(Display* display, Window window) {
   XSync(display, False);
 }
 
+bool KeyState::down(KeySym keysym) const {
+  const KeyCode code = XKeysymToKeycode(display_, keysym);
+  char keys[32];
+  XQueryKeymap(display_, keys);
+  return (keys[code / 8] >> (code % 8)) & 1;
+}
+
+bool KeyState::becomes(KeySym keysym, bool wanted) const {
+  return eventually([&] { return down(keysym) == wanted; }, std::chrono::seconds(5));
+}
+
 }  // namespace vorlap::testing

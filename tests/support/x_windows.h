@@ -24,4 +24,17 @@ std::optional<ShownWindow> waitForWindow(Display* display, const std::string& ti
 // Asks `window` to close as a window manager's close box does (WM_DELETE_WINDOW).
 void requestClose(Display* display, Window window);
 
+// Whether a key is down on the display, as the X server's key state has it (the XTest
+// keyboard's state is the core state).
+class KeyState {
+ public:
+  explicit KeyState(Display* display) : display_(display) {}
+  bool down(KeySym keysym) const;
+  // Waits up to 5 s for the key to be down, or up.
+  bool becomes(KeySym keysym, bool wanted) const;
+
+ private:
+  Display* display_;
+};
+
 }  // namespace vorlap::testing

@@ -29,38 +29,8 @@ std::vector<std::uint8_t> buttons(std::uint8_t byte1, std::uint8_t byte2 = 0) {
   return {kButtonPacket, byte1, byte2, 0, 0};
 }
 
-class SetupWindowTest : public ::testing::Test {
+class SetupWindowTest : public VorlapWinOnDisplay {
  protected:
-  void SetUp() override {
-    if (programPath().empty()) {
-      GTEST_SKIP() << "VorlapWin has not been built";
-    }
-    if (!testing::haveTool("xdotool")) {
-      GTEST_SKIP() << "xdotool is not installed";
-    }
-    server_ = std::make_unique<testing::PrivateXServer>(std::vector<std::string>{"-br"});
-    if (!server_->running()) {
-      GTEST_SKIP() << server_->problem();
-    }
-    client_ = std::make_unique<xtest::XClient>(server_->displayName());
-    ASSERT_TRUE(client_->connected());
-    ASSERT_TRUE(client_->selectRawEvents());
-  }
-
-  void launch(const std::map<std::string, std::string>& files,
-              const std::vector<std::string>& arguments = {}) {
-    program_ = std::make_unique<VorlapWinProcess>(server_->displayName(), files, arguments);
-    ASSERT_TRUE(program_->running());
-    ASSERT_TRUE(program_->findWindow(*client_, 10s)) << program_->errorOutput();
-  }
-
-  std::uint16_t startPlayer() {
-    const std::uint16_t port = testing::freePort();
-    EXPECT_NE(port, 0);
-    EXPECT_TRUE(program_->startPlayer(1, port)) << program_->errorOutput();
-    return port;
-  }
-
   // The key events that follow a datagram, until `count` have come or none came for a while.
   std::vector<RawEvent> keysAfter(std::uint16_t port, const std::vector<std::uint8_t>& datagram,
                                   std::size_t count = 1) {
@@ -96,14 +66,7 @@ class SetupWindowTest : public ::testing::Test {
     return {static_cast<int>(width), static_cast<int>(height)};
   }
 
-  xtest::XClient& client() { return *client_; }
-  VorlapWinProcess& program() { return *program_; }
   testing::UdpClient sender_;
-
- private:
-  std::unique_ptr<testing::PrivateXServer> server_;
-  std::unique_ptr<xtest::XClient> client_;
-  std::unique_ptr<VorlapWinProcess> program_;
 };
 
 TEST_F(SetupWindowTest, SetupOnTheCommandLineOpensItBesideTheMainWindow) {

@@ -27,6 +27,7 @@ namespace vorlap {
 namespace {
 
 using testing::ChildProcess;
+using testing::KeyState;
 using testing::ShownWindow;
 
 constexpr const char* kWindowTitle = "VorlapWin 0.7 (server)";
@@ -35,24 +36,6 @@ constexpr const char* kWindowTitle = "VorlapWin 0.7 (server)";
 constexpr int kStart1X = 3 + 60 / 2, kStart1Y = 8 + 25 / 2;
 constexpr int kStop1X = 64 + 55 / 2, kStop1Y = 8 + 25 / 2;
 constexpr int kPort1X = 125 + 45 / 2, kPort1Y = 16 + 18 / 2;
-
-// Whether a key is down on the display, as the X server's key state has it.
-class KeyState {
- public:
-  explicit KeyState(Display* display) : display_(display) {}
-  bool down(KeySym keysym) const {
-    const KeyCode code = XKeysymToKeycode(display_, keysym);
-    char keys[32];
-    XQueryKeymap(display_, keys);
-    return (keys[code / 8] >> (code % 8)) & 1;
-  }
-  bool becomes(KeySym keysym, bool wanted) const {
-    return testing::eventually([&] { return down(keysym) == wanted; }, std::chrono::seconds(5));
-  }
-
- private:
-  Display* display_;
-};
 
 class VorlapWinProgram : public ::testing::Test {
  protected:
@@ -88,6 +71,19 @@ class VorlapWinProgram : public ::testing::Test {
     clickAt(window, kPort1X, kPort1Y);
     testing::xdotool(xserver_->displayName(),
                      {"key", "--clearmodifiers", "ctrl+a", "type", "--delay", "20", text});
+  }
+
+  // Types a free port into player 1's field and starts the player: the port once it serves
+  // UDP, 0 (and a failure) when it did not.
+  std::uint16_t startPlayer1(const ShownWindow& window, const ChildProcess& program) {
+    const std::uint16_t port = testing::freePort();
+    typeIntoPort1(window, std::to_string(port));
+    clickAt(window, kStart1X, kStart1Y);
+    if (!program.waitFor(std::to_string(port) + " server udp [/]\n")) {
+      ADD_FAILURE() << "player 1 did not start\n" << program.errorOutput();
+      return 0;
+    }
+    return port;
   }
 
   void closeWindow(const ShownWindow& window) { testing::requestClose(display_, window.window); }
@@ -149,11 +145,9 @@ TEST_F(VorlapWinProgram, APresenceCloseAndSilenceLetAClientsKeyGo) {
   ChildProcess program({VORLAPWIN_PATH, "--release-after=2"}, displayName(), directory());
   const std::optional<ShownWindow> window = findWindow();
   ASSERT_TRUE(window.has_value()) << program.errorOutput();
-  const std::uint16_t port = testing::freePort();
+  const std::uint16_t port = startPlayer1(*window, program);
+  ASSERT_NE(port, 0);
   const std::string prefix = std::to_string(port);
-  typeIntoPort1(*window, prefix);
-  clickAt(*window, kStart1X, kStart1Y);
-  ASSERT_TRUE(program.waitFor(prefix + " server udp [/]\n")) << program.errorOutput();
 
   testing::TcpClient presence(port);
   ASSERT_TRUE(program.waitFor(prefix + " accept connection from 127.0.0.1\n"))
@@ -181,11 +175,9 @@ TEST_F(VorlapWinProgram, DisconnectDatagramIsLogged) {
   ChildProcess program({VORLAPWIN_PATH}, displayName(), directory());
   const std::optional<ShownWindow> window = findWindow();
   ASSERT_TRUE(window.has_value()) << program.errorOutput();
-  const std::uint16_t port = testing::freePort();
+  const std::uint16_t port = startPlayer1(*window, program);
+  ASSERT_NE(port, 0);
   const std::string prefix = std::to_string(port);
-  typeIntoPort1(*window, prefix);
-  clickAt(*window, kStart1X, kStart1Y);
-  ASSERT_TRUE(program.waitFor(prefix + " server udp [/]\n")) << program.errorOutput();
 
   testing::UdpClient client;
   client.send(port, {'z', 0, 0, 0, 0});
@@ -213,10 +205,7 @@ TEST_F(VorlapWinProgram, LosingTheDisplayEndsTheProgram) {
   ChildProcess program({VORLAPWIN_PATH}, displayName(), directory());
   const std::optional<ShownWindow> window = findWindow();
   ASSERT_TRUE(window.has_value()) << program.errorOutput();
-  const std::string prefix = std::to_string(testing::freePort());
-  typeIntoPort1(*window, prefix);
-  clickAt(*window, kStart1X, kStart1Y);
-  ASSERT_TRUE(program.waitFor(prefix + " server udp [/]\n")) << program.errorOutput();
+  ASSERT_NE(startPlayer1(*window, program), 0);
 
   loseDisplay();
   EXPECT_EQ(program.waitForExit(), 1) << program.errorOutput();

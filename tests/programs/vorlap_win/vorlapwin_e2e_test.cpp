@@ -44,38 +44,8 @@ unsigned long rgb(unsigned r, unsigned g, unsigned b) {
   return (r << 16) | (g << 8) | b;
 }
 
-class VorlapWinEndToEnd : public ::testing::Test {
+class VorlapWinEndToEnd : public VorlapWinOnDisplay {
  protected:
-  void SetUp() override {
-    if (programPath().empty()) {
-      GTEST_SKIP() << "VorlapWin has not been built";
-    }
-    if (!testing::haveTool("xdotool")) {
-      GTEST_SKIP() << "xdotool is not installed";
-    }
-    server_ = std::make_unique<testing::PrivateXServer>(std::vector<std::string>{"-br"});
-    if (!server_->running()) {
-      GTEST_SKIP() << server_->problem();
-    }
-    client_ = std::make_unique<xtest::XClient>(server_->displayName());
-    ASSERT_TRUE(client_->connected());
-    ASSERT_TRUE(client_->selectRawEvents());
-  }
-
-  // Starts the program with these configuration files and waits for its window.
-  void launch(const std::map<std::string, std::string>& files = {}) {
-    program_ = std::make_unique<VorlapWinProcess>(server_->displayName(), files);
-    ASSERT_TRUE(program_->running());
-    ASSERT_TRUE(program_->findWindow(*client_, 10s)) << program_->errorOutput();
-  }
-
-  std::uint16_t startPlayer(int player) {
-    const std::uint16_t port = testing::freePort();
-    EXPECT_NE(port, 0);
-    EXPECT_TRUE(program_->startPlayer(player, port)) << program_->errorOutput();
-    return port;
-  }
-
   // A window of known geometry that has the focus, so it is the foreground window.
   Window foregroundWindow(int x, int y, int width, int height, unsigned long colour) {
     const Window window = client_->createWindow(x, y, width, height, colour);
@@ -98,9 +68,6 @@ class VorlapWinEndToEnd : public ::testing::Test {
     });
   }
 
-  xtest::XClient& client() { return *client_; }
-  VorlapWinProcess& program() { return *program_; }
-
   bool pointerAt(int x, int y) {
     int px = -1;
     int py = -1;
@@ -117,11 +84,6 @@ class VorlapWinEndToEnd : public ::testing::Test {
   }
 
   testing::UdpClient sender_;
-
- private:
-  std::unique_ptr<testing::PrivateXServer> server_;
-  std::unique_ptr<xtest::XClient> client_;
-  std::unique_ptr<VorlapWinProcess> program_;
 };
 
 TEST_F(VorlapWinEndToEnd, Player1ButtonsTypeTheirKeysAndReleaseThem) {

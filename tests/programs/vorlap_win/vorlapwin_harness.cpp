@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/loopback.h"
 #include "tests/support/x_windows.h"
 
 // After Xlib, which x_test_support.h brings in.
@@ -143,6 +144,36 @@ bool VorlapWinProcess::waitForOutput(const std::string& text, int occurrences,
 
 std::optional<int> VorlapWinProcess::waitForExit(std::chrono::milliseconds timeout) {
   return process_.waitForExit(timeout);
+}
+
+void VorlapWinOnDisplay::SetUp() {
+  if (programPath().empty()) {
+    GTEST_SKIP() << "VorlapWin has not been built";
+  }
+  if (!testing::haveTool("xdotool")) {
+    GTEST_SKIP() << "xdotool is not installed";
+  }
+  server_ = std::make_unique<testing::PrivateXServer>(std::vector<std::string>{"-br"});
+  if (!server_->running()) {
+    GTEST_SKIP() << server_->problem();
+  }
+  client_ = std::make_unique<xtest::XClient>(server_->displayName());
+  ASSERT_TRUE(client_->connected());
+  ASSERT_TRUE(client_->selectRawEvents());
+}
+
+void VorlapWinOnDisplay::launch(const std::map<std::string, std::string>& files,
+                                const std::vector<std::string>& arguments) {
+  program_ = std::make_unique<VorlapWinProcess>(server_->displayName(), files, arguments);
+  ASSERT_TRUE(program_->running());
+  ASSERT_TRUE(program_->findWindow(*client_, std::chrono::seconds(10))) << program_->errorOutput();
+}
+
+std::uint16_t VorlapWinOnDisplay::startPlayer(int player) {
+  const std::uint16_t port = testing::freePort();
+  EXPECT_NE(port, 0);
+  EXPECT_TRUE(program_->startPlayer(player, port)) << program_->errorOutput();
+  return port;
 }
 
 }  // namespace vorlap::e2e

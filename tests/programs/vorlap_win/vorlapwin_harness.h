@@ -3,14 +3,18 @@
 // directory of its own, driven by clicks on its window (xdotool), observed through its log on
 // standard error.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/private_x_server.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/x_test_support.h"
 #include "tests/support/x_windows.h"
@@ -106,6 +110,25 @@ class VorlapWinProcess {
   int settled_ = 0;
   int setupX_ = 0;
   int setupY_ = 0;
+};
+
+// A test of the program on a private X display, watched by a client that sees its raw events.
+// It skips when the program, xdotool or the display is missing.
+class VorlapWinOnDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  // Starts the program with these configuration files and arguments and waits for its window.
+  void launch(const std::map<std::string, std::string>& files = {},
+              const std::vector<std::string>& arguments = {});
+  // Starts the player on a free port and returns the port.
+  std::uint16_t startPlayer(int player = 1);
+
+  xtest::XClient& client() { return *client_; }
+  VorlapWinProcess& program() { return *program_; }
+
+  std::unique_ptr<testing::PrivateXServer> server_;
+  std::unique_ptr<xtest::XClient> client_;
+  std::unique_ptr<VorlapWinProcess> program_;
 };
 
 }  // namespace vorlap::e2e
