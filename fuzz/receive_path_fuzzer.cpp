@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/program.h"
+#include "fuzz/fuzz_input.h"
 #include "log/event_log.h"
 #include "net/pad_packet.h"
 #include "platform/recording_platform.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using namespace vorlap;
+using fuzz::Input;
 
 constexpr int kSenders = 4;
 
@@ -25,18 +27,6 @@ constexpr int kSenders = 4;
 std::uint16_t senderPort(int sender) {
   return static_cast<std::uint16_t>(0x1000 + sender);
 }
-
-class Input {
- public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  bool empty() const { return at_ >= size_; }
-  std::uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
 
 // VORLAP_FUZZ_TRACE=1 prints each step, for reading a reproducer.
 bool tracing() {

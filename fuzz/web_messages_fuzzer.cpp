@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/program.h"
+#include "fuzz/fuzz_input.h"
 #include "log/event_log.h"
 #include "net/pad_packet.h"
 #include "net/sender_id.h"
@@ -24,20 +25,9 @@
 namespace {
 
 using namespace vorlap;
+using fuzz::Input;
 
 constexpr int kSockets = 3;
-
-class Input {
- public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  bool empty() const { return at_ >= size_; }
-  std::uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
 
 }  // namespace
 
