@@ -12,6 +12,7 @@
 
 #include "engine/program.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/nothing_held.h"
 #include "log/event_log.h"
 #include "net/pad_packet.h"
 #include "platform/recording_platform.h"
@@ -122,14 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int sender = 0; sender < kSenders; ++sender) {
     receive(slot, sender, {kDisconnectPacket});
   }
-  const std::vector<std::string> held = platform.heldDown();
-  if (!held.empty() || program.assist.motion().moving) {
-    std::fprintf(stderr, "held after every client let go:%s\n",
-                 program.assist.motion().moving ? " pointer motion" : "");
-    for (const std::string& each : held) {
-      std::fprintf(stderr, "  %s\n", each.c_str());
-    }
-    std::abort();
-  }
+  fuzz::abortIfAnythingHeld(platform, program, "every client let go");
   return 0;
 }

@@ -8,14 +8,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/program.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/nothing_held.h"
 #include "log/event_log.h"
 #include "net/pad_packet.h"
 #include "net/sender_id.h"
@@ -104,14 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t goodbye[1] = {kDisconnectPacket};
   slot.engine().deliver(allUp, sizeof allUp, udp);
   slot.engine().deliver(goodbye, sizeof goodbye, udp);
-  const std::vector<std::string> held = platform.heldDown();
-  if (!held.empty() || program.assist.motion().moving) {
-    std::fprintf(stderr, "held after every socket ended:%s\n",
-                 program.assist.motion().moving ? " pointer motion" : "");
-    for (const std::string& each : held) {
-      std::fprintf(stderr, "  %s\n", each.c_str());
-    }
-    std::abort();
-  }
+  fuzz::abortIfAnythingHeld(platform, program, "every socket ended");
   return 0;
 }
