@@ -83,52 +83,41 @@ class VorlapWinEndToEnd : public VorlapWinOnDisplay {
     return there;
   }
 
+  // Starts the player, then presses and releases each plain button alone: one key press of
+  // the expected key, then its release.
+  void typesEachButton(int player, const std::vector<KeySym>& expected) {
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(kPlainButtonCount));
+    const std::uint16_t port = startPlayer(player);
+    client().discardEvents();
+    for (int i = 0; i < kPlainButtonCount; ++i) {
+      const ButtonBit& bit = kPlainButtonBits[i];
+      std::vector<std::uint8_t> pressed = buttons(0, 0);
+      pressed[bit.byte] = bit.mask;
+      const std::vector<RawEvent> down = eventsAfter(port, pressed, 1);
+      const std::vector<RawEvent> up = eventsAfter(port, buttons(0, 0), 1);
+      ASSERT_EQ(down.size(), 1u) << "button " << i;
+      ASSERT_EQ(up.size(), 1u) << "button " << i;
+      EXPECT_EQ(down[0].type, XI_RawKeyPress) << "button " << i;
+      EXPECT_EQ(client().keysymOf(down[0].detail), expected[i]) << "button " << i;
+      EXPECT_EQ(up[0].type, XI_RawKeyRelease) << "button " << i;
+      EXPECT_EQ(up[0].detail, down[0].detail) << "button " << i;
+    }
+  }
+
   testing::UdpClient sender_;
 };
 
 TEST_F(VorlapWinEndToEnd, Player1ButtonsTypeTheirKeysAndReleaseThem) {
   launch();
-  const std::uint16_t port = startPlayer(1);
-  client().discardEvents();
-
   // W S A D, left Shift, E X C, Q R V B F M on the default keymap.
-  const KeySym expected[kPlainButtonCount] = {XK_w, XK_s, XK_a, XK_d, XK_Shift_L, XK_e, XK_x,
-                                              XK_c, XK_q, XK_r, XK_v, XK_b,       XK_f, XK_m};
-  for (int i = 0; i < kPlainButtonCount; ++i) {
-    const ButtonBit& bit = kPlainButtonBits[i];
-    std::vector<std::uint8_t> pressed = buttons(0, 0);
-    pressed[bit.byte] = bit.mask;
-    const std::vector<RawEvent> down = eventsAfter(port, pressed, 1);
-    const std::vector<RawEvent> up = eventsAfter(port, buttons(0, 0), 1);
-    ASSERT_EQ(down.size(), 1u) << "button " << i;
-    ASSERT_EQ(up.size(), 1u) << "button " << i;
-    EXPECT_EQ(down[0].type, XI_RawKeyPress) << "button " << i;
-    EXPECT_EQ(client().keysymOf(down[0].detail), expected[i]) << "button " << i;
-    EXPECT_EQ(up[0].type, XI_RawKeyRelease) << "button " << i;
-    EXPECT_EQ(up[0].detail, down[0].detail) << "button " << i;
-  }
+  typesEachButton(1, {XK_w, XK_s, XK_a, XK_d, XK_Shift_L, XK_e, XK_x, XK_c, XK_q, XK_r, XK_v, XK_b,
+                      XK_f, XK_m});
 }
 
 TEST_F(VorlapWinEndToEnd, Player2ButtonsTypeTheirDefaultKeys) {
   launch();
-  const std::uint16_t port = startPlayer(2);
-  client().discardEvents();
-
-  const KeySym expected[kPlainButtonCount] = {
-      XK_i,      XK_k, XK_j, XK_l,     XK_n,       XK_o,         XK_comma,
-      XK_period, XK_u, XK_p, XK_slash, XK_Shift_R, XK_semicolon, XK_apostrophe};
-  for (int i = 0; i < kPlainButtonCount; ++i) {
-    const ButtonBit& bit = kPlainButtonBits[i];
-    std::vector<std::uint8_t> pressed = buttons(0, 0);
-    pressed[bit.byte] = bit.mask;
-    const std::vector<RawEvent> down = eventsAfter(port, pressed, 1);
-    const std::vector<RawEvent> up = eventsAfter(port, buttons(0, 0), 1);
-    ASSERT_EQ(down.size(), 1u) << "button " << i;
-    ASSERT_EQ(up.size(), 1u) << "button " << i;
-    EXPECT_EQ(client().keysymOf(down[0].detail), expected[i]) << "button " << i;
-    EXPECT_EQ(up[0].type, XI_RawKeyRelease) << "button " << i;
-    EXPECT_EQ(up[0].detail, down[0].detail) << "button " << i;
-  }
+  typesEachButton(2, {XK_i, XK_k, XK_j, XK_l, XK_n, XK_o, XK_comma, XK_period, XK_u, XK_p, XK_slash,
+                      XK_Shift_R, XK_semicolon, XK_apostrophe});
 }
 
 TEST_F(VorlapWinEndToEnd, PressEntry1000ClicksTheLeftButton) {
