@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "cli/help_and_version.h"
 #include "net/pad_packet.h"
 #include "net/transport.h"
 
@@ -189,16 +191,9 @@ bool run(Pad& pad, int argc, char** argv, int first) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Asked for, the usage and the version are answers, not complaints.
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::puts("vorlap-pad " VORLAP_VERSION);
-      return 0;
-    }
+  if (const std::optional<int> answered =
+          cli::answerHelpOrVersion(argc, argv, kUsage, "vorlap-pad " VORLAP_VERSION)) {
+    return *answered;
   }
   const char* host = "127.0.0.1";
   long port = 2001;

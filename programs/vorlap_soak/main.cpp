@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/help_and_version.h"
 #include "net/pad_packet.h"
 #include "programs/vorlap_soak/traffic.h"
 #include "programs/vorlap_soak/watched_program.h"
@@ -430,16 +431,9 @@ int Soak::run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Asked for, the usage and the version are answers, not complaints.
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::puts("vorlap-soak " VORLAP_VERSION);
-      return 0;
-    }
+  if (const std::optional<int> answered =
+          cli::answerHelpOrVersion(argc, argv, kUsage, "vorlap-soak " VORLAP_VERSION)) {
+    return *answered;
   }
   const std::optional<Settings> settings = parse(argc, argv);
   if (!settings) {
