@@ -28,6 +28,8 @@ struct Launch {
   std::string display;
   // The child's working directory; this process's when empty.
   std::string directory;
+  // Becomes the child's standard input; /dev/null when negative.
+  int standardInput = -1;
   // Become the child's standard output and error; this process's own when negative.
   int standardOutput = -1;
   int errorOutput = -1;
@@ -58,9 +60,10 @@ bool xdotoolClick(const std::string& display, int x, int y);
 
 class ChildProcess {
  public:
-  // Starts `command` as Launch describes, with its standard error collected.
+  // Starts `command` as Launch describes, with its standard error collected; with `input`,
+  // its standard input is a pipe that send() writes to.
   ChildProcess(const std::vector<std::string>& command, const std::string& display,
-               const std::string& directory = "");
+               const std::string& directory = "", bool input = false);
   // Kills the child's whole process group unless it has ended.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
@@ -72,6 +75,8 @@ class ChildProcess {
   pid_t pid() const { return pid_; }
   // Sends `signal` to the child while it runs; false once it has ended.
   bool signal(int signal) const;
+  // Writes `text` to the child's standard input; false when it has none or did not take it.
+  bool send(const std::string& text) const;
 
   std::string errorOutput() const;
   int count(const std::string& needle) const;
@@ -87,6 +92,7 @@ class ChildProcess {
 
   pid_t pid_ = -1;
   pid_t group_ = -1;
+  int input_ = -1;
   std::thread reader_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

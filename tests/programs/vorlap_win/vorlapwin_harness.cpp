@@ -26,9 +26,10 @@ const std::string& holding(const testing::ScratchDirectory& directory,
   return directory.path();
 }
 
-// The program's path, then `arguments`.
-std::vector<std::string> command(const std::vector<std::string>& arguments) {
-  std::vector<std::string> words{programPath()};
+// The program's command, then `arguments`.
+std::vector<std::string> command(const std::vector<std::string>& program,
+                                 const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = program;
   words.insert(words.end(), arguments.begin(), arguments.end());
   return words;
 }
@@ -42,18 +43,19 @@ std::string programPath() {
 
 VorlapWinProcess::VorlapWinProcess(const std::string& display,
                                    const std::map<std::string, std::string>& files,
-                                   const std::vector<std::string>& arguments)
+                                   const std::vector<std::string>& arguments,
+                                   const std::vector<std::string>& program)
     : directory_("vorlapwin-e2e"),
       display_(display),
-      process_(command(arguments), display, holding(directory_, files)) {}
+      process_(command(program, arguments), display, holding(directory_, files)) {}
 
 std::optional<testing::ShownWindow> VorlapWinProcess::findSetupWindow(
     xtest::XClient& client, std::chrono::milliseconds timeout) {
   const std::optional<testing::ShownWindow> shown =
       testing::waitForWindow(client.display(), kSetupWindowTitle, timeout);
   if (shown) {
-    setupX_ = shown->x;
-    setupY_ = shown->y;
+    setupX_ = shown->x + frameLeft_;
+    setupY_ = shown->y + frameTop_;
   }
   return shown;
 }
@@ -91,8 +93,8 @@ bool VorlapWinProcess::findWindow(xtest::XClient& client, std::chrono::milliseco
   if (!shown) {
     return false;
   }
-  windowX_ = shown->x;
-  windowY_ = shown->y;
+  windowX_ = shown->x + frameLeft_;
+  windowY_ = shown->y + frameTop_;
   return true;
 }
 
