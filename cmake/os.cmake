@@ -184,7 +184,9 @@ endif()
 # The programs this build makes.
 if(VORLAP_HAVE_FLTK AND NOT VORLAP_DESKTOP STREQUAL "none")
   set(VORLAP_BUILD_VORLAPWIN ON)
-elseif(NOT VORLAP_HAVE_FLTK AND NOT VORLAP_WINDOWS_LIBRARIES_MISSING)
+elseif(VORLAP_WINDOWS_LIBRARIES_MISSING)
+  # Said above, with the reason.
+elseif(NOT VORLAP_HAVE_FLTK)
   vorlap_not_built(VorlapWin "no FLTK for this target (give its install prefix in CMAKE_PREFIX_PATH)")
 else()
   vorlap_not_built(VorlapWin "no desktop backend on ${VORLAP_OS}")

@@ -5,6 +5,7 @@
 # build or a test fails; where the libraries' sources cannot be had, VorlapWin.exe is not
 # built and the configuration says why (fatal with -DVORLAP_REQUIRE=VorlapWin).
 #   scripts/cross-build.sh BUILD_DIR [CMAKE_ARGUMENTS...]
+# With VORLAP_WINE_TESTS=no it only builds.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -35,6 +36,8 @@ if [ "$status" -eq 0 ]; then
 elif [ "$status" -eq 1 ]; then
   set -- -DVORLAP_WINDOWS_LIBRARIES_PROBLEM="Debian's source packages of FLTK, CivetWeb and \
 libqrencode cannot be had: $(tail -1 "$dir/windows-libraries.err")" "$@"
+  # A program of an earlier build with them is not this build's.
+  rm -f "$dir/bin/VorlapWin.exe"
 else
   cat "$dir/windows-libraries.err" >&2
   echo "Windows cross build failed: its libraries do not build (log: $libraries)" >&2
@@ -53,6 +56,7 @@ if ! cmake --build "$dir" -j "$(nproc)" >"$dir/build.log" 2>&1; then
   exit 1
 fi
 echo "Windows cross build done: $(cd "$dir/bin" && ls *.exe *.dll 2>/dev/null | tr '\n' ' ')"
+[ "${VORLAP_WINE_TESTS:-yes}" = no ] && exit 0
 
 if [ ! -f "$dir/bin/vorlap_wine_tests.exe" ]; then
   echo "Windows tests skipped: the test executable was not built (see $dir/configure.log)"

@@ -92,11 +92,13 @@ set -- -o Dir::Etc::sourcelist="$apt/sources.list" -o Dir::Etc::sourceparts="$ap
 apt_problem() {
   grep -E '^E:' "$log" | tail -1 | grep . || grep -E '^W:' "$log" | grep -v unsandboxed | tail -1
 }
-# A failed update keeps the lists of the last one, which still name the versions built.
+# A failed update keeps the lists of the last one, which still name the versions built. An
+# index that cannot be fetched is only a warning to apt-get.
 : >"$log"
 update_problem=""
-if ! apt-get "$@" -q update >>"$log" 2>&1; then
-  update_problem="apt-get update failed: $(apt_problem)"
+if ! apt-get "$@" -q update >>"$log" 2>&1 || grep -q '^W: Failed to fetch' "$log"; then
+  update_problem="apt-get update failed: $(grep -m1 -E '^(E:|W: Failed to fetch)' "$log" |
+    sed -E 's/^[EW]: //; s/  +/: /')"
   echo "$update_problem; using the source lists from before (log: $log)"
 fi
 
@@ -109,7 +111,9 @@ for package in $packages; do
     unavailable "Debian's source package $package cannot be had: ${update_problem:-$(apt_problem)}"
   version=${dsc#"${package}_"}
   version=${version%.dsc}
-  recipe="$(options "$package") $(cat "$toolchain" | cksum)"
+  # What the build depends on besides the version: a change of this script or of the
+  # toolchain builds the library again.
+  recipe="$(options "$package") $(cat "$toolchain" "$0" | cksum)"
   stamp=$work/stamps/${package}_$version
   if [ -f "$stamp" ] && [ "$(head -1 "$stamp")" = "$recipe" ]; then
     echo "$package $version: built before"
