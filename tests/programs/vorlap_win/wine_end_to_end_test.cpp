@@ -95,9 +95,10 @@ class InputWindow {
   // What it reported since the last forget().
   std::string reports() const { return process_.errorOutput().substr(mark_); }
   void forget() { mark_ = process_.errorOutput().size(); }
-  // Waits for a report line.
-  bool sees(const std::string& line) {
-    return testing::eventually([&] { return reports().find(line) != std::string::npos; }, kSeen);
+  // Waits for a report line (`line` ends with its line feed).
+  bool sees(const std::string& line, std::chrono::milliseconds timeout = kSeen) {
+    return testing::eventually(
+        [&] { return ("\n" + reports()).find("\n" + line) != std::string::npos; }, timeout);
   }
   // The words of the answer to `command`, after its verb.
   std::vector<std::string> ask(const std::string& command) {
@@ -214,7 +215,7 @@ class VorlapWinUnderWine : public ::testing::Test {
       return;
     }
     client_ = new xtest::XClient(server_->displayName());
-    tray_ = getenv("NOTRAY") ? nullptr : new SystemTray(*client_);
+    tray_ = new SystemTray(*client_);
     window_ = new InputWindow(server_->displayName());
     inputReady_ = window_->ready();
   }
@@ -230,7 +231,7 @@ class VorlapWinUnderWine : public ::testing::Test {
         << "run by scripts/vorlapwin-wine.sh, which names Wine and the cross build";
     ASSERT_TRUE(server_->running()) << server_->problem();
     ASSERT_TRUE(testing::haveTool("xdotool")) << "xdotool is not installed";
-    ASSERT_TRUE(!tray_ || tray_->owned()) << "the notification area's selection was taken";
+    ASSERT_TRUE(tray_->owned()) << "the notification area's selection was taken";
     ASSERT_TRUE(inputReady_) << "the input window did not start under Wine: "
                              << window_->reports();
   }
@@ -417,8 +418,7 @@ TEST_F(VorlapWinUnderWine, TheClientsTabListsTheClient) {
   bool released = false;
   for (int attempt = 0; attempt < 5 && !released; ++attempt) {
     ASSERT_TRUE(program_->clickSetup(kFirstClientRelease));
-    released = testing::eventually(
-        [&] { return window_->reports().find(rawKeyLine(false, 0x12)) != std::string::npos; }, 1s);
+    released = window_->sees(rawKeyLine(false, 0x12), 1s);
   }
   EXPECT_TRUE(released) << window_->reports() << program_->errorOutput();
 }
