@@ -255,7 +255,8 @@ bool ChildProcess::signal(int signal) const {
 }
 
 bool ChildProcess::send(const std::string& text) const {
-  return input_ >= 0 && write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return input_ >= 0 &&
+         write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 std::string ChildProcess::errorOutput() const {

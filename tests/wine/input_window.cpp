@@ -144,8 +144,8 @@ void run(TestWindow& window, const std::string& command) {
       // Windows ends the process of a window that answered WM_ENDSESSION; the window's own
       // end is what is looked at, so the answers do not matter.
       DWORD_PTR answer = 0;
-      SendMessageTimeoutA(found, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
-                          5000, &answer);
+      SendMessageTimeoutA(found, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000,
+                          &answer);
       say("endsession sent");
       SendMessageTimeoutA(found, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000,
                           &answer);

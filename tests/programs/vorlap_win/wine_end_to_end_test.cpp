@@ -232,8 +232,7 @@ class VorlapWinUnderWine : public ::testing::Test {
     ASSERT_TRUE(server_->running()) << server_->problem();
     ASSERT_TRUE(testing::haveTool("xdotool")) << "xdotool is not installed";
     ASSERT_TRUE(tray_->owned()) << "the notification area's selection was taken";
-    ASSERT_TRUE(inputReady_) << "the input window did not start under Wine: "
-                             << window_->reports();
+    ASSERT_TRUE(inputReady_) << "the input window did not start under Wine: " << window_->reports();
   }
 
   void TearDown() override {
@@ -326,9 +325,11 @@ TEST_F(VorlapWinUnderWine, EachButtonTypesItsKey) {
          {{"config_press2.txt", entries0To13 + "kp+\n"}});
   ASSERT_TRUE(program_->waitForOutput("2002 server udp [/]", 1, kSeen)) << program_->errorOutput();
   const std::string log = program_->errorOutput();
-  EXPECT_TRUE(std::regex_search(log, std::regex(R"( - from Z:\\tmp\\vorlapwin-e2e[^\n]*\\config_press1\.txt\r?\n)")))
+  EXPECT_TRUE(std::regex_search(
+      log, std::regex(R"( - from Z:\\tmp\\vorlapwin-e2e[^\n]*\\config_press1\.txt\r?\n)")))
       << log;
-  EXPECT_TRUE(std::regex_search(log, std::regex(R"( - from C:\\users\\[^\n]*\\vorlap\\config_press2\.txt\r?\n)")))
+  EXPECT_TRUE(std::regex_search(
+      log, std::regex(R"( - from C:\\users\\[^\n]*\\vorlap\\config_press2\.txt\r?\n)")))
       << log;
   // The pointer over the input window, for the click.
   client_->setPointer(300, 250);
@@ -342,13 +343,33 @@ TEST_F(VorlapWinUnderWine, EachButtonTypesItsKey) {
     return Case{player, holding(button), keyLine(true, scanCode), keyLine(false, scanCode)};
   };
   const std::vector<Case> cases = {
-      key(1, kUp, 0x11), key(1, kDown, 0x1F), key(1, kLeft, 0x1E), key(1, kRight, 0x20),
-      key(1, kY, 0x2A), key(1, kB, 0x12), key(1, kX, 0x2D), key(1, kA, 0x2E), key(1, kL1, 0x10),
-      key(1, kR1, 0x13), key(1, kSelect, 0x2F), key(1, kStart, 0x30), key(1, kL2, 0x21),
+      key(1, kUp, 0x11),
+      key(1, kDown, 0x1F),
+      key(1, kLeft, 0x1E),
+      key(1, kRight, 0x20),
+      key(1, kY, 0x2A),
+      key(1, kB, 0x12),
+      key(1, kX, 0x2D),
+      key(1, kA, 0x2E),
+      key(1, kL1, 0x10),
+      key(1, kR1, 0x13),
+      key(1, kSelect, 0x2F),
+      key(1, kStart, 0x30),
+      key(1, kL2, 0x21),
       key(1, kR2, 0x32),  //
-      key(2, kUp, 0x17), key(2, kDown, 0x25), key(2, kLeft, 0x24), key(2, kRight, 0x26),
-      key(2, kY, 0x31), key(2, kB, 0x18), key(2, kX, 0x33), key(2, kA, 0x34), key(2, kL1, 0x16),
-      key(2, kR1, 0x19), key(2, kSelect, 0x35), key(2, kStart, 0x36), key(2, kL2, 0x27),
+      key(2, kUp, 0x17),
+      key(2, kDown, 0x25),
+      key(2, kLeft, 0x24),
+      key(2, kRight, 0x26),
+      key(2, kY, 0x31),
+      key(2, kB, 0x18),
+      key(2, kX, 0x33),
+      key(2, kA, 0x34),
+      key(2, kL1, 0x16),
+      key(2, kR1, 0x19),
+      key(2, kSelect, 0x35),
+      key(2, kStart, 0x36),
+      key(2, kL2, 0x27),
       key(2, kR2, 0x28),
       // f5 and lmb from the working folder, kp+ from %APPDATA%\vorlap.
       {1, holdingPress(0), keyLine(true, 0x3F), keyLine(false, 0x3F)},
@@ -431,7 +452,8 @@ TEST_F(VorlapWinUnderWine, TheKeyEditorSavesWhereTheKeysWereRead) {
   ASSERT_TRUE(program_->clickSetupAndPress(*client_, kFirstEntry, {XK_Alt_L, XK_2}));
   ASSERT_TRUE(program_->clickSetupAndPress(*client_, kFirstEntry, {XK_g}));
   ASSERT_TRUE(program_->clickSetup(kSave));
-  ASSERT_TRUE(program_->waitForOutput("setup: wrote player 2's 60 entries to C:\\users\\", 1, kSeen))
+  ASSERT_TRUE(
+      program_->waitForOutput("setup: wrote player 2's 60 entries to C:\\users\\", 1, kSeen))
       << program_->errorOutput();
   std::ifstream file(userFolder() + "/config_press2.txt");
   const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
