@@ -143,24 +143,22 @@ endif()
 # host's must not leak into the cross build: the searches look under the target's roots
 # only); macOS takes them where installed. Found by hand: Debian's CMake package of CivetWeb
 # also imports the civetweb program, which libcivetweb-dev does not install.
-find_path(CIVETWEB_INCLUDE_DIR civetweb.h)
-find_library(CIVETWEB_LIBRARY civetweb)
-if(CIVETWEB_INCLUDE_DIR AND CIVETWEB_LIBRARY)
-  set(civetweb_FOUND ON)
-  add_library(civetweb::civetweb UNKNOWN IMPORTED)
-  set_target_properties(civetweb::civetweb PROPERTIES IMPORTED_LOCATION "${CIVETWEB_LIBRARY}"
-                        INTERFACE_INCLUDE_DIRECTORIES "${CIVETWEB_INCLUDE_DIR}"
-                        INTERFACE_LINK_LIBRARIES "${VORLAP_CIVETWEB_SYSTEM_LIBS}")
-endif()
-find_path(QRENCODE_INCLUDE_DIR qrencode.h)
-find_library(QRENCODE_LIBRARY qrencode)
-if(QRENCODE_INCLUDE_DIR AND QRENCODE_LIBRARY)
-  set(QRENCODE_FOUND ON)
-  add_library(qrencode::qrencode UNKNOWN IMPORTED)
-  set_target_properties(qrencode::qrencode PROPERTIES IMPORTED_LOCATION "${QRENCODE_LIBRARY}"
-                        INTERFACE_INCLUDE_DIRECTORIES "${QRENCODE_INCLUDE_DIR}")
-endif()
-if(VORLAP_OS STREQUAL "linux" AND (NOT civetweb_FOUND OR NOT QRENCODE_FOUND))
+# NAME::NAME, imported from the library file LIBRARY and the folder of HEADER, with the system
+# libraries it needs after them; NAME_FOUND says whether both were found.
+function(vorlap_import name header library)
+  find_path(${name}_INCLUDE_DIR ${header})
+  find_library(${name}_LIBRARY ${library})
+  if(${name}_INCLUDE_DIR AND ${name}_LIBRARY)
+    set(${name}_FOUND ON PARENT_SCOPE)
+    add_library(${name}::${name} UNKNOWN IMPORTED)
+    set_target_properties(${name}::${name} PROPERTIES IMPORTED_LOCATION "${${name}_LIBRARY}"
+                          INTERFACE_INCLUDE_DIRECTORIES "${${name}_INCLUDE_DIR}"
+                          INTERFACE_LINK_LIBRARIES "${ARGN}")
+  endif()
+endfunction()
+vorlap_import(civetweb civetweb.h civetweb ${VORLAP_CIVETWEB_SYSTEM_LIBS})
+vorlap_import(qrencode qrencode.h qrencode)
+if(VORLAP_OS STREQUAL "linux" AND (NOT civetweb_FOUND OR NOT qrencode_FOUND))
   message(FATAL_ERROR "VorlapWin's phone page needs Debian's libcivetweb-dev and "
                       "libqrencode-dev (make deps installs them)")
 endif()
@@ -172,7 +170,7 @@ else()
     vorlap_not_built(vorlap_web "no CivetWeb for this target: VorlapWin has no --web")
   endif()
 endif()
-if(QRENCODE_FOUND)
+if(qrencode_FOUND)
   set(VORLAP_QR qrencode)
 else()
   set(VORLAP_QR none)
