@@ -78,12 +78,12 @@ constexpr auto kConnectionEvery = 3333us;
 // lets go of what that address holds, which is nothing, so both sides type the same keys.
 constexpr std::uint32_t kConnectionAddress = 0x7F000002;  // 127.0.0.2
 
-constexpr int kBlock = 100;
+constexpr int kBlock = 25;
 // A hand-held's presses come milliseconds apart.
 constexpr auto kProbePause = 1ms;
 constexpr auto kProbeTimeout = 1s;
 // After the flood changed sides, for the queue it left to drain.
-constexpr auto kSettle = 100ms;
+constexpr auto kSettle = 20ms;
 constexpr auto kCpuRun = 3s;
 constexpr auto kUp = 10s;
 

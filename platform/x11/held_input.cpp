@@ -133,6 +133,66 @@ bool releaseHeldInput(const char* displayName) {
   return true;
 }
 
+void XTestEvents::key(unsigned keycode, bool down) {
+  if (keycode >= kCodes) {
+    return;
+  }
+  if (down) {
+    keyReleases_[keycode] = 0;
+    noteKey(keycode, true);
+  }
+  XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
+  if (!down) {
+    released(keyReleases_, keycode);
+  }
+}
+
+void XTestEvents::button(unsigned button, bool down) {
+  if (button >= kButtons) {
+    return;
+  }
+  if (down) {
+    buttonReleases_[button] = 0;
+    noteButton(button, true);
+  }
+  XTestFakeButtonEvent(display_, button, down ? True : False, CurrentTime);
+  if (!down) {
+    released(buttonReleases_, button);
+  }
+}
+
+void XTestEvents::released(unsigned long (&requests)[kCodes], unsigned code) {
+  newestRelease_ = NextRequest(display_) - 1;
+  requests[code] = newestRelease_;
+  outstanding_ = true;
+}
+
+// Only once the server is past the newest release: the replies and events that show it come
+// with the round trips of other operations, and then every release is behind them.
+void XTestEvents::noteTaken() {
+  if (!outstanding_ || LastKnownRequestProcessed(display_) < newestRelease_) {
+    return;
+  }
+  for (unsigned code = 0; code < kCodes; ++code) {
+    if (keyReleases_[code] != 0) {
+      keyReleases_[code] = 0;
+      noteKey(code, false);
+    }
+    if (buttonReleases_[code] != 0) {
+      buttonReleases_[code] = 0;
+      noteButton(code, false);
+    }
+  }
+  outstanding_ = false;
+}
+
+void XTestEvents::waitTaken() {
+  if (outstanding_) {
+    XSync(display_, False);
+    noteTaken();
+  }
+}
+
 void watchForLostDisplay() {
   XSetIOErrorHandler(connectionLost);
 }
