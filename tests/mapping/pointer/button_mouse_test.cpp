@@ -474,14 +474,16 @@ class ColourCaptureTest : public ButtonMouseTest {
     recording.setCursor(640, 360);
     switches.padDetectColor.store(1);
   }
-  // The configuration read from the scratch directory: the capture appends to its colour file.
-  void load() { loadConfiguration(configuration, directory.path()); }
+  // The configuration of a program started in an empty folder, read from the user's folder
+  // (the scratch directory): the capture appends to the colour file there.
+  void load() { loadConfiguration(configuration, startedIn.path(), directory.path()); }
   void capture() {
     press(kStart);
     press(kA);
   }
   std::string colourFile() const { return directory.read("config_color.txt"); }
 
+  ScratchDirectory startedIn;
   ScratchDirectory directory;
 };
 
