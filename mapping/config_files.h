@@ -25,9 +25,10 @@ struct Configuration {
   PressTables pressTables;
   ColourList colourList;
 
-  // Where a file goes that the program writes: the one the last load read, or else the one
-  // in the user's configuration folder; empty before a load and for a user without that
-  // folder. Never the working directory unless the file was read from there.
+  // The files the program writes are the ones the last load read, or else the ones in the
+  // user's configuration folder; never in the working directory unless read from there.
+  // Empty before a load, and for a user without that folder.
+  //
   // The config_color.txt the colour append writes to.
   std::string colourFile() const;
   void setColourFile(const std::string& path);
@@ -62,11 +63,11 @@ void loadConfiguration(Configuration& configuration, const std::string& director
 
 // The colour append: `colour` (0x00BBGGRR) as one "%x" line at the end of `path`, on a line
 // of its own even when the file does not end with a line feed; the file and its folder are
-// made when they are missing (file_replace.h), an empty `path` is nowhere. Nothing is written when the
-// file already holds that colour, already has the lines the loader reads, or has a byte 0xFF
-// (or more than the loader reads) after which the loader reads nothing, so a held capture
-// cannot fill the disk. False when the file could not be read or written (not a regular
-// file, no access, a failed write); that is one line in the log, the same for every colour.
+// made when they are missing (file_replace.h), and an empty `path` is nowhere. Nothing is
+// written when the file already holds that colour, already has the lines the loader reads,
+// or has a byte 0xFF (or more than the loader reads) after which the loader reads nothing, so a
+// held capture cannot fill the disk. False when the file could not be read or written (not a
+// regular file, no access, a failed write); that is one line in the log, the same for every colour.
 // Safe from any thread.
 bool appendColour(const std::string& path, unsigned colour);
 

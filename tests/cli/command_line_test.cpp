@@ -194,26 +194,25 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-title", "pad", "--start=1", "-dnd", "--output", "x11"},
                   "start=1 output=x11 toolkit=[VorlapWin -title pad -dnd]"},
         ParseCase{"UnknownOption", vorlapWin(), {"--bogus"}, "error: --bogus: unknown option"},
-        ParseCase{"UnknownOptionWithValue",
-                  vorlapWin(),
-                  {"--bogus=1"},
-                  "error: --bogus: unknown option"},
+        ParseCase{
+            "UnknownOptionWithValue", vorlapWin(), {"--bogus=1"}, "error: --bogus: unknown option"},
         ParseCase{
             "HelpWithAValue", vorlapWin(), {"--help=all"}, "error: --help=all: takes no value"},
-        ParseCase{"MacTakesNoOutput",
-                  vorlapMac(),
-                  {"--output=x11"},
-                  "error: --output: unknown option"},
+        ParseCase{
+            "MacTakesNoOutput", vorlapMac(), {"--output=x11"}, "error: --output: unknown option"},
         ParseCase{"WebPortNotANumber",
                   vorlapWin(),
                   {"--web=abc"},
                   "error: --web=abc: not a port number from 1 to 65535"},
         ParseCase{
             "WebPortEmpty", vorlapWin(), {"--web="}, "error: --web=: not a port number from 1 to"},
-        ParseCase{"WebPortNegative", vorlapWin(), {"--web=-1"}, "error: --web=-1: not a port number"},
-        ParseCase{"WebPortZero", vorlapWin(), {"--web=0"}, "error: --web=0: not a port number"},
         ParseCase{
-            "WebPortTooHigh", vorlapWin(), {"--web=65536"}, "error: --web=65536: not a port number"},
+            "WebPortNegative", vorlapWin(), {"--web=-1"}, "error: --web=-1: not a port number"},
+        ParseCase{"WebPortZero", vorlapWin(), {"--web=0"}, "error: --web=0: not a port number"},
+        ParseCase{"WebPortTooHigh",
+                  vorlapWin(),
+                  {"--web=65536"},
+                  "error: --web=65536: not a port number"},
         ParseCase{"WebPortHuge",
                   vorlapWin(),
                   {"--web=99999999999999999999"},
@@ -240,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "error: --minimized: unknown option"},
         ParseCase{
             "DebHasNoSetupWindow", vorlapDeb(), {"--setup"}, "error: --setup: unknown option"},
-        ParseCase{"SetupTakesNoValue", vorlapWin(), {"--setup=1"}, "error: --setup=1: takes no value"},
+        ParseCase{
+            "SetupTakesNoValue", vorlapWin(), {"--setup=1"}, "error: --setup=1: takes no value"},
         ParseCase{"MinimizedTakesNoValue",
                   vorlapWin(),
                   {"--minimized=yes"},
@@ -253,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
                   vorlapDeb(),
                   {"--output", "auto"},
                   "error: --output auto: not xtest, xsendevent or uinput"},
-        ParseCase{"OutputWithoutValue", vorlapWin(), {"--output"}, "error: --output: needs a value"},
+        ParseCase{
+            "OutputWithoutValue", vorlapWin(), {"--output"}, "error: --output: needs a value"},
         ParseCase{"OutputTwice",
                   vorlapWin(),
                   {"--output=x11", "--output=uinput"},
@@ -264,8 +265,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{
             "StartSameTwice", vorlapWin(), {"--start=1,1"}, "error: --start=1,1: not 1, 2 or 1,2"},
         ParseCase{"StartEmpty", vorlapWin(), {"--start="}, "error: --start=: not 1, 2 or 1,2"},
-        ParseCase{
-            "StartTrailingComma", vorlapWin(), {"--start=1,"}, "error: --start=1,: not 1, 2 or 1,2"},
+        ParseCase{"StartTrailingComma",
+                  vorlapWin(),
+                  {"--start=1,"},
+                  "error: --start=1,: not 1, 2 or 1,2"},
         ParseCase{"AllowBadPrefix",
                   vorlapWin(),
                   {"--allow=10.0.0.0/33"},

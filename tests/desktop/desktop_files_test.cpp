@@ -197,8 +197,7 @@ TEST_P(ManualPageAndProgramTest, ExitStatusSectionListsWhatTheProgramGives) {
       section(fileText(kDesktopDir + "/man/" + GetParam().page + ".1"), "EXIT STATUS");
   std::set<std::string> listed;
   const std::regex entry(R"(\n\.TP\n\.B (\d+)\n)");
-  for (std::sregex_iterator it(exitStatus.begin(), exitStatus.end(), entry), end; it != end;
-       ++it) {
+  for (std::sregex_iterator it(exitStatus.begin(), exitStatus.end(), entry), end; it != end; ++it) {
     listed.insert((*it)[1]);
   }
   EXPECT_EQ(listed, (std::set<std::string>{"0", "1", "2"})) << exitStatus;

@@ -122,7 +122,8 @@ TEST_F(PressFileTest, AMissingFolderIsMadeForTheUserAlone) {
   std::string error;
   ASSERT_TRUE(savePressFile(folder + "/config_press1.txt", 1, sampleEntries(), &error)) << error;
   EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"config_press1.txt"});
-  for (const auto& [path, mode] : {std::pair{directory.path(), 0755u}, {top, 0700u}, {folder, 0700u}}) {
+  for (const auto& [path, mode] :
+       {std::pair{directory.path(), 0755u}, {top, 0700u}, {folder, 0700u}}) {
     struct stat status {};
     ASSERT_EQ(stat(path.c_str(), &status), 0) << path;
     EXPECT_EQ(status.st_mode & 0777, mode) << path;

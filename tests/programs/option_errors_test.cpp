@@ -20,8 +20,8 @@ int run(const std::string& program, const std::vector<std::string>& arguments, s
         std::string* err) {
   // sh hands one of the program's outputs to runTool's pipe and the other to /dev/null.
   const auto runWith = [&](const char* redirection, std::string* collected) {
-    std::vector<std::string> command = {"sh", "-c", std::string("exec \"$0\" \"$@\" ") + redirection,
-                                        program};
+    std::vector<std::string> command = {"sh", "-c",
+                                        std::string("exec \"$0\" \"$@\" ") + redirection, program};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return runTool(command, "", collected);
   };
@@ -54,7 +54,10 @@ const OptionError kOptionErrors[] = {
      {"--release-after=5000"},
      "VorlapWin: --release-after=5000: not 0 (never) or 1 to 3600 seconds",
      2},
-    {VORLAPWIN_PATH, {"--output", "xtest"}, "VorlapWin: --output xtest: not auto, uinput or x11", 2},
+    {VORLAPWIN_PATH,
+     {"--output", "xtest"},
+     "VorlapWin: --output xtest: not auto, uinput or x11",
+     2},
     {VORLAPWIN_PATH,
      {"-geometry", "wide"},
      "VorlapWin: -geometry: unknown option, or its value is missing or wrong",
@@ -82,7 +85,9 @@ const OptionError kOptionErrors[] = {
     {VORLAP_PAD_PATH, {"--bogus", "none"}, "vorlap-pad: --bogus: unknown option", 2},
     {VORLAP_PAD_PATH, {"--port"}, "vorlap-pad: --port: needs a port number", 2},
     {VORLAP_PAD_PATH, {}, "vorlap-pad: no command given", 2},
-    {VORLAP_PAD_PATH, {"pad", "300", "0"}, "vorlap-pad: pad 300 0: 300 is out of range (-255 to 255)",
+    {VORLAP_PAD_PATH,
+     {"pad", "300", "0"},
+     "vorlap-pad: pad 300 0: 300 is out of range (-255 to 255)",
      2},
     {VORLAP_PAD_PATH, {"hold", "A+Q"}, "vorlap-pad: hold A+Q: \"Q\" is not a button", 2},
     {VORLAP_PAD_PATH, {"wait"}, "vorlap-pad: wait: needs a number of milliseconds", 2},
@@ -102,12 +107,16 @@ const OptionError kOptionErrors[] = {
     {VORLAP_SOAK_PATH, {"--cycles", "5"}, "vorlap-soak: --cycles: give the count as --cycles=N", 2},
     {VORLAP_SOAK_PATH, {"--bogus=1"}, "vorlap-soak: --bogus: unknown option", 2},
     {VORLAP_SOAK_PATH, {}, "vorlap-soak: no PROGRAM given", 2},
-    {VORLAP_SOAK_PATH, {"/bin/true"}, "vorlap-soak: /bin/true: not a path to VorlapWin or VorlapDeb",
+    {VORLAP_SOAK_PATH,
+     {"/bin/true"},
+     "vorlap-soak: /bin/true: not a path to VorlapWin or VorlapDeb",
      2},
     // At run time: no display, nothing listening.
     {VORLAPWIN_PATH, {"--output=x11"}, "VorlapWin: ", 1},
     {VORLAPDEB_PATH, {}, "VorlapDeb: ", 1},
-    {VORLAP_PAD_PATH, {"connect"}, "vorlap-pad: no presence connection (is the player started?)",
+    {VORLAP_PAD_PATH,
+     {"connect"},
+     "vorlap-pad: no presence connection (is the player started?)",
      1},
     {VORLAP_SOAK_PATH, {VORLAPDEB_PATH}, "vorlap-soak: DISPLAY is not set", 1},
 };

@@ -62,8 +62,7 @@ class ChildProcess {
  public:
   // Starts `command` as Launch describes, with its standard error collected.
   ChildProcess(const std::vector<std::string>& command, const std::string& display,
-               const std::string& directory = "",
-               const std::vector<std::string>& environment = {});
+               const std::string& directory = "", const std::vector<std::string>& environment = {});
   // Kills the child's whole process group unless it has ended.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;

@@ -91,8 +91,8 @@ TEST(VorlapPad, CommandsItCannotReadSendNothing) {
   };
   // Every one a usage error, read before anything is sent: a mistake after good commands too.
   const Case cases[] = {
-      {{"hold", "Q"}, 2},  {{"pad", "300", "0"}, 2},          {{"wait"}, 2},
-      {{"jump"}, 2},       {{"hold", "A", "wait", "soon"}, 2}, {{}, 2},
+      {{"hold", "Q"}, 2}, {{"pad", "300", "0"}, 2},           {{"wait"}, 2},
+      {{"jump"}, 2},      {{"hold", "A", "wait", "soon"}, 2}, {{}, 2},
   };
   for (const Case& c : cases) {
     ServerPort server;
