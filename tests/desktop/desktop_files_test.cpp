@@ -43,16 +43,20 @@ int runCollecting(const std::vector<std::string>& command, std::string* output) 
   return vorlap::testing::runTool(shell, "", output);
 }
 
-// The long options named in `text` ("--start"), with the manual page's escaped dashes read
-// as dashes.
-std::set<std::string> longOptions(std::string text) {
+// What `pattern` matches in `text`, with a manual page's escaped dashes read as dashes.
+std::set<std::string> matches(std::string text, const char* pattern) {
   text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
-  std::set<std::string> options;
-  const std::regex option(R"(--[a-z][a-z-]*)");
-  for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) {
-    options.insert(it->str());
+  std::set<std::string> found;
+  const std::regex wanted(pattern);
+  for (std::sregex_iterator it(text.begin(), text.end(), wanted), end; it != end; ++it) {
+    found.insert(it->str());
   }
-  return options;
+  return found;
+}
+
+// The long options named in `text` ("--start").
+std::set<std::string> longOptions(const std::string& text) {
+  return matches(text, R"(--[a-z][a-z-]*)");
 }
 
 // The keys of the [Desktop Entry] group of a desktop entry file.
@@ -136,16 +140,9 @@ INSTANTIATE_TEST_SUITE_P(Programs, ManualPageTest,
                            return caseName(info.param);
                          });
 
-// The udevadm commands of a text ("udevadm trigger --sysname-match=uinput"), with a manual
-// page's escaped dashes read as dashes.
-std::set<std::string> udevadmCommands(std::string text) {
-  text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
-  std::set<std::string> commands;
-  const std::regex command(R"(udevadm [a-z]+( --[a-z-]+(=[a-z]+)?)*)");
-  for (std::sregex_iterator it(text.begin(), text.end(), command), end; it != end; ++it) {
-    commands.insert(it->str());
-  }
-  return commands;
+// The udevadm commands of a text ("udevadm trigger --sysname-match=uinput").
+std::set<std::string> udevadmCommands(const std::string& text) {
+  return matches(text, R"(udevadm [a-z]+( --[a-z-]+(=[a-z]+)?)*)");
 }
 
 // Whoever follows the README or a manual page to give /dev/uinput its rule runs the same
