@@ -274,7 +274,8 @@ int main(int argc, char** argv) {
   const auto usageError = [](const std::string& what) {
     return cli::usageError(stderr, "vorlap-pad", what, kUsage);
   };
-  std::string host = "127.0.0.1";
+  std::uint32_t address = 0;
+  vorlap::net::parseAddress("127.0.0.1", &address);
   std::uint16_t port = 2001;
   int first = 1;
   // Options, each --name VALUE or --name=VALUE, come before the commands.
@@ -296,16 +297,14 @@ int main(int argc, char** argv) {
       return usageError(name + (name == "--host" ? ": needs an address" : ": needs a port number"));
     }
     if (name == "--host") {
-      host = value;
+      if (!vorlap::net::parseAddress(value.c_str(), &address)) {
+        return usageError(given + ": not an IPv4 address a.b.c.d");
+      }
     } else if (const std::optional<std::uint16_t> number = cli::parsePort(value)) {
       port = *number;
     } else {
       return usageError(given + ": " + cli::kNotAPort);
     }
-  }
-  std::uint32_t address = 0;
-  if (!vorlap::net::parseAddress(host.c_str(), &address)) {
-    return usageError("--host " + host + ": not an IPv4 address a.b.c.d");
   }
   if (first >= argc) {
     return usageError("no command given");

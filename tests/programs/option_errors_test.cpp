@@ -80,7 +80,7 @@ const OptionError kOptionErrors[] = {
      2},
     {VORLAP_PAD_PATH,
      {"--host=localhost", "none"},
-     "vorlap-pad: --host localhost: not an IPv4 address a.b.c.d",
+     "vorlap-pad: --host=localhost: not an IPv4 address a.b.c.d",
      2},
     {VORLAP_PAD_PATH, {"--bogus", "none"}, "vorlap-pad: --bogus: unknown option", 2},
     {VORLAP_PAD_PATH, {"--port"}, "vorlap-pad: --port: needs a port number", 2},
