@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cli/help_and_version.h"
+#include "log/standard_streams.h"
 #include "net/pad_packet.h"
 #include "net/transport.h"
 
@@ -191,6 +192,8 @@ bool run(Pad& pad, int argc, char** argv, int first) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Its complaints must not go out as datagrams on a socket that took descriptor 2.
+  openClosedStandardStreams();
   if (const std::optional<int> answered =
           cli::answerHelpOrVersion(argc, argv, kUsage, "vorlap-pad " VORLAP_VERSION)) {
     return *answered;
