@@ -339,17 +339,13 @@ bool SlotEngine::deliverTo(SlotRun* run, const std::uint8_t* bytes, std::size_t 
     record = table_.place(sender);
   }
   if (record == nullptr) {
-    // Every place holds something: the sender silent longest lets go, so that a client that
-    // comes anew always gets in.
-    SenderRecord& oldest = *table_.longestSilentHolder();
-    const SenderId gone = oldest.id;
-    const Released released = releaseLocked(oldest);
-    table_.forget(oldest);
-    if (released.any()) {
-      log(" released " + released.text() + " of " + describe(gone) + " to make room for " +
-          describe(sender) + "\n");
-    }
-    record = table_.place(sender);
+    // Every place holds something. Letting go of a holder would leave a client that sends
+    // only on change released while its button is still down; the newcomer waits instead.
+    // One line whoever comes, so that a crowd of newcomers folds into it.
+    log(" " + std::to_string(SenderTable::kCapacity) +
+        " clients hold buttons: a new client's datagrams are dropped until one of them lets "
+        "go\n");
+    return false;
   }
   record->heard = clock_();
   if (hooks_.datagram(run, bytes, length, *record, table_) == SenderFate::kLeft) {

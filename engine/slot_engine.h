@@ -118,7 +118,8 @@ class SlotEngine {
   void deliver(const std::uint8_t* bytes, std::size_t length, const SenderId& sender);
   // The same for a client of another transport (a web page's socket) while the slot runs,
   // with the receive loop's length rules; dropped while it is stopped, as a datagram to a
-  // closed port is. False when it was dropped. Any thread.
+  // closed port is, and while the senders' table is full of holders. False when it was
+  // dropped. Any thread.
   bool deliverWhileRunning(const std::uint8_t* bytes, std::size_t length, const SenderId& sender);
   // Lets go of what `sender` holds, as its goodbye would; what other senders hold stays.
   Released releaseSender(const SenderId& sender);
@@ -166,7 +167,8 @@ class SlotEngine {
   void failed(const std::shared_ptr<SlotRun>& run, const char* worker, const std::string& what,
               int ownThreads);
 
-  // False when `run` was stopped meanwhile and the datagram dropped.
+  // False when the datagram was dropped: `run` was stopped meanwhile, or it is a new
+  // sender's and every place of the table holds something.
   bool deliverTo(SlotRun* run, const std::uint8_t* bytes, std::size_t length,
                  const SenderId& sender);
   // Each with the input lock held.
