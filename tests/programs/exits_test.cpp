@@ -259,8 +259,7 @@ TEST_F(ProgramExit, ClosedStandardDescriptorsStallNothing) {
       {&kVorlapWin, {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.program->name) + ", " + std::to_string(c.closed.size()) +
-                 " closed");
+    SCOPED_TRACE(std::string(c.program->name) + ", " + std::to_string(c.closed.size()) + " closed");
     testing::Launch how;
     how.command = command(*c.program);
     how.display = displayName();

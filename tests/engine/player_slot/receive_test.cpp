@@ -170,8 +170,9 @@ TEST_F(LinkTest, AFullSenderTableNeverLetsGoOfAHolder) {
     SCOPED_TRACE(othersHold ? "the others hold X" : "the others hold nothing");
     log_.clear();
     ASSERT_TRUE(start());
-    const std::string full = line(" 16 clients hold buttons: a new client's datagrams are "
-                                  "dropped until one of them lets go\n");
+    const std::string full = line(
+        " 16 clients hold buttons: a new client's datagrams are "
+        "dropped until one of them lets go\n");
     platform_.clear();
     client_.send(port_, {'a', 0x01, 0x00, 0x00, 0x00});
     std::vector<std::unique_ptr<UdpClient>> others;
