@@ -154,18 +154,21 @@ TEST_F(PresenceEndTest, TheClientsEndLetsGoOfItsAddressOnly) {
     const std::string letGo = line(
         " released 2 keys of 127.0.0.1, silent for 15 s without its "
         "presence connection\n");
+    // 14 s of the engine's clock, which keeps the keys, then the 15th second.
+    const auto fifteenSeconds = [&] {
+      pass(14);
+      sync();
+      EXPECT_EQ(platform_.heldDown().size(), 3u) << "let go before 15 s";
+      pass(1);
+      sync();
+    };
     std::unique_ptr<TcpClient> back;
     switch (c.then) {
       case Then::kNothing:
+      case Then::kSilenceInRealTime:
         break;
       case Then::kSilence:
-        pass(14);
-        sync();
-        EXPECT_EQ(platform_.heldDown().size(), 3u) << "let go before 15 s";
-        pass(1);
-        sync();
-        break;
-      case Then::kSilenceInRealTime:
+        fifteenSeconds();
         break;
       case Then::kSending:
         for (int i = 0; i < 4; ++i) {
@@ -174,11 +177,7 @@ TEST_F(PresenceEndTest, TheClientsEndLetsGoOfItsAddressOnly) {
           sync();
         }
         EXPECT_EQ(platform_.heldDown().size(), 3u) << "let go while it sends";
-        pass(14);
-        sync();
-        EXPECT_EQ(platform_.heldDown().size(), 3u) << "let go before 15 s";
-        pass(1);
-        sync();
+        fifteenSeconds();
         break;
       case Then::kBack:
         back = std::make_unique<TcpClient>(port_);
