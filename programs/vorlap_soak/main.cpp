@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cli/help_and_version.h"
+#include "log/standard_streams.h"
 #include "net/pad_packet.h"
 #include "programs/vorlap_soak/traffic.h"
 #include "programs/vorlap_soak/watched_program.h"
@@ -454,6 +455,7 @@ int Soak::run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  openClosedStandardStreams();
   if (const std::optional<int> answered =
           cli::answerHelpOrVersion(argc, argv, kUsage, "vorlap-soak " VORLAP_VERSION)) {
     return *answered;

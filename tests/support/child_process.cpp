@@ -105,6 +105,9 @@ pid_t launch(const Launch& how) {
     if (how.errorOutput >= 0) {
       dup2(how.errorOutput, STDERR_FILENO);
     }
+    for (const int descriptor : how.closed) {
+      close(descriptor);
+    }
     if (how.inherited >= 0) {
       fcntl(how.inherited, F_SETFD, 0);
     }

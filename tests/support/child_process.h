@@ -33,6 +33,8 @@ struct Launch {
   // Become the child's standard output and error; this process's own when negative.
   int standardOutput = -1;
   int errorOutput = -1;
+  // Closed in the child, as a shell's `2>&-` leaves them (after the two above).
+  std::vector<int> closed;
   // Stays open in the child, for a server that reports through it.
   int inherited = -1;
   // SIGTERM lets a server clean up after itself; anything else gets SIGKILL.
