@@ -48,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/key_latency.h"
 #include "programs/vorlap_soak/traffic.h"
 #include "programs/vorlap_soak/watched_program.h"
 #include "programs/vorlap_soak/x_session.h"
@@ -60,6 +61,9 @@ namespace {
 using namespace vorlap;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using bench::loopbackSocket;
+using bench::Percentiles;
+using bench::portOf;
 
 constexpr std::uint16_t kPlayer1 = 2001;
 constexpr std::uint16_t kPlayer2 = 2002;
@@ -107,26 +111,6 @@ sockaddr_in loopback(std::uint16_t port, std::uint32_t address = INADDR_LOOPBACK
   a.sin_port = htons(port);
   a.sin_addr.s_addr = htonl(address);
   return a;
-}
-
-// A socket bound on 127.0.0.1 (port 0: any); -1 when the port is taken.
-int boundSocket(int type, std::uint16_t port) {
-  const int s = socket(AF_INET, type | SOCK_CLOEXEC, 0);
-  const sockaddr_in address = loopback(port);
-  if (s < 0 || bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    if (s >= 0) {
-      close(s);
-    }
-    return -1;
-  }
-  return s;
-}
-
-std::uint16_t portOf(int s) {
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  return ntohs(address.sin_port);
 }
 
 void sendTo(int s, std::uint16_t port, const std::uint8_t* bytes, std::size_t length) {
@@ -315,7 +299,7 @@ class BareLoop {
 
   BareLoop(std::uint16_t port, const std::string& displayName, const FloorKeys& keys, Each each)
       : keys(keys),
-        socket_(boundSocket(SOCK_DGRAM, port)),
+        socket_(loopbackSocket(SOCK_DGRAM, port)),
         display_(displayName.empty() ? nullptr : XOpenDisplay(displayName.c_str())),
         each_(each) {
     if (socket_ >= 0 && (displayName.empty() || display_ != nullptr)) {
@@ -407,7 +391,7 @@ void onlyReceive(BareLoop&, const std::uint8_t*, ssize_t, std::uint16_t) {}
 // Accepts connections and holds the newest, as a presence listener does; the floor's.
 class BareListener {
  public:
-  explicit BareListener(std::uint16_t port) : socket_(boundSocket(SOCK_STREAM, port)) {
+  explicit BareListener(std::uint16_t port) : socket_(loopbackSocket(SOCK_STREAM, port)) {
     if (socket_ >= 0 && listen(socket_, 64) == 0) {
       thread_ = std::thread([this] { run(); });
     }
@@ -466,7 +450,7 @@ class Flood {
  public:
   Flood() {
     for (int k = 0; k < kFloodSenders; ++k) {
-      const int s = boundSocket(SOCK_DGRAM, 0);
+      const int s = loopbackSocket(SOCK_DGRAM, 0);
       senders_.push_back(s);
       ports[static_cast<std::size_t>(k)] = s >= 0 ? portOf(s) : 0;
     }
@@ -583,20 +567,6 @@ class Flood {
   std::thread connections_;
 };
 
-struct Figures {
-  double p50, p99, max;
-  std::size_t samples;
-};
-
-Figures figures(std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  const std::size_t n = samples.size();
-  if (n == 0) {
-    return {0, 0, 0, 0};
-  }
-  return {samples[n / 2], samples[std::min(n - 1, n * 99 / 100)], samples.back(), n};
-}
-
 // `presses` presses and releases of the probe to `port`, each timed to its raw key event.
 // Returns the number of probes that brought no event.
 int measure(KeyObserver& observer, int sender, std::uint16_t port, int presses,
@@ -628,7 +598,7 @@ unsigned keycodeOf(KeyObserver& observer, const std::function<void(bool down)>& 
   return pressed && released && pressed->keycode == released->keycode ? pressed->keycode : 0;
 }
 
-void report(const char* name, const Figures& f) {
+void report(const char* name, const Percentiles& f) {
   std::printf("  %-28s samples %5zu  p50 %7.1f us  p99 %7.1f us  max %8.1f us\n", name, f.samples,
               f.p50, f.p99, f.max);
 }
@@ -678,7 +648,7 @@ int main(int argc, char** argv) {
   // The focused window the keys go to, as a game's would; not VorlapWin's own.
   soak::KeyWatcher focused(display);
   Flood flood;
-  const int prober = boundSocket(SOCK_DGRAM, 0);
+  const int prober = loopbackSocket(SOCK_DGRAM, 0);
   if (!observer.ready() || !focused.ready() || !focused.takeFocus() || !flood.ready() ||
       prober < 0) {
     std::fprintf(stderr, "no XInput2 or no focus on the private display, or no sockets\n");
@@ -758,8 +728,8 @@ int main(int argc, char** argv) {
   flood.stop();
   const bool alive = program.alive();
 
-  const Figures vorlapFigures = figures(vorlapSamples);
-  const Figures floorFigures = figures(floorSamples);
+  const Percentiles vorlapFigures = bench::percentiles(vorlapSamples);
+  const Percentiles floorFigures = bench::percentiles(floorSamples);
   std::printf("player 2 flooded: %.0f datagrams/s from %d ports, %.0f connections/s\n",
               datagramRate, kFloodSenders, connectionRate);
   std::printf("player 1's key latency, %d presses in alternating blocks of %d (%d lost):\n",

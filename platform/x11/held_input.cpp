@@ -134,30 +134,29 @@ bool releaseHeldInput(const char* displayName) {
 }
 
 void XTestEvents::key(unsigned keycode, bool down) {
-  if (keycode >= kCodes) {
-    return;
-  }
-  if (down) {
-    keyReleases_[keycode] = 0;
-    noteKey(keycode, true);
-  }
-  XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
-  if (!down) {
-    released(keyReleases_, keycode);
-  }
+  event(true, keycode, down);
 }
 
 void XTestEvents::button(unsigned button, bool down) {
-  if (button >= kButtons) {
+  event(false, button, down);
+}
+
+void XTestEvents::event(bool isKey, unsigned code, bool down) {
+  unsigned long(&releases)[kCodes] = isKey ? keyReleases_ : buttonReleases_;
+  if (code >= (isKey ? kKeycodes : kButtons)) {
     return;
   }
   if (down) {
-    buttonReleases_[button] = 0;
-    noteButton(button, true);
+    releases[code] = 0;
+    (isKey ? noteKey : noteButton)(code, true);
   }
-  XTestFakeButtonEvent(display_, button, down ? True : False, CurrentTime);
+  if (isKey) {
+    XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+  } else {
+    XTestFakeButtonEvent(display_, code, down ? True : False, CurrentTime);
+  }
   if (!down) {
-    released(buttonReleases_, button);
+    released(releases, code);
   }
 }
 

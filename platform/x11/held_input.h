@@ -37,6 +37,7 @@ class XTestEvents {
 
  private:
   static constexpr unsigned kCodes = 256;
+  void event(bool isKey, unsigned code, bool down);
   // The request just made released `code`.
   void released(unsigned long (&requests)[kCodes], unsigned code);
 

@@ -306,12 +306,10 @@ TEST(X11Keys, ABurstsKeysReachTheServerAtItsEnd) {
 // What the program holds through XTest, for the release through a fresh connection when its
 // own is lost: a key whose release the server may not have taken yet is still held.
 TEST(X11HeldInput, AReleaseNotYetTakenIsLetGoThroughAFreshConnection) {
-  PrivateXServer server;
-  if (!server.running()) {
-    GTEST_SKIP() << server.problem();
-  }
-  XClient observer(server.displayName());
-  ASSERT_TRUE(observer.connected());
+  Desktop desktop;
+  START_DESKTOP(desktop);
+  const PrivateXServer& server = desktop.server;
+  XClient& observer = *desktop.client;
   const testing::KeyState keys(observer.display());
   Display* typing = XOpenDisplay(server.displayName().c_str());
   ASSERT_NE(typing, nullptr);
