@@ -69,7 +69,7 @@ class Platform {
   virtual void mouseButton(MouseButton button, bool down) = 0;
   // Key and button events are sent on their way, never waited for; this returns once the
   // desktop has taken every one sent so far. For where the process may end next (a stop, the
-  // window's close): an X server drops what it had not read of a connection that closed.
+  // window's close), so that no release is lost with the connection.
   virtual void finishOutput() {}
   // Between these two calls the calling thread's key and button events may wait, to be sent
   // together at the second: for a burst of datagrams taken at once, so that a flood costs

@@ -14,6 +14,20 @@ namespace vorlap::x11 {
 void noteKey(unsigned keycode, bool down);
 void noteButton(unsigned button, bool down);
 
+// The display the program types on (its DisplayString), for the release.
+void noteDisplay(const char* name);
+
+// Opens a fresh connection to `displayName` (null: the noted display), releases every key
+// and button noted as down and closes it. True when nothing was down or the release was
+// sent; false when no connection could be made. Safe while other threads are stuck in Xlib.
+bool releaseHeldInput(const char* displayName = nullptr);
+
+// Once the toolkit has opened its display (it sets Xlib's handler then): when any of the
+// program's X connections is lost, what it holds is released through a fresh connection,
+// the line "lost the X display connection (<reason>)" goes to standard error and the process
+// ends with status 1. When the server itself is gone the release is not tried.
+void watchForLostDisplay();
+
 // The XTest events of one display connection, for the record: a release on the input path is
 // only flushed, never waited for, and its key or button stays noted as down until a later
 // reply or event of the connection shows that the server took it. So a connection cut in
@@ -49,18 +63,5 @@ class XTestEvents {
   unsigned long newestRelease_ = 0;
   bool outstanding_ = false;
 };
-// The display the program types on (its DisplayString), for the release.
-void noteDisplay(const char* name);
-
-// Opens a fresh connection to `displayName` (null: the noted display), releases every key
-// and button noted as down and closes it. True when nothing was down or the release was
-// sent; false when no connection could be made. Safe while other threads are stuck in Xlib.
-bool releaseHeldInput(const char* displayName = nullptr);
-
-// Once the toolkit has opened its display (it sets Xlib's handler then): when any of the
-// program's X connections is lost, what it holds is released through a fresh connection,
-// the line "lost the X display connection (<reason>)" goes to standard error and the process
-// ends with status 1. When the server itself is gone the release is not tried.
-void watchForLostDisplay();
 
 }  // namespace vorlap::x11
