@@ -59,10 +59,12 @@ bool MouseAssist::findColour(const PixelRows& pixels, int firstRow, int endRow, 
   // A pixel colour near some colours but matching none is remembered, so that an area in
   // such colours costs one exact comparison per colour instead of one per pixel.
   std::fill(std::begin(nearMisses_), std::end(nearMisses_), kNoColour);
+  const std::uint8_t* const first = pixels.first;
+  const std::size_t rowBytes = pixels.rowBytes;
   for (int row = firstRow; row < endRow; ++row) {
-    const std::uint8_t* rowPixels = pixels.first + static_cast<std::size_t>(row) * pixels.rowBytes;
+    const std::uint8_t* const rowPixels = first + static_cast<std::size_t>(row) * rowBytes;
     for (int column = firstColumn; column < endColumn; ++column) {
-      const std::uint8_t* pixel = rowPixels + column * kPixelBytes;
+      const std::uint8_t* const pixel = rowPixels + static_cast<std::size_t>(column) * kPixelBytes;
       std::uint64_t candidates =
           nearChannel_[0][pixel[0]] & nearChannel_[1][pixel[1]] & nearChannel_[2][pixel[2]];
       if (candidates == 0) {
