@@ -8,6 +8,7 @@
 #   configuration folder     xdg                    win32 (%APPDATA%)       xdg
 #   small files (no wait)    posix (O_NONBLOCK)     win32 (stat first)      posix
 #   exit signals             posix (signal thread)  win32 (console, session) posix
+#   closed stdin/out/err     posix (/dev/null)      none                    posix
 #   replacing a file         posix                  win32                   posix
 #   VorlapWin's desktop      linux (uinput + X11)   win32 (+ vJoy)          none
 #   tray icon                none                   win32                   none
@@ -52,6 +53,7 @@ if(VORLAP_OS STREQUAL "windows")
   set(VORLAP_CONFIG_HOME win32)
   set(VORLAP_FILES win32)
   set(VORLAP_SIGNALS win32)
+  set(VORLAP_STANDARD_STREAMS none)
   set(VORLAP_DESKTOP win32)
   set(VORLAP_DESKTOP_LIBS user32 gdi32)
   set(VORLAP_TRAY win32)
@@ -84,6 +86,7 @@ elseif(VORLAP_OS STREQUAL "macos")
   set(VORLAP_CONFIG_HOME xdg)
   set(VORLAP_FILES posix)
   set(VORLAP_SIGNALS posix)
+  set(VORLAP_STANDARD_STREAMS posix)
   set(VORLAP_DESKTOP none)
   set(VORLAP_TRAY none)
   set(VORLAP_QUARTZ quartz)
@@ -97,6 +100,7 @@ else()
   set(VORLAP_CONFIG_HOME xdg)
   set(VORLAP_FILES posix)
   set(VORLAP_SIGNALS posix)
+  set(VORLAP_STANDARD_STREAMS posix)
   set(VORLAP_DESKTOP linux)
   set(VORLAP_TRAY none)
   set(VORLAP_QUARTZ quartz_recording)
@@ -108,6 +112,14 @@ else()
   find_package(X11 REQUIRED COMPONENTS Xi)
   if(NOT X11_XTest_FOUND OR NOT X11_Xext_FOUND)
     message(FATAL_ERROR "VorlapWin needs the XTest and Xext libraries: make deps installs them")
+  endif()
+  # The colour scan asks for the cursor and the screen at once, through XCB on Xlib's
+  # connection.
+  find_path(XCB_SHM_INCLUDE_DIR xcb/shm.h)
+  find_library(XCB_SHM_LIBRARY xcb-shm)
+  if(NOT X11_X11_xcb_FOUND OR NOT X11_xcb_FOUND OR NOT XCB_SHM_INCLUDE_DIR OR NOT XCB_SHM_LIBRARY)
+    message(FATAL_ERROR "VorlapWin's screen capture needs libX11-xcb and libxcb-shm: make deps "
+                        "installs them")
   endif()
   # Kernel input devices, linked by name (-levdev) so that the statically linked programs of
   # the kernel-test VM take libevdev.a.

@@ -88,8 +88,8 @@ class PlayerSlot final : private SlotHooks {
   // A datagram goes into the receive buffer (a shorter one keeps the rest of the buffer); a
   // button datagram that differs from its sender's last one goes to the dispatch, an analog
   // one that differs from the slot's last of its kind to its handler, and becomes the copy
-  // compared with next. A disconnect datagram ends `run`'s presence connection (none without
-  // a run) and lets go of what its sender held.
+  // compared with next. A disconnect datagram ends `run`'s presence connection when it is the
+  // sender's address's (none without a run) and lets go of what its sender held.
   SenderFate datagram(SlotRun* run, const std::uint8_t* bytes, std::size_t length,
                       SenderRecord& sender, const SenderTable& senders) override;
   // A sender's buttons that no other sender holds, the pointer motion its stick drives and
@@ -98,6 +98,8 @@ class PlayerSlot final : private SlotHooks {
   Released releaseAll(const SenderTable& senders) override;
   void connectionAccepted(const std::string& address) override;
   void presenceChanged() override { clientsChanged(); }
+  void burstBegins() override { platform_.beginBurst(); }
+  void burstEnded() override { platform_.endBurst(); }
   void clientsChanged() const;
   TurboFlags& turboFlags() override { return mapper_.turbo(); }
   void turboKey(int face, bool down) override { mapper_.turboKey(face, down); }
@@ -107,6 +109,7 @@ class PlayerSlot final : private SlotHooks {
   // `buttons` let go, as keys or as joystick buttons.
   Released buttonsLetGo(int buttons) const;
 
+  Platform& platform_;
   MouseAssist& assist_;
   ButtonMapper mapper_;
   SlotEngine engine_;

@@ -89,7 +89,7 @@ std::string rawKeyLine(bool down, unsigned scanCode) {
 class InputWindow {
  public:
   explicit InputWindow(const std::string& display)
-      : process_(underWine("vorlap_input_window.exe"), display, "", true) {}
+      : process_(underWine("vorlap_input_window.exe"), display, "", {}, true) {}
 
   bool ready() { return process_.waitFor("ready\n", 1, kStarted); }
   // What it reported since the last forget().
@@ -253,7 +253,7 @@ class VorlapWinUnderWine : public ::testing::Test {
     for (const auto& [name, text] : userFiles) {
       std::ofstream(folder + "/" + name) << text;
     }
-    program_ = std::make_unique<VorlapWinProcess>(server_->displayName(), files, arguments,
+    program_ = std::make_unique<VorlapWinProcess>(server_->displayName(), files, arguments, "",
                                                   underWine("VorlapWin.exe"));
     ASSERT_TRUE(program_->running());
     const std::optional<testing::ShownWindow> shown =
