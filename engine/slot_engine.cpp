@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
-#include <limits>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -41,13 +40,6 @@ constexpr int kKeepAliveIdleSeconds = 4;
 constexpr int kKeepAliveIntervalSeconds = 1;
 constexpr int kKeepAliveProbes = 5;
 
-// A UDP sender that holds something. A client of another transport (a web page's socket)
-// sends only on change and has an end of its own, which lets go; its silence is a finger
-// resting on a button.
-bool underSilenceRule(const SenderRecord& record) {
-  return record.holds && record.id.transport == SenderId::Transport::kUdp;
-}
-
 // The hooks' burst around the datagrams taken at once, when there is more than one; ended
 // however their handling ends.
 class Burst {
@@ -68,11 +60,6 @@ class Burst {
  private:
   SlotHooks* hooks_;
 };
-
-// A UDP sender from `address`: one of the senders a presence connection from there speaks for.
-bool udpFrom(const SenderRecord& record, std::uint32_t address) {
-  return record.id.transport == SenderId::Transport::kUdp && record.id.address == address;
-}
 
 // The workers as the log names them when they fail.
 constexpr const char* kPresenceWorker = "presence listener";
@@ -128,12 +115,7 @@ SlotEngine::SlotEngine(SlotHooks& hooks, const SlotSettings& settings,
       counters_(counters),
       senders_(net::AddressFilter::lanOnly),
       lookup_{net::interfaceAddressTexts, net::hostAddress},
-      clock_(std::chrono::steady_clock::now) {}
-
-void SlotEngine::setClock(std::function<SteadyTime()> clock) {
-  std::lock_guard<std::mutex> guard(inputMutex_);
-  clock_ = std::move(clock);
-}
+      input_(hooks, [this](const std::string& message) { log(message); }) {}
 
 void SlotEngine::setStoppedNotice(std::function<void()> notice) {
   std::lock_guard<std::mutex> guard(mutex_);
@@ -324,7 +306,7 @@ void SlotEngine::failed(const std::shared_ptr<SlotRun>& run, const char* worker,
   run->waitThreads(ownThreads, kFailureWait);
   std::string outcome;
   try {
-    const Released released = releaseAll();
+    const Released released = input_.releaseAll();
     if (released.any()) {
       outcome = "; released " + released.text();
     }
@@ -341,198 +323,13 @@ void SlotEngine::failed(const std::shared_ptr<SlotRun>& run, const char* worker,
   }
 }
 
-void SlotEngine::deliver(const std::uint8_t* bytes, std::size_t length, const SenderId& sender) {
-  deliverTo(currentRun().get(), bytes, length, sender);
-}
-
 bool SlotEngine::deliverWhileRunning(const std::uint8_t* bytes, std::size_t length,
                                      const SenderId& sender) {
   const std::shared_ptr<SlotRun> run = currentRun();
   if (!run || length == 0 || (length > settings_.datagramBytes && settings_.oversizedDropped)) {
     return false;
   }
-  return deliverTo(run.get(), bytes, std::min(length, settings_.datagramBytes), sender);
-}
-
-bool SlotEngine::deliverTo(SlotRun* run, const std::uint8_t* bytes, std::size_t length,
-                           const SenderId& sender) {
-  std::lock_guard<std::mutex> guard(inputMutex_);
-  // A stopped run's datagram, handed in late by another thread, presses nothing after the
-  // stop let go.
-  if (run != nullptr && run->stopRequested()) {
-    return false;
-  }
-  SenderRecord* record = table_.find(sender);
-  if (record == nullptr) {
-    record = table_.place(sender);
-  }
-  if (record == nullptr) {
-    // Every place holds something. Letting go of a holder would leave a client that sends
-    // only on change released while its button is still down; the newcomer waits instead.
-    // One line whoever comes, so that a crowd of newcomers folds into it.
-    log(" " + std::to_string(SenderTable::kCapacity) +
-        " clients hold buttons: a new client's datagrams are dropped until one of them lets "
-        "go\n");
-    return false;
-  }
-  record->heard = clock_();
-  if (hooks_.datagram(run, bytes, length, *record, table_) == SenderFate::kLeft) {
-    table_.forget(*record);
-  }
-  return true;
-}
-
-Released SlotEngine::releaseLocked(SenderRecord& record) {
-  const Released released = hooks_.release(record, table_);
-  std::memset(record.buttons, 0, sizeof record.buttons);
-  record.holds = false;
-  return released;
-}
-
-Released SlotEngine::releaseSender(const SenderId& sender) {
-  std::lock_guard<std::mutex> guard(inputMutex_);
-  SenderRecord* record = table_.find(sender);
-  return record != nullptr ? releaseLocked(*record) : Released();
-}
-
-Released SlotEngine::releaseAddress(std::uint32_t address) {
-  std::lock_guard<std::mutex> guard(inputMutex_);
-  return releaseAddressLocked(address);
-}
-
-Released SlotEngine::releaseAddressLocked(std::uint32_t address) {
-  Released released;
-  table_.forEach([&](SenderRecord& record) {
-    if (udpFrom(record, address)) {
-      released += releaseLocked(record);
-    }
-  });
-  return released;
-}
-
-bool SlotEngine::hasSenderLocked(std::uint32_t address) const {
-  bool found = false;
-  table_.forEach([&](const SenderRecord& record) { found = found || udpFrom(record, address); });
-  return found;
-}
-
-Released SlotEngine::releaseAll() {
-  std::lock_guard<std::mutex> guard(inputMutex_);
-  const Released released = hooks_.releaseAll(table_);
-  table_.clear();
-  taken_.clear();
-  takenCount_.store(0);
-  return released;
-}
-
-void SlotEngine::forgetSendersWith(const std::function<void()>& change) {
-  std::lock_guard<std::mutex> guard(inputMutex_);
-  change();
-  table_.clear();
-}
-
-std::optional<SteadyTime> SlotEngine::releaseSilent() {
-  const long long after = releaseAfter_.load();
-  if (after <= 0 && takenCount_.load() == 0) {
-    return std::nullopt;
-  }
-  std::lock_guard<std::mutex> guard(inputMutex_);
-  const SteadyTime now = clock_();
-  if (after > 0) {
-    table_.forEach([&](SenderRecord& record) {
-      if (underSilenceRule(record) && now - record.heard >= std::chrono::seconds(after)) {
-        const Released released = releaseLocked(record);
-        if (released.any()) {
-          log(" released " + released.text() + " of " + describe(record.id) + ", silent for " +
-              std::to_string(after) + " s\n");
-        }
-      }
-    });
-  }
-  const std::optional<SteadyTime> taken = releaseTakenLocked(now);
-  const std::optional<SteadyTime> silent = nextSilenceLocked();
-  if (!taken || (silent && *silent < *taken)) {
-    return silent;
-  }
-  return taken;
-}
-
-std::optional<SteadyTime> SlotEngine::releaseTakenLocked(SteadyTime now) {
-  std::optional<SteadyTime> next;
-  for (auto entry = taken_.begin(); entry != taken_.end();) {
-    const std::uint32_t address = entry->address;
-    bool sender = false;
-    bool holds = false;
-    SteadyTime last = entry->at;
-    table_.forEach([&](const SenderRecord& record) {
-      if (udpFrom(record, address)) {
-        sender = true;
-        holds = holds || record.holds;
-        last = std::max(last, record.heard);
-      }
-    });
-    if (!sender) {
-      entry = taken_.erase(entry);
-      continue;
-    }
-    const SteadyTime due = last + kDeadPeerBound;
-    if (holds && now >= due) {
-      const Released released = releaseAddressLocked(address);
-      if (released.any()) {
-        log(" released " + released.text() + " of " + net::dottedQuad(address) + ", silent for " +
-            std::to_string(kDeadPeerBound.count()) + " s without its presence connection\n");
-      }
-    } else if (holds && (!next || due < *next)) {
-      next = due;
-    }
-    ++entry;
-  }
-  takenCount_.store(taken_.size());
-  return next;
-}
-
-void SlotEngine::presenceMoved(bool taken, std::uint32_t from, std::uint32_t to) {
-  std::lock_guard<std::mutex> guard(inputMutex_);
-  taken_.erase(std::remove_if(taken_.begin(), taken_.end(),
-                              [&](const TakenPresence& entry) {
-                                return entry.address == to || !hasSenderLocked(entry.address);
-                              }),
-               taken_.end());
-  // From the same address it is the same hand-held coming back.
-  if (taken && from != to && hasSenderLocked(from)) {
-    taken_.push_back({from, clock_()});
-  }
-  takenCount_.store(taken_.size());
-}
-
-std::optional<SteadyTime> SlotEngine::nextSilenceLocked() const {
-  const long long after = releaseAfter_.load();
-  std::optional<SteadyTime> next;
-  if (after <= 0) {
-    return next;
-  }
-  table_.forEach([&](const SenderRecord& record) {
-    const SteadyTime due = record.heard + std::chrono::seconds(after);
-    if (underSilenceRule(record) && (!next || due < *next)) {
-      next = due;
-    }
-  });
-  return next;
-}
-
-int SlotEngine::silenceWaitMs() {
-  const std::optional<SteadyTime> due = releaseSilent();
-  if (!due) {
-    return -1;
-  }
-  SteadyTime now;
-  {
-    std::lock_guard<std::mutex> guard(inputMutex_);
-    now = clock_();
-  }
-  const long long left = std::chrono::ceil<std::chrono::milliseconds>(*due - now).count();
-  const long long slice = waitSliceMs() < 0 ? std::numeric_limits<int>::max() : waitSliceMs();
-  return static_cast<int>(std::clamp<long long>(left, 1, slice));
+  return input_.deliver(run.get(), bytes, std::min(length, settings_.datagramBytes), sender);
 }
 
 // The line after an "[X]": why the socket could not be set up and what the user can do.
@@ -623,7 +420,7 @@ void SlotEngine::holdPresence(SlotRun& run) {
     net::SocketHandle accepted = net::kInvalidSocket;
     // The listener also wakes for a taken connection's silence: its address may send nothing
     // that would wake the receive loop.
-    const int silenceMs = silenceWaitMs();
+    const int silenceMs = input_.silenceWaitMs(waitSliceMs());
     {
       const net::SocketField::Use listening = run.listeningSocket.use();
       const net::SocketField::Use presence = run.presenceSocket.use();
@@ -657,7 +454,7 @@ void SlotEngine::holdPresence(SlotRun& run) {
       run.clearPresencePeer();
       std::string letGo;
       if (peerEnded) {
-        const Released released = releaseAddress(peerAddress);
+        const Released released = input_.releaseAddress(peerAddress);
         if (released.any()) {
           letGo = " (released " + released.text() + ")";
         }
@@ -677,7 +474,7 @@ void SlotEngine::holdPresence(SlotRun& run) {
     if (replaced) {
       log(std::string(status::kConnectionClosed) + peer + "\n");
     }
-    presenceMoved(replaced, peerAddress, acceptedFrom);
+    input_.presenceMoved(replaced, peerAddress, acceptedFrom);
     // Probes carry no data: the client still gets nothing from the server.
     net::setKeepAlive(accepted, kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds, kKeepAliveProbes);
     run.presenceSocket.store(accepted);
@@ -710,7 +507,7 @@ void SlotEngine::receiveLoop(const std::shared_ptr<SlotRun>& run) {
   while (!ended && !run->stopRequested()) {
     // Without a sender that holds something under the silence rule, the loop only wakes for
     // a datagram.
-    const int waitMs = silenceWaitMs();
+    const int waitMs = input_.silenceWaitMs(waitSliceMs());
     int count = 0;
     {
       const net::SocketField::Use use = run->receiveSocket.use();
@@ -735,9 +532,9 @@ void SlotEngine::receiveLoop(const std::shared_ptr<SlotRun>& run) {
         refuse(*run->senders, datagram.senderAddress);
         continue;
       }
-      deliverTo(run.get(), datagrams + static_cast<std::size_t>(i) * capacity,
-                static_cast<std::size_t>(datagram.bytes),
-                SenderId::udp(datagram.senderAddress, datagram.senderPort));
+      input_.deliver(run.get(), datagrams + static_cast<std::size_t>(i) * capacity,
+                     static_cast<std::size_t>(datagram.bytes),
+                     SenderId::udp(datagram.senderAddress, datagram.senderPort));
     }
   }
   run->receiveSocket.close();
