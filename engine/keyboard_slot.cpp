@@ -13,14 +13,14 @@ constexpr SlotSettings kSettings{kShortPacketSize, false, kShortPacketSize, fals
 
 }  // namespace
 
-PlayerSlot::PlayerSlot(int port, const char* logPrefix, KeyOutput& keys,
-                       const TurboCounters& counters)
+KeyboardSlot::KeyboardSlot(int port, const char* logPrefix, KeyOutput& keys,
+                           const TurboCounters& counters)
     : keys_(keys), engine_(*this, kSettings, counters) {
   engine_.setPort(port);
   engine_.setLogPrefix(logPrefix);
 }
 
-bool PlayerSlot::start() {
+bool KeyboardSlot::start() {
   openOutput();
   if (engine_.start()) {
     return true;
@@ -29,13 +29,13 @@ bool PlayerSlot::start() {
   return false;
 }
 
-void PlayerSlot::close() {
+void KeyboardSlot::close() {
   engine_.close();
   closeOutput();
 }
 
-SenderFate PlayerSlot::datagram(SlotRun*, const std::uint8_t* bytes, std::size_t length,
-                                SenderRecord& sender, const SenderTable& senders) {
+SenderFate KeyboardSlot::datagram(SlotRun*, const std::uint8_t* bytes, std::size_t length,
+                                  SenderRecord& sender, const SenderTable& senders) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!outputOpen_ || length == 0) {
     return SenderFate::kStays;
@@ -68,7 +68,7 @@ SenderFate PlayerSlot::datagram(SlotRun*, const std::uint8_t* bytes, std::size_t
   return SenderFate::kStays;
 }
 
-int PlayerSlot::keysUp(const ButtonBits& buttons) {
+int KeyboardSlot::keysUp(const ButtonBits& buttons) {
   int count = 0;
   for (const ButtonBit& bit : kPlainButtonBits) {
     if (buttons.has(bit)) {
@@ -82,7 +82,7 @@ int PlayerSlot::keysUp(const ButtonBits& buttons) {
   return count;
 }
 
-Released PlayerSlot::release(SenderRecord& sender, const SenderTable& senders) {
+Released KeyboardSlot::release(SenderRecord& sender, const SenderTable& senders) {
   std::lock_guard<std::mutex> guard(lock_);
   Released released;
   if (outputOpen_) {
@@ -91,7 +91,7 @@ Released PlayerSlot::release(SenderRecord& sender, const SenderTable& senders) {
   return released;
 }
 
-Released PlayerSlot::releaseAll(const SenderTable& senders) {
+Released KeyboardSlot::releaseAll(const SenderTable& senders) {
   // A pulse under way ends with its own key up first; none starts afterwards, since the
   // held flags are cleared and the gate is shut under the same locks.
   std::lock_guard<std::mutex> pulse(turbo_.pulseLock());
@@ -109,12 +109,12 @@ Released PlayerSlot::releaseAll(const SenderTable& senders) {
   return released;
 }
 
-void PlayerSlot::openOutput() {
+void KeyboardSlot::openOutput() {
   std::lock_guard<std::mutex> guard(lock_);
   outputOpen_ = true;
 }
 
-void PlayerSlot::sendKey(int button, bool down) {
+void KeyboardSlot::sendKey(int button, bool down) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!outputOpen_) {
     return;

@@ -1,5 +1,5 @@
 #pragma once
-// PlayerSlot: one player of the keyboard-only servers. Two exist for the life of the
+// KeyboardSlot: one player of the keyboard-only servers. Two exist for the life of the
 // program, on ports 2001 and 2002. The network side is the shared slot engine; this adds
 // the three-byte datagram handling, the key output and the turbo flags. Datagrams reach it
 // through the engine's deliver().
@@ -15,12 +15,12 @@
 
 namespace vorlap::keyboard {
 
-class PlayerSlot final : private SlotHooks {
+class KeyboardSlot final : private SlotHooks {
  public:
   // `logPrefix` is the port text put in front of the slot's log lines.
-  PlayerSlot(int port, const char* logPrefix, KeyOutput& keys, const TurboCounters& counters);
-  PlayerSlot(const PlayerSlot&) = delete;
-  PlayerSlot& operator=(const PlayerSlot&) = delete;
+  KeyboardSlot(int port, const char* logPrefix, KeyOutput& keys, const TurboCounters& counters);
+  KeyboardSlot(const KeyboardSlot&) = delete;
+  KeyboardSlot& operator=(const KeyboardSlot&) = delete;
 
   // The start: the output opened, then the slot engine's start; true when both sockets
   // were set up.

@@ -4,8 +4,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "engine/status_messages.h"
+#include "engine/thread_name.h"
 #include "mapping/analog_sticks.h"
 #include "mapping/button_dispatch.h"
 #include "net/transport.h"
@@ -41,17 +45,56 @@ PlayerSlot::PlayerSlot(int player, Platform& platform, MouseAssist& assist,
       engine_(*this, kSettings, switches.turbo) {}
 
 bool PlayerSlot::start() {
+  {
+    std::unique_lock<std::mutex> lock(stopsMutex_);
+    stopsFinished_.wait_for(lock, kThreadsEndWait * 2, [this] { return stopsUnderWay_ == 0; });
+  }
   const bool started = engine_.start();
   clientsChanged();
   return started;
 }
 
-void PlayerSlot::close() {
-  engine_.close();
+void PlayerSlot::finishStop() {
   engine_.waitThreadsEnded(kThreadsEndWait);
   engine_.releaseAll();
   clients_.clear();
   clientsChanged();
+}
+
+void PlayerSlot::close() {
+  engine_.close();
+  finishStop();
+}
+
+void PlayerSlot::stop(std::function<void()> stopped) {
+  engine_.close();
+  {
+    std::lock_guard<std::mutex> guard(stopsMutex_);
+    ++stopsUnderWay_;
+  }
+  const auto finish = [this, stopped] {
+    finishStop();
+    {
+      std::lock_guard<std::mutex> guard(stopsMutex_);
+      --stopsUnderWay_;
+      stopsFinished_.notify_all();
+    }
+    if (stopped) {
+      stopped();
+    }
+  };
+  try {
+    std::thread([finish] {
+      nameThisThread("vorlap-stop");
+      finish();
+    }).detach();
+  } catch (const std::system_error& e) {
+    // Without a thread of its own the stop finishes here, as it did before the window could
+    // show it stopping.
+    engine_.log(std::string(" no thread to finish the stop on (") + e.what() +
+                "): the window waits for the player's threads\n");
+    finish();
+  }
 }
 
 void PlayerSlot::enterJoystickMode() {
@@ -108,9 +151,15 @@ void PlayerSlot::senderGone(const SenderId& sender) {
   clientsChanged();
 }
 
+void PlayerSlot::setClientsNotice(ClientsNotice notice) {
+  std::lock_guard<std::mutex> guard(clientsNoticeMutex_);
+  clientsNotice_ = std::move(notice);
+}
+
 void PlayerSlot::clientsChanged() const {
-  if (const ClientsNotice notice = clientsNotice_.load()) {
-    notice(mapper_.player());
+  std::lock_guard<std::mutex> guard(clientsNoticeMutex_);
+  if (clientsNotice_) {
+    clientsNotice_(mapper_.player());
   }
 }
 

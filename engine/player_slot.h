@@ -5,8 +5,11 @@
 // program. Datagrams reach it through the engine's deliver().
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -28,7 +31,7 @@ using ConnectionNotice = void (*)(const char* address);
 // client came, left or was released, a button it holds went down or up, the presence
 // connection began or ended, the slot closed. Not called for a datagram that changes nothing
 // of that, so a client streaming its sticks costs no call.
-using ClientsNotice = void (*)(int player);
+using ClientsNotice = std::function<void(int player)>;
 
 // One client of the player as the clients tab shows it.
 struct ClientView {
@@ -56,7 +59,8 @@ class PlayerSlot final : private SlotHooks {
   SlotEngine& engine() { return engine_; }
   ButtonMapper& mapper() { return mapper_; }
   void setConnectionNotice(ConnectionNotice notice) { notice_.store(notice); }
-  void setClientsNotice(ClientsNotice notice) { clientsNotice_.store(notice); }
+  // Any thread; a notice being made meanwhile finishes first.
+  void setClientsNotice(ClientsNotice notice);
 
   // The clients heard from since the slot started, in the order they were first heard, then
   // the presence connection's peer when none of them has its address; any thread.
@@ -71,13 +75,18 @@ class PlayerSlot final : private SlotHooks {
   void senderGone(const SenderId& sender);
 
   // The slot engine's start with the port and log prefix set on it; true when both sockets
-  // were set up. The clients' watcher hears of it.
+  // were set up. A stop that has not finished yet finishes first (1 s at most), so that its
+  // release never lets go of what the new run presses. The clients' watcher hears of it.
   bool start();
   // The slot close, then, once the run's threads have ended (1 s at most, long enough for a
   // tap in progress to finish), the release of whatever the player's output still holds, so
   // that no datagram or turbo pulse can press a key again after it. The senders are
-  // forgotten with it: after a restart a button still held is pressed afresh.
+  // forgotten with it: after a restart a button still held is pressed afresh. close() does it
+  // all before it returns (the window's close, after which the process ends); stop() returns
+  // after the slot close and finishes on a thread of its own, then calls `stopped` there, so
+  // that the GUI thread never waits for the run's threads.
   void close();
+  void stop(std::function<void()> stopped);
 
   // The mode switches of the window: the mapper's, which let go of everything the player
   // holds, with every sender forgotten and the sticks' axes no sender's any more.
@@ -108,14 +117,21 @@ class PlayerSlot final : private SlotHooks {
   static std::vector<int> heldCodes(const ButtonBits& buttons);
   // `buttons` let go, as keys or as joystick buttons.
   Released buttonsLetGo(int buttons) const;
+  // What follows the slot close of a stop: the wait for the run's threads and the release.
+  void finishStop();
 
   Platform& platform_;
   MouseAssist& assist_;
   ButtonMapper mapper_;
   SlotEngine engine_;
   std::atomic<ConnectionNotice> notice_{nullptr};
-  std::atomic<ClientsNotice> clientsNotice_{nullptr};
+  mutable std::mutex clientsNoticeMutex_;
+  ClientsNotice clientsNotice_;
   ClientList clients_;
+  // Stops whose finish is still under way on their own threads.
+  std::mutex stopsMutex_;
+  std::condition_variable stopsFinished_;
+  int stopsUnderWay_ = 0;
 
   // Used under the engine's input lock only. Button datagrams are compared per sender, in
   // the engine's table; the sticks per slot.

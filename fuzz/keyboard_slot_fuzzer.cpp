@@ -48,7 +48,7 @@ void checkNothingDown(const CountingKeys& keys, const char* when) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   CountingKeys keys;
   TurboCounters counters;
-  keyboard::PlayerSlot slot(2001, "2001", keys, counters);
+  keyboard::KeyboardSlot slot(2001, "2001", keys, counters);
   slot.openOutput();
   unsigned tick = 0;
   std::size_t at = 0;

@@ -6,6 +6,8 @@
 // session (WM_ENDSESSION); a second console event lets go and ends the process with
 // STATUS_CONTROL_C_EXIT.
 
+#include <functional>
+
 namespace vorlap {
 
 // First thing in main, before any thread starts, since threads inherit the mask: SIGTERM,
@@ -22,6 +24,6 @@ void holdExitSignals();
 // for a best-effort release of what the program holds and ends the process at once with
 // status 128 + the signal. `letGo` may be null. When no thread can be started, the signals
 // are let through to the calling thread, whose default action ends the process.
-void takeExitSignals(void (*shutdown)(), void (*letGo)());
+void takeExitSignals(std::function<void()> shutdown, void (*letGo)());
 
 }  // namespace vorlap

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "gui/exit_signals.h"
 
@@ -14,8 +16,11 @@ namespace vorlap {
 
 namespace {
 
-// Set before the signal thread starts, read on the GUI thread.
-std::atomic<void (*)()> shutdownAction{nullptr};
+// Set and read on the GUI thread, set before the signal thread starts.
+std::function<void()>& shutdownAction() {
+  static std::function<void()> action;
+  return action;
+}
 
 sigset_t exitSignals() {
   sigset_t set;
@@ -26,15 +31,15 @@ sigset_t exitSignals() {
   return set;
 }
 
-void shutdownOnGuiThread(void*) {
-  if (void (*const shutdown)() = shutdownAction.load()) {
-    shutdown();
+void shutdown_callback(void*) {
+  if (shutdownAction()) {
+    shutdownAction()();
   }
 }
 
 // FLTK's wake-up queue is full only for a moment: the GUI thread empties it at every wait.
 void handOver() {
-  while (Fl::awake(shutdownOnGuiThread, nullptr) != 0) {
+  while (Fl::awake(shutdown_callback, nullptr) != 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
@@ -73,8 +78,8 @@ void holdExitSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void takeExitSignals(void (*shutdown)(), void (*letGo)()) {
-  shutdownAction.store(shutdown);
+void takeExitSignals(std::function<void()> shutdown, void (*letGo)()) {
+  shutdownAction() = std::move(shutdown);
   try {
     std::thread(takeSignals, letGo).detach();
   } catch (const std::system_error&) {

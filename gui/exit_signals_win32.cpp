@@ -8,6 +8,8 @@
 #include <FL/x.H>
 
 #include <atomic>
+#include <functional>
+#include <utility>
 
 #include "gui/exit_signals.h"
 
@@ -15,14 +17,18 @@ namespace vorlap {
 
 namespace {
 
-// Set before either kind of end can arrive, read where it does.
-std::atomic<void (*)()> shutdownAction{nullptr};
+// Set before either kind of end can arrive; the shutdown is set and read on the GUI thread,
+// the release read where a second console event arrives.
+std::function<void()>& shutdownAction() {
+  static std::function<void()> action;
+  return action;
+}
 std::atomic<void (*)()> letGoAction{nullptr};
 std::atomic<bool> shuttingDown{false};
 
-void shutdownOnGuiThread(void*) {
-  if (void (*const shutdown)() = shutdownAction.load()) {
-    shutdown();
+void shutdown_callback(void*) {
+  if (shutdownAction()) {
+    shutdownAction()();
   }
 }
 
@@ -34,7 +40,7 @@ void shutdownOnGuiThread(void*) {
 BOOL WINAPI consoleEvent(DWORD) {
   if (!shuttingDown.exchange(true)) {
     // FLTK's wake-up queue is full only for a moment: the GUI thread empties it at every wait.
-    while (Fl::awake(shutdownOnGuiThread, nullptr) != 0) {
+    while (Fl::awake(shutdown_callback, nullptr) != 0) {
       Sleep(10);
     }
     Sleep(INFINITE);
@@ -50,9 +56,9 @@ BOOL WINAPI consoleEvent(DWORD) {
 // fl_msg, on the GUI thread. WM_QUERYENDSESSION is left to the default answer (the session
 // may end); WM_ENDSESSION with a true wParam says it does, and the process is ended once the
 // window procedure returns.
-int sessionEvent(int) {
+int session_event_handler(int) {
   if (fl_msg.message == WM_ENDSESSION && fl_msg.wParam != 0 && !shuttingDown.exchange(true)) {
-    shutdownOnGuiThread(nullptr);
+    shutdown_callback(nullptr);
   }
   return 0;
 }
@@ -61,11 +67,11 @@ int sessionEvent(int) {
 
 void holdExitSignals() {}
 
-void takeExitSignals(void (*shutdown)(), void (*letGo)()) {
-  shutdownAction.store(shutdown);
+void takeExitSignals(std::function<void()> shutdown, void (*letGo)()) {
+  shutdownAction() = std::move(shutdown);
   letGoAction.store(letGo);
   SetConsoleCtrlHandler(consoleEvent, TRUE);
-  Fl::add_handler(sessionEvent);
+  Fl::add_handler(session_event_handler);
 }
 
 }  // namespace vorlap

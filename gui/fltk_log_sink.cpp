@@ -103,7 +103,7 @@ void FltkLogSink::append(const char* text) {
     wakeUpPosted_ = true;
   }
   // One wake-up per batch. When FLTK's wake-up queue is full the next append posts again.
-  if (post && Fl::awake(delivery, this) != 0) {
+  if (post && Fl::awake(delivery_callback, this) != 0) {
     std::lock_guard<std::mutex> guard(mutex_);
     wakeUpPosted_ = false;
   }
@@ -132,7 +132,7 @@ void FltkLogSink::deliver() {
   }
 }
 
-void FltkLogSink::delivery(void* sink) {
+void FltkLogSink::delivery_callback(void* sink) {
   static_cast<FltkLogSink*>(sink)->deliver();
 }
 

@@ -40,7 +40,7 @@ class FltkLogSink : public LogSink {
  private:
   // On the GUI thread: moves the queued text into the buffer.
   void deliver();
-  static void delivery(void* sink);
+  static void delivery_callback(void* sink);
   // On the GUI thread; `replace` drops what the buffer held.
   void put(const char* text, bool replace);
   bool viewShowsEnd() const;

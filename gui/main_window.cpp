@@ -17,43 +17,6 @@
 
 namespace vorlap {
 
-Fl_Window* main_window = nullptr;
-void* main_window_native = nullptr;
-Fl_Text_Buffer* log_buffer = nullptr;
-Fl_Text_Buffer* spare_buffer = nullptr;
-
-Fl_Text_Display* log_display = nullptr;
-Fl_Button* about_button = nullptr;
-Fl_Counter* turbo_x = nullptr;
-Fl_Counter* turbo_y = nullptr;
-Fl_Counter* turbo_a = nullptr;
-Fl_Counter* turbo_b = nullptr;
-Fl_Button* reload_button = nullptr;
-Fl_Button* setup_button = nullptr;
-Fl_Text_Display* spare_display = nullptr;
-Fl_Check_Button* udlr_to_mouse = nullptr;
-Fl_Counter* mouse_speed = nullptr;
-Fl_Check_Button* udlr_lclick = nullptr;
-Fl_Check_Button* udlr_combine = nullptr;
-Fl_Check_Button* ybxa_save_click = nullptr;
-Fl_Check_Button* ybxa_by_position = nullptr;
-Fl_Check_Button* ybxa_by_press = nullptr;
-Fl_Check_Button* ybxa_combine = nullptr;
-Fl_Check_Button* pad_detect_color = nullptr;
-Fl_Check_Button* pad_lclick = nullptr;
-Fl_Check_Button* pad_to_mouse = nullptr;
-Fl_Button* start1 = nullptr;
-Fl_Button* stop1 = nullptr;
-Fl_Check_Button* joy1 = nullptr;
-Fl_Check_Button* key1 = nullptr;
-Fl_Input* port1 = nullptr;
-Fl_Button* start2 = nullptr;
-Fl_Button* stop2 = nullptr;
-Fl_Check_Button* joy2 = nullptr;
-Fl_Check_Button* key2 = nullptr;
-Fl_Input* port2 = nullptr;
-Fl_Check_Button* select_start_combine = nullptr;
-
 namespace {
 
 constexpr int kDefaultSize = 0;  // keep FLTK's default label size
@@ -119,118 +82,120 @@ void mirror(Fl_Counter* counter, std::atomic<double>& field) {
 
 }  // namespace
 
-void createLogBuffers() {
-  log_buffer = new Fl_Text_Buffer(0, 1024);
-  spare_buffer = new Fl_Text_Buffer(0, 1024);
+LogBuffers createLogBuffers() {
+  return {new Fl_Text_Buffer(0, 1024), new Fl_Text_Buffer(0, 1024)};
 }
 
-Fl_Window* buildMainWindow() {
-  auto* window = new Fl_Window(kMainWindowWidth, kMainWindowHeight);
-  main_window = window;
+MainWindowControls buildMainWindow() {
+  MainWindowControls c{};
+  c.window = new Fl_Window(kMainWindowWidth, kMainWindowHeight);
 
-  log_display = new Fl_Text_Display(0, 113, 260, 217);
-  log_display->labelsize(10);
-  log_display->textsize(10);
+  c.log_display = new Fl_Text_Display(0, 113, 260, 217);
+  c.log_display->labelsize(10);
+  c.log_display->textsize(10);
   // A long line (the advice after an [X]) is read whole, without scrolling sideways.
-  log_display->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
+  c.log_display->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
 
-  about_button = new Fl_Button(0, 82, 115, 28, "about");
+  c.about_button = new Fl_Button(0, 82, 115, 28, "about");
 
   group(265, 239, 160, 92, "turbo", FL_GTK_DOWN_FRAME);
-  turbo_x = turboCounter(308, 244, 75, 20, "X");
-  turbo_y = turboCounter(285, 264, 75, 20, "Y");
-  turbo_a = turboCounter(340, 285, 85, 20, "A");
-  turbo_b = turboCounter(310, 306, 75, 20, "B");
+  c.turbo_x = turboCounter(308, 244, 75, 20, "X");
+  c.turbo_y = turboCounter(285, 264, 75, 20, "Y");
+  c.turbo_a = turboCounter(340, 285, 85, 20, "A");
+  c.turbo_b = turboCounter(310, 306, 75, 20, "B");
   Fl_Group::current()->end();
 
-  reload_button = new Fl_Button(115, 83, 95, 27, "reload_config");
-  reload_button->labelsize(13);
+  c.reload_button = new Fl_Button(115, 83, 95, 27, "reload_config");
+  c.reload_button->labelsize(13);
   // In the free space between "reload_config" and the log's right edge.
-  setup_button = new Fl_Button(212, 83, 48, 27, "setup");
-  setup_button->labelsize(13);
-  setup_button->tooltip("keys of each player by name, and the clients of each player");
+  c.setup_button = new Fl_Button(212, 83, 48, 27, "setup");
+  c.setup_button->labelsize(13);
+  c.setup_button->tooltip("keys of each player by name, and the clients of each player");
 
-  spare_display = new Fl_Text_Display(0, 120, 5, 15);
+  c.spare_display = new Fl_Text_Display(0, 120, 5, 15);
 
   // Its label sits between the window's top edge and the group.
   group(265, 14, 160, 56, "u d l r", FL_GTK_DOWN_FRAME)->labelsize(13);
-  udlr_to_mouse = checkButton(270, 32, 76, 19, "to mouse", 12, 0,
-                              "use UDLR control mouse,R1 for center,R1+UDLR move mouse on grid "
-                              "(+ click),R2+UDLR directly move");
-  mouse_speed = new Fl_Counter(325, 50, 80, 17, "speed");
-  mouse_speed->labelsize(12);
-  mouse_speed->range(1, 4);
-  mouse_speed->step(1, 1);
-  mouse_speed->value(3);
-  mouse_speed->textsize(12);
-  mouse_speed->align(FL_ALIGN_LEFT);
-  mouse_speed->tooltip("adjust mouse speed");
-  udlr_lclick =
+  c.udlr_to_mouse = checkButton(270, 32, 76, 19, "to mouse", 12, 0,
+                                "use UDLR control mouse,R1 for center,R1+UDLR move mouse on grid "
+                                "(+ click),R2+UDLR directly move");
+  c.mouse_speed = new Fl_Counter(325, 50, 80, 17, "speed");
+  c.mouse_speed->labelsize(12);
+  c.mouse_speed->range(1, 4);
+  c.mouse_speed->step(1, 1);
+  c.mouse_speed->value(3);
+  c.mouse_speed->textsize(12);
+  c.mouse_speed->align(FL_ALIGN_LEFT);
+  c.mouse_speed->tooltip("adjust mouse speed");
+  c.udlr_lclick =
       checkButton(340, 35, 70, 15, "+Lclick", kDefaultSize, 1, "when press R1,R2 follow by Lclick");
-  udlr_combine = checkButton(270, 17, 140, 15, "combine with L1, R1", kSmallSize, 0, kCombineTip);
+  c.udlr_combine = checkButton(270, 17, 140, 15, "combine with L1, R1", kSmallSize, 0, kCombineTip);
   Fl_Group::current()->end();
 
   group(265, 86, 160, 52, "y b x a", FL_GTK_DOWN_BOX);
-  ybxa_save_click = checkButton(265, 119, 125, 18, "if click, save x,y", 12, 0,
-                                "when clicked, save position x,y to config_click.txt");
-  ybxa_save_click->deactivate();
-  ybxa_by_position = checkButton(335, 86, 90, 21, "by position", 12, 0,
-                                 "when press YBXA, double click at position from config_click.txt");
-  ybxa_by_position->deactivate();
-  ybxa_by_press = checkButton(265, 86, 75, 21, "by press", 12, 1,
-                              "when press YBXA, press button from config_pressX.txt");
-  ybxa_by_press->deactivate();
-  ybxa_combine = checkButton(265, 105, 140, 15, "combine with L1, R1", kSmallSize, 0, kCombineTip);
+  c.ybxa_save_click = checkButton(265, 119, 125, 18, "if click, save x,y", 12, 0,
+                                  "when clicked, save position x,y to config_click.txt");
+  c.ybxa_save_click->deactivate();
+  c.ybxa_by_position =
+      checkButton(335, 86, 90, 21, "by position", 12, 0,
+                  "when press YBXA, double click at position from config_click.txt");
+  c.ybxa_by_position->deactivate();
+  c.ybxa_by_press = checkButton(265, 86, 75, 21, "by press", 12, 1,
+                                "when press YBXA, press button from config_pressX.txt");
+  c.ybxa_by_press->deactivate();
+  c.ybxa_combine =
+      checkButton(265, 105, 140, 15, "combine with L1, R1", kSmallSize, 0, kCombineTip);
   Fl_Group::current()->end();
 
   group(265, 189, 160, 34, "circlepad", FL_GTK_DOWN_FRAME);
-  pad_detect_color = checkButton(267, 206, 90, 14, "detect color", kSmallSize, 0,
-                                 "when use circlepad, it detect pixel (bgr) from config_color.txt. "
-                                 "it can get pixel from the screen and save to config_color.txt "
-                                 "by press start+A.");
-  pad_lclick = checkButton(348, 207, 64, 15, "+Lclick", 12, 1, "Lclick when found color");
-  pad_to_mouse = checkButton(267, 189, 103, 19, "to mouse", 12, 0, "control mouse");
+  c.pad_detect_color =
+      checkButton(267, 206, 90, 14, "detect color", kSmallSize, 0,
+                  "when use circlepad, it detect pixel (bgr) from config_color.txt. "
+                  "it can get pixel from the screen and save to config_color.txt "
+                  "by press start+A.");
+  c.pad_lclick = checkButton(348, 207, 64, 15, "+Lclick", 12, 1, "Lclick when found color");
+  c.pad_to_mouse = checkButton(267, 189, 103, 19, "to mouse", 12, 0, "control mouse");
   Fl_Group::current()->end();
 
   group(0, 1, 260, 40, nullptr, FL_GTK_DOWN_BOX);
-  start1 = new Fl_Button(3, 8, 60, 25, "start");
-  stop1 = new Fl_Button(64, 8, 55, 25, "stop");
-  joy1 = checkButton(213, 16, 40, 25, "joy1", kSmallSize, 0, "joystick");
-  key1 = checkButton(171, 16, 45, 25, "key1", kSmallSize, 0, "keyboard+mouse");
-  port1 = portField(125, 16, 45, 18);
+  c.start1 = new Fl_Button(3, 8, 60, 25, "start");
+  c.stop1 = new Fl_Button(64, 8, 55, 25, "stop");
+  c.joy1 = checkButton(213, 16, 40, 25, "joy1", kSmallSize, 0, "joystick");
+  c.key1 = checkButton(171, 16, 45, 25, "key1", kSmallSize, 0, "keyboard+mouse");
+  c.port1 = portField(125, 16, 45, 18);
   Fl_Group::current()->end();
 
   group(0, 39, 260, 38, nullptr, FL_GTK_DOWN_FRAME);
-  start2 = new Fl_Button(2, 47, 60, 23, "start2");
-  stop2 = new Fl_Button(63, 47, 55, 23, "stop2");
-  joy2 = checkButton(213, 53, 40, 24, "joy2", kSmallSize, 0, "joystick");
-  key2 = checkButton(170, 52, 50, 25, "key2", kSmallSize, 0, "keyboard+mouse");
-  port2 = portField(123, 52, 45, 18);
+  c.start2 = new Fl_Button(2, 47, 60, 23, "start2");
+  c.stop2 = new Fl_Button(63, 47, 55, 23, "stop2");
+  c.joy2 = checkButton(213, 53, 40, 24, "joy2", kSmallSize, 0, "joystick");
+  c.key2 = checkButton(170, 52, 50, 25, "key2", kSmallSize, 0, "keyboard+mouse");
+  c.port2 = portField(123, 52, 45, 18);
   Fl_Group::current()->end();
 
   group(265, 154, 160, 18, "select start", FL_GTK_DOWN_BOX);
-  select_start_combine =
+  c.select_start_combine =
       checkButton(265, 156, 140, 15, "combine with L1, R1", kSmallSize, 0, kCombineTip);
   Fl_Group::current()->end();
 
-  window->end();
-  return window;
+  c.window->end();
+  return c;
 }
 
-void mirrorSwitches(Switches& s) {
-  mirror(udlr_to_mouse, s.udlrToMouse);
-  mirror(udlr_lclick, s.udlrLclick);
-  mirror(udlr_combine, s.udlrCombine);
-  mirror(mouse_speed, s.mouseSpeed);
-  mirror(ybxa_combine, s.ybxaCombine);
-  mirror(select_start_combine, s.selectStartCombine);
-  mirror(pad_to_mouse, s.padToMouse);
-  mirror(pad_detect_color, s.padDetectColor);
-  mirror(pad_lclick, s.padLclick);
-  mirror(turbo_y, s.turbo.rate[kY - kFirstFaceCode]);
-  mirror(turbo_b, s.turbo.rate[kB - kFirstFaceCode]);
-  mirror(turbo_x, s.turbo.rate[kX - kFirstFaceCode]);
-  mirror(turbo_a, s.turbo.rate[kA - kFirstFaceCode]);
+void mirrorSwitches(const MainWindowControls& c, Switches& s) {
+  mirror(c.udlr_to_mouse, s.udlrToMouse);
+  mirror(c.udlr_lclick, s.udlrLclick);
+  mirror(c.udlr_combine, s.udlrCombine);
+  mirror(c.mouse_speed, s.mouseSpeed);
+  mirror(c.ybxa_combine, s.ybxaCombine);
+  mirror(c.select_start_combine, s.selectStartCombine);
+  mirror(c.pad_to_mouse, s.padToMouse);
+  mirror(c.pad_detect_color, s.padDetectColor);
+  mirror(c.pad_lclick, s.padLclick);
+  mirror(c.turbo_y, s.turbo.rate[kY - kFirstFaceCode]);
+  mirror(c.turbo_b, s.turbo.rate[kB - kFirstFaceCode]);
+  mirror(c.turbo_x, s.turbo.rate[kX - kFirstFaceCode]);
+  mirror(c.turbo_a, s.turbo.rate[kA - kFirstFaceCode]);
 }
 
 }  // namespace vorlap

@@ -12,12 +12,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 #include "engine/keyboard_slot.h"
 #include "gui/exit_signals.h"
 #include "gui/fltk_log_sink.h"
+#include "gui/player_controls.h"
 #include "gui/window_icon.h"
 #include "log/event_log.h"
 
@@ -34,95 +34,96 @@ namespace {
 constexpr int kWindowWidth = 325;
 constexpr int kWindowHeight = 273;
 
-// Process-wide records, created once in runServer and never destroyed: detached threads
-// may still use them while the process ends.
-Fl_Window* main_window = nullptr;
-Fl_Button* start = nullptr;
-Fl_Button* stop = nullptr;
-Fl_Button* start2 = nullptr;
-Fl_Button* stop2 = nullptr;
-Fl_Button* about = nullptr;
-Fl_Text_Display* log_display = nullptr;
-Fl_Counter* turbo_x = nullptr;
-Fl_Counter* turbo_y = nullptr;
-Fl_Counter* turbo_a = nullptr;
-Fl_Counter* turbo_b = nullptr;
-PlayerSlot* player1 = nullptr;
-PlayerSlot* player2 = nullptr;
-const char* about_text = "";
+// The window of runServer with its players: made once and never destroyed, since detached
+// slot threads may still use the slots while the process ends.
+class ServerWindow {
+ public:
+  ServerWindow(const ServerIdentity& identity, KeyOutput& keys1, KeyOutput& keys2,
+               const ServerOptions& options)
+      : player1_(2001, "2001", keys1, counters_),
+        player2_(2002, "2002", keys2, counters_),
+        aboutText_(identity.aboutText),
+        controls_(buildServerWindow(counters_)),
+        players_{{controls_.start, controls_.stop, slotOf(player1_, 0)},
+                 {controls_.start2, controls_.stop2, slotOf(player2_, 1)}} {
+    for (int i = 0; i < 2; ++i) {
+      KeyboardSlot& slot = i == 0 ? player1_ : player2_;
+      if (options.senders) {
+        slot.engine().setAllowedSenders(options.senders);
+      }
+      slot.engine().setReleaseAfter(options.releaseAfter);
+      slot.engine().setStoppedNotice([this, i] { players_[i].stoppedNotice(); });
+    }
+    Fl_Window* window = controls_.window;
+    window->position(Fl::w() - window->w(), Fl::h() - window->h());
+    window->label(identity.title);
+    if (identity.windowClass != nullptr) {
+      window->xclass(identity.windowClass);
+    }
+    setWindowIcon(window);
+    window->callback(close_callback, this);
+    controls_.start->callback(start_callback, &players_[0]);
+    controls_.stop->callback(stop_callback, &players_[0]);
+    controls_.start2->callback(start_callback, &players_[1]);
+    controls_.stop2->callback(stop_callback, &players_[1]);
+    controls_.about->callback(about_callback, this);
+  }
+  ServerWindow(const ServerWindow&) = delete;
+  ServerWindow& operator=(const ServerWindow&) = delete;
 
-// A plain button's value is restored before its callback runs, so it still tells whether
-// the state the button stands for is in force.
-void start_player(PlayerSlot& slot, Fl_Button* start_button, Fl_Button* stop_button) {
-  if (start_button->value() != 0) {
-    return;
-  }
-  if (slot.start()) {
-    start_button->value(1);
-    stop_button->value(0);
-  }
-}
+  const ServerWindowControls& controls() const { return controls_; }
+  PlayerControls& player(int player) { return players_[player == 2 ? 1 : 0]; }
 
-void stop_player(PlayerSlot& slot, Fl_Button* start_button, Fl_Button* stop_button) {
-  if (stop_button->value() != 0) {
-    return;
+  // The window's close button, Escape and an exit signal. Player 2's keys are released too,
+  // though its slot is left to the process end.
+  void close() {
+    player1_.close();
+    player2_.closeOutput();
+    // A coalesced line's count would be lost with the process.
+    flushLogBeforeExit();
+    std::fflush(nullptr);
+    // Detached threads are still running: skip the static destructors they might race.
+    std::_Exit(0);
   }
-  start_button->value(0);
-  stop_button->value(1);
-  slot.close();
-}
 
-// On the GUI thread, for a player whose worker failed: it shows stopped, unless it was
-// started again meanwhile.
-void show_stopped(void* data) {
-  auto* slot = static_cast<PlayerSlot*>(data);
-  if (slot->engine().currentRun()) {
-    return;
+ private:
+  // The keyboard-only servers' stop is quick (no tap waits inside a datagram): it finishes
+  // before the notice.
+  PlayerControls::Slot slotOf(KeyboardSlot& slot, int index) {
+    return {nullptr, [&slot] { return slot.start(); },
+            [this, &slot, index] {
+              slot.close();
+              players_[index].stoppedNotice();
+            },
+            [&slot] { return slot.engine().currentRun() != nullptr; }};
   }
-  (slot == player1 ? start : start2)->value(0);
-  (slot == player1 ? stop : stop2)->value(1);
-}
 
-void button_callback(Fl_Widget* widget, void*) {
-  const char* label = widget->label();
-  if (label == nullptr) {
-    return;
+  static void start_callback(Fl_Widget*, void* player) {
+    static_cast<PlayerControls*>(player)->start();
   }
-  if (std::strcmp(label, "start") == 0) {
-    start_player(*player1, start, stop);
-  } else if (std::strcmp(label, "stop") == 0) {
-    stop_player(*player1, start, stop);
-  } else if (std::strcmp(label, "start2") == 0) {
-    start_player(*player2, start2, stop2);
-  } else if (std::strcmp(label, "stop2") == 0) {
-    stop_player(*player2, start2, stop2);
-  } else if (std::strcmp(label, "about") == 0) {
-    eventLog().append(about_text);
+  static void stop_callback(Fl_Widget*, void* player) {
+    static_cast<PlayerControls*>(player)->stop();
   }
-}
+  static void about_callback(Fl_Widget*, void* window) {
+    eventLog().append(static_cast<ServerWindow*>(window)->aboutText_);
+  }
+  static void close_callback(Fl_Widget*, void* window) {
+    static_cast<ServerWindow*>(window)->close();
+  }
+
+  TurboCounters counters_;
+  KeyboardSlot player1_;
+  KeyboardSlot player2_;
+  const char* const aboutText_;
+  const ServerWindowControls controls_;
+  PlayerControls players_[2];
+};
 
 void turbo_callback(Fl_Widget* widget, void* rate) {
   static_cast<std::atomic<double>*>(rate)->store(static_cast<Fl_Counter*>(widget)->value());
 }
 
-// The window's close button and Escape. Player 2's keys are released too, though its slot
-// is left to the process end.
-void close_callback(Fl_Widget*, void*) {
-  player1->close();
-  player2->closeOutput();
-  // A coalesced line's count would be lost with the process.
-  flushLogBeforeExit();
-  std::fflush(nullptr);
-  // Detached threads are still running: skip the static destructors they might race.
-  std::_Exit(0);
-}
-
-// An exit signal ends the program as closing its window does.
-void close_program() {
-  close_callback(nullptr, nullptr);
-}
-
-Fl_Counter* make_turbo_counter(int x, int y, const char* label, std::atomic<double>& rate) {
+Fl_Counter* turboCounter(int x, int y, const char* label, std::atomic<double>& rate) {
   auto* counter = new Fl_Counter(x, y, 75, 20, label);
   counter->range(0, 4);
   counter->step(1);
@@ -135,30 +136,31 @@ Fl_Counter* make_turbo_counter(int x, int y, const char* label, std::atomic<doub
 
 }  // namespace
 
-Fl_Window* buildServerWindow(TurboCounters& counters) {
-  main_window = new Fl_Window(kWindowWidth, kWindowHeight);
-  start = new Fl_Button(0, 0, 60, 30, "start");
-  stop = new Fl_Button(60, 0, 55, 30, "stop");
+ServerWindowControls buildServerWindow(TurboCounters& counters) {
+  ServerWindowControls c{};
+  c.window = new Fl_Window(kWindowWidth, kWindowHeight);
+  c.start = new Fl_Button(0, 0, 60, 30, "start");
+  c.stop = new Fl_Button(60, 0, 55, 30, "stop");
   auto* port1 = new Fl_Value_Output(120, 15, 45, 15);
   port1->value(2001);
-  log_display = new Fl_Text_Display(0, 105, 325, 165);
+  c.log_display = new Fl_Text_Display(0, 105, 325, 165);
   // A long line (the advice after an [X]) is read whole, without scrolling sideways.
-  log_display->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
-  about = new Fl_Button(0, 65, 115, 40, "about");
-  start2 = new Fl_Button(0, 30, 60, 30, "start2");
-  stop2 = new Fl_Button(60, 30, 55, 30, "stop2");
+  c.log_display->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
+  c.about = new Fl_Button(0, 65, 115, 40, "about");
+  c.start2 = new Fl_Button(0, 30, 60, 30, "start2");
+  c.stop2 = new Fl_Button(60, 30, 55, 30, "stop2");
   auto* port2 = new Fl_Value_Output(120, 45, 45, 15);
   port2->value(2002);
   auto* turbo = new Fl_Group(165, 15, 155, 90, "turbo");
   turbo->box(FL_PLASTIC_DOWN_FRAME);
   // Laid out like the face buttons of a hand-held: X on top, Y left, A right, B below.
-  turbo_x = make_turbo_counter(208, 20, "X", counters.rate[kX - kFirstFaceCode]);
-  turbo_y = make_turbo_counter(185, 40, "Y", counters.rate[kY - kFirstFaceCode]);
-  turbo_a = make_turbo_counter(240, 61, "A", counters.rate[kA - kFirstFaceCode]);
-  turbo_b = make_turbo_counter(210, 82, "B", counters.rate[kB - kFirstFaceCode]);
+  c.turbo_x = turboCounter(208, 20, "X", counters.rate[kX - kFirstFaceCode]);
+  c.turbo_y = turboCounter(185, 40, "Y", counters.rate[kY - kFirstFaceCode]);
+  c.turbo_a = turboCounter(240, 61, "A", counters.rate[kA - kFirstFaceCode]);
+  c.turbo_b = turboCounter(210, 82, "B", counters.rate[kB - kFirstFaceCode]);
   turbo->end();
-  main_window->end();
-  return main_window;
+  c.window->end();
+  return c;
 }
 
 int runServer(int argc, char** argv, const ServerIdentity& identity, KeyOutput& keys1,
@@ -167,50 +169,27 @@ int runServer(int argc, char** argv, const ServerIdentity& identity, KeyOutput& 
   Fl::lock();
   eventLog().setUserThread(std::this_thread::get_id());
   auto* log_buffer = new Fl_Text_Buffer(0, 1024);
-  auto* counters = new TurboCounters();
-  player1 = new PlayerSlot(2001, "2001", keys1, *counters);
-  player2 = new PlayerSlot(2002, "2002", keys2, *counters);
-  about_text = identity.aboutText;
-  for (PlayerSlot* slot : {player1, player2}) {
-    if (options.senders) {
-      slot->engine().setAllowedSenders(options.senders);
-    }
-    slot->engine().setReleaseAfter(options.releaseAfter);
-    slot->engine().setStoppedNotice([slot] { Fl::awake(show_stopped, slot); });
-  }
-
-  buildServerWindow(*counters);
-  eventLog().setSink(new FltkLogSink(log_buffer, log_display));
+  auto& server = *new ServerWindow(identity, keys1, keys2, options);
+  const ServerWindowControls& c = server.controls();
+  eventLog().setSink(new FltkLogSink(log_buffer, c.log_display));
   if (identity.startupNotes != nullptr) {
     eventLog().append(identity.startupNotes);
   }
-  main_window->position(Fl::w() - main_window->w(), Fl::h() - main_window->h());
-  main_window->label(identity.title);
-  if (identity.windowClass != nullptr) {
-    main_window->xclass(identity.windowClass);
-  }
-  setWindowIcon(main_window);
-  main_window->callback(close_callback);
-  for (Fl_Button* button : {start, stop, start2, stop2, about}) {
-    button->callback(button_callback);
-  }
-  stop->value(1);
-  stop2->value(1);
-  log_display->buffer(log_buffer);
-  main_window->show(argc, argv);
+  c.log_display->buffer(log_buffer);
+  c.window->show(argc, argv);
   if (options.windowShown != nullptr) {
     options.windowShown();
   }
   if (options.minimized) {
-    main_window->iconize();
+    c.window->iconize();
   }
-  if (options.startPlayers[0]) {
-    start_player(*player1, start, stop);
+  for (const int player : {1, 2}) {
+    if (options.startPlayers[player - 1]) {
+      server.player(player).start();
+    }
   }
-  if (options.startPlayers[1]) {
-    start_player(*player2, start2, stop2);
-  }
-  takeExitSignals(close_program, options.letGo);
+  // An exit signal ends the program as closing its window does.
+  takeExitSignals([&server] { server.close(); }, options.letGo);
   return Fl::run();
 }
 

@@ -9,6 +9,9 @@
 #include "net/address_filter.h"
 #include "platform/key_output.h"
 
+class Fl_Button;
+class Fl_Counter;
+class Fl_Text_Display;
 class Fl_Window;
 
 namespace vorlap::keyboard {
@@ -44,9 +47,26 @@ struct ServerOptions {
 // The end of both about texts: the keys of each player and the turbo counters.
 extern const char* const kAboutClosingLines;
 
+// The handles of the window's controls, written once while the window is built; the window's
+// owner keeps them.
+struct ServerWindowControls {
+  Fl_Window* window;
+  Fl_Button* start;
+  Fl_Button* stop;
+  Fl_Text_Display* log_display;
+  Fl_Button* about;
+  Fl_Button* start2;
+  Fl_Button* stop2;
+  Fl_Counter* turbo_x;
+  Fl_Counter* turbo_y;
+  Fl_Counter* turbo_a;
+  Fl_Counter* turbo_b;
+};
+
 // Creates the window and its controls, the turbo counters storing into `counters`, and
-// returns it; runServer calls it once and attaches the callbacks and the log.
-Fl_Window* buildServerWindow(TurboCounters& counters);
+// returns their handles; runServer calls it once and attaches the other callbacks and the
+// log.
+ServerWindowControls buildServerWindow(TurboCounters& counters);
 
 // Builds the 325 x 273 window at the bottom-right of the work area, gives player 1 port
 // 2001 with `keys1` and player 2 port 2002 with `keys2`, shows the window with the command

@@ -18,10 +18,10 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/program.h"
-#include "gui/control_actions.h"
 #include "gui/key_capture.h"
 #include "gui/window_icon.h"
 #include "log/event_log.h"
@@ -60,8 +60,6 @@ std::string playerText(int player) {
   return "player " + std::to_string(player);
 }
 
-class KeyEditor;
-
 bool isModifierKey(int key) {
   switch (key) {
     case FL_Shift_L:
@@ -84,19 +82,86 @@ bool isModifierKey(int key) {
 // as the key only when it is released without another key pressed meanwhile.
 class EntryList : public Fl_Hold_Browser {
  public:
-  EntryList(int x, int y, int w, int h, KeyEditor& editor)
-      : Fl_Hold_Browser(x, y, w, h), editor_(editor) {}
+  // `captured` takes the FLTK key pressed while an entry is chosen.
+  EntryList(int x, int y, int w, int h, std::function<void(int key)> captured)
+      : Fl_Hold_Browser(x, y, w, h), captured_(std::move(captured)) {}
   int handle(int event) override;
 
  private:
-  KeyEditor& editor_;
+  const std::function<void(int key)> captured_;
   int pendingModifier_ = 0;
 };
 
+int EntryList::handle(int event) {
+  if ((event != FL_KEYBOARD && event != FL_KEYUP) || value() <= 0) {
+    return Fl_Hold_Browser::handle(event);
+  }
+  const int key = Fl::event_key();
+  if (isModifierKey(key)) {
+    if (event == FL_KEYBOARD) {
+      pendingModifier_ = key;
+    } else if (pendingModifier_ == key) {
+      pendingModifier_ = 0;
+      captured_(key);
+    }
+    return 1;
+  }
+  if (event == FL_KEYUP) {
+    return Fl_Hold_Browser::handle(event);
+  }
+  pendingModifier_ = 0;
+  if ((Fl::event_state() & (FL_ALT | FL_CTRL | FL_META)) != 0) {
+    return 0;
+  }
+  captured_(key);
+  return 1;
+}
+
+// Left of the main window where there is room, else right of it; bottoms level, inside the
+// work area.
+void placeBeside(Fl_Window& window, const Fl_Window& beside) {
+  int x = beside.x() - window.w() - kGap;
+  if (x < Fl::x()) {
+    x = std::min(beside.x() + beside.w() + kGap, Fl::x() + Fl::w() - window.w());
+  }
+  const int lowest = Fl::y() + Fl::h() - window.h();
+  const int y =
+      std::clamp(beside.y() + beside.h() - window.h(), Fl::y(), std::max(lowest, Fl::y()));
+  window.position(std::max(x, Fl::x()), y);
+}
+
+// The age of a client's last datagram, as the clients tab shows it.
+std::string ageText(ClientClock::duration age) {
+  const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(age).count();
+  if (seconds < 60) {
+    return std::to_string(seconds < 0 ? 0 : seconds) + " s ago";
+  }
+  if (seconds < 3600) {
+    return std::to_string(seconds / 60) + " min ago";
+  }
+  return std::to_string(seconds / 3600) + " h ago";
+}
+
+std::string heldText(const std::vector<int>& codes) {
+  if (codes.empty()) {
+    return "nothing";
+  }
+  std::string text;
+  for (const int code : codes) {
+    const char* name = buttonName(code);
+    text += (text.empty() ? "" : ", ") +
+            (name != nullptr ? std::string(name) : "code " + std::to_string(code));
+  }
+  return text;
+}
+
+}  // namespace
+
 // One player's tab: the 60 entries, the chosen one's key, and the save.
-class KeyEditor {
+class SetupWindow::KeyEditor {
  public:
-  KeyEditor(Program& program, int player) : program_(program), player_(player) {}
+  KeyEditor(Program& program, int player, const std::function<void()>& reload)
+      : program_(program), player_(player), reload_(reload) {}
 
   void build(int x, int y, int w, int h) {
     controls_.tab = new Fl_Group(x, y, w, h);
@@ -105,7 +170,8 @@ class KeyEditor {
     auto* hint = new Fl_Box(x + 10, y + 6, kListWidth, 20, "Choose an entry, then press a key.");
     hint->labelsize(12);
     hint->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-    auto* list = new EntryList(x + 10, y + kListTop, kListWidth, h - kListTop - 40, *this);
+    auto* list = new EntryList(x + 10, y + kListTop, kListWidth, h - kListTop - 40,
+                               [this](int key) { captured(key); });
     list->textsize(12);
     list->column_widths(kEntryColumns);
     list->column_char('\t');
@@ -271,7 +337,7 @@ class KeyEditor {
                        savedSummary() + "\n")
                           .c_str());
     changed_ = false;
-    reloadAction();
+    reload_();
     showStatus("Saved to " + shown + " and read again.", false);
   }
 
@@ -311,65 +377,16 @@ class KeyEditor {
 
   Program& program_;
   const int player_;
+  const std::function<void()>& reload_;
   PressEntries entries_{};
   bool changed_ = false;
   KeyEditorControls controls_{};
 };
 
-int EntryList::handle(int event) {
-  if ((event != FL_KEYBOARD && event != FL_KEYUP) || value() <= 0) {
-    return Fl_Hold_Browser::handle(event);
-  }
-  const int key = Fl::event_key();
-  if (isModifierKey(key)) {
-    if (event == FL_KEYBOARD) {
-      pendingModifier_ = key;
-    } else if (pendingModifier_ == key) {
-      pendingModifier_ = 0;
-      editor_.captured(key);
-    }
-    return 1;
-  }
-  if (event == FL_KEYUP) {
-    return Fl_Hold_Browser::handle(event);
-  }
-  pendingModifier_ = 0;
-  if ((Fl::event_state() & (FL_ALT | FL_CTRL | FL_META)) != 0) {
-    return 0;
-  }
-  editor_.captured(key);
-  return 1;
-}
-
-// The age of a client's last datagram, as the clients tab shows it.
-std::string ageText(ClientClock::duration age) {
-  const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(age).count();
-  if (seconds < 60) {
-    return std::to_string(seconds < 0 ? 0 : seconds) + " s ago";
-  }
-  if (seconds < 3600) {
-    return std::to_string(seconds / 60) + " min ago";
-  }
-  return std::to_string(seconds / 3600) + " h ago";
-}
-
-std::string heldText(const std::vector<int>& codes) {
-  if (codes.empty()) {
-    return "nothing";
-  }
-  std::string text;
-  for (const int code : codes) {
-    const char* name = buttonName(code);
-    text += (text.empty() ? "" : ", ") +
-            (name != nullptr ? std::string(name) : "code " + std::to_string(code));
-  }
-  return text;
-}
-
 // The clients tab: for each player, one row per client with its release button. Rebuilt when
 // the slots say their clients changed; while the tab is on screen and lists a client, the
 // ages are brought up to date once a second, and nothing runs otherwise.
-class ClientsTab {
+class SetupWindow::ClientsTab {
  public:
   explicit ClientsTab(Program& program) : program_(program) {}
 
@@ -423,7 +440,7 @@ class ClientsTab {
     scroll_->redraw();
     if (anyHeard && !ticking_) {
       ticking_ = true;
-      Fl::add_timeout(1.0, ageTick, this);
+      Fl::add_timeout(1.0, age_tick_callback, this);
     }
   }
 
@@ -519,7 +536,7 @@ class ClientsTab {
     scroll_->end();
   }
 
-  static void ageTick(void* tab) {
+  static void age_tick_callback(void* tab) {
     auto* clients = static_cast<ClientsTab*>(tab);
     clients->ticking_ = false;
     clients->refresh();
@@ -540,123 +557,69 @@ class ClientsTab {
   bool ticking_ = false;
 };
 
-// Any thread: the players' clients changed. One wake-up of the GUI thread at a time carries
-// any number of changes.
-std::atomic<bool> clientsUpdatePosted{false};
+SetupWindow::SetupWindow(Program& program, std::function<void()> reload)
+    : reload_(std::move(reload)), clients_(std::make_unique<ClientsTab>(program)) {
+  // The editors keep a reference to reload_, which lives as long as the window.
+  for (int player = 1; player <= 2; ++player) {
+    editors_[player - 1] = std::make_unique<KeyEditor>(program, player, reload_);
+  }
+  auto* window = new Fl_Double_Window(kWidth, kHeight);
+  window->label(kSetupWindowTitle);
+  window->xclass(kVorlapWinWindowClass);
+  setWindowIcon(window);
+  controls_.window = window;
+  controls_.tabs = new Fl_Tabs(5, 5, kWidth - 10, kHeight - 10);
+  const int top = 30;
+  const int w = kWidth - 10;
+  const int h = kHeight - 10 - (top - 5);
+  for (const std::unique_ptr<KeyEditor>& editor : editors_) {
+    editor->build(5, top, w, h);
+  }
+  clients_->build(5, top, w, h);
+  controls_.clientsTab = clients_->group();
+  controls_.clients = clients_->scroll();
+  controls_.tabs->end();
+  controls_.tabs->callback(tabs_callback, this);
+  window->end();
+  for (int player = 0; player < 2; ++player) {
+    controls_.editors[player] = editors_[player]->controls();
+  }
+  program.player1.setClientsNotice([this](int) { clientsNotice(); });
+  program.player2.setClientsNotice([this](int) { clientsNotice(); });
+}
 
-void clientsUpdate(void*);
+SetupWindow::~SetupWindow() = default;
 
-void clientsNotice(int) {
-  if (!clientsUpdatePosted.exchange(true) && Fl::awake(clientsUpdate, nullptr) != 0) {
-    clientsUpdatePosted.store(false);
+void SetupWindow::show(Fl_Window* beside) {
+  Fl_Window* window = controls_.window;
+  if (!placed_ && beside != nullptr) {
+    placeBeside(*window, *beside);
+  }
+  placed_ = true;
+  window->show();
+  clients_->refresh();
+}
+
+void SetupWindow::reloaded() {
+  for (const std::unique_ptr<KeyEditor>& editor : editors_) {
+    editor->reloaded();
   }
 }
 
-class SetupWindow {
- public:
-  explicit SetupWindow(Program& program) : editors_{{program, 1}, {program, 2}}, clients_(program) {
-    auto* window = new Fl_Double_Window(kWidth, kHeight);
-    window->label(kSetupWindowTitle);
-    window->xclass(kVorlapWinWindowClass);
-    setWindowIcon(window);
-    controls_.window = window;
-    controls_.tabs = new Fl_Tabs(5, 5, kWidth - 10, kHeight - 10);
-    const int top = 30;
-    const int w = kWidth - 10;
-    const int h = kHeight - 10 - (top - 5);
-    for (KeyEditor& editor : editors_) {
-      editor.build(5, top, w, h);
-    }
-    clients_.build(5, top, w, h);
-    controls_.clientsTab = clients_.group();
-    controls_.clients = clients_.scroll();
-    controls_.tabs->end();
-    controls_.tabs->callback(tabs_callback, this);
-    window->end();
-    for (int player = 0; player < 2; ++player) {
-      controls_.editors[player] = editors_[player].controls();
-    }
-    program.player1.setClientsNotice(clientsNotice);
-    program.player2.setClientsNotice(clientsNotice);
-  }
-
-  void show(Fl_Window* beside) {
-    Fl_Window* window = controls_.window;
-    if (!placed_ && beside != nullptr) {
-      placeBeside(*window, *beside);
-    }
-    placed_ = true;
-    window->show();
-    clients_.refresh();
-  }
-
-  void clientsChanged() { clients_.refresh(); }
-
-  void reloaded() {
-    for (KeyEditor& editor : editors_) {
-      editor.reloaded();
-    }
-  }
-
-  const SetupControls& controls() const { return controls_; }
-  const PressEntries& entries(int player) const { return editors_[player == 2 ? 1 : 0].entries(); }
-
- private:
-  // Left of the main window where there is room, else right of it; bottoms level, inside the
-  // work area.
-  static void placeBeside(Fl_Window& window, const Fl_Window& beside) {
-    int x = beside.x() - window.w() - kGap;
-    if (x < Fl::x()) {
-      x = std::min(beside.x() + beside.w() + kGap, Fl::x() + Fl::w() - window.w());
-    }
-    const int lowest = Fl::y() + Fl::h() - window.h();
-    const int y =
-        std::clamp(beside.y() + beside.h() - window.h(), Fl::y(), std::max(lowest, Fl::y()));
-    window.position(std::max(x, Fl::x()), y);
-  }
-
-  static void tabs_callback(Fl_Widget*, void* window) {
-    static_cast<SetupWindow*>(window)->clients_.refresh();
-  }
-
-  KeyEditor editors_[2];
-  ClientsTab clients_;
-  SetupControls controls_{};
-  bool placed_ = false;
-};
-
-// Made once, kept for the life of the process like the main window.
-SetupWindow* setup = nullptr;
-
-void clientsUpdate(void*) {
-  clientsUpdatePosted.store(false);
-  if (setup != nullptr) {
-    setup->clientsChanged();
+void SetupWindow::clientsNotice() {
+  if (!clientsUpdatePosted_.exchange(true) && Fl::awake(clients_update_callback, this) != 0) {
+    clientsUpdatePosted_.store(false);
   }
 }
 
-}  // namespace
-
-void showSetupWindow(Program& program, Fl_Window* beside) {
-  if (setup == nullptr) {
-    setup = new SetupWindow(program);
-  }
-  setup->show(beside);
+void SetupWindow::clients_update_callback(void* window) {
+  auto* self = static_cast<SetupWindow*>(window);
+  self->clientsUpdatePosted_.store(false);
+  self->clients_->refresh();
 }
 
-void setupWindowReloaded() {
-  if (setup != nullptr) {
-    setup->reloaded();
-  }
-}
-
-const SetupControls& setupControls() {
-  static const SetupControls none{};
-  return setup != nullptr ? setup->controls() : none;
-}
-
-PressEntries editedEntries(int player) {
-  return setup != nullptr ? setup->entries(player) : PressEntries{};
+void SetupWindow::tabs_callback(Fl_Widget*, void* window) {
+  static_cast<SetupWindow*>(window)->clients_->refresh();
 }
 
 }  // namespace vorlap

@@ -2,7 +2,9 @@
 // The setup window of VorlapWin: a key editor for each player's press table, and the clients
 // each player has seen. Everything here runs on the GUI thread.
 
-#include "mapping/press_tables.h"
+#include <atomic>
+#include <functional>
+#include <memory>
 
 class Fl_Box;
 class Fl_Button;
@@ -11,6 +13,7 @@ class Fl_Hold_Browser;
 class Fl_Menu_Button;
 class Fl_Scroll;
 class Fl_Tabs;
+class Fl_Widget;
 class Fl_Window;
 
 namespace vorlap {
@@ -18,14 +21,6 @@ namespace vorlap {
 struct Program;
 
 inline constexpr const char* kSetupWindowTitle = "VorlapWin setup";
-
-// Makes the window at the first call, beside `beside` (the main window), and shows and raises
-// it at each.
-void showSetupWindow(Program& program, Fl_Window* beside);
-
-// After the configuration files were read again: each editor without unsaved changes shows
-// the tables as they are now. Does nothing before the window exists.
-void setupWindowReloaded();
 
 // The controls, for the tests; all null until the window is made.
 struct KeyEditorControls {
@@ -49,9 +44,40 @@ struct SetupControls {
   Fl_Scroll* clients;
 };
 
-const SetupControls& setupControls();
+// The window with its tabs: a key editor for each player, then the clients. Made once, at
+// the first time it is asked for, and kept for the life of the process like the main window:
+// the slots tell it of their clients from their threads.
+class SetupWindow {
+ public:
+  // `reload` reads the configuration files again, as reload_config does, after a save.
+  SetupWindow(Program& program, std::function<void()> reload);
+  ~SetupWindow();
+  SetupWindow(const SetupWindow&) = delete;
+  SetupWindow& operator=(const SetupWindow&) = delete;
 
-// The entries player 1 or 2's editor holds, saved or not.
-PressEntries editedEntries(int player);
+  // Shows and raises the window; the first time beside `beside` (the main window).
+  void show(Fl_Window* beside);
+  // After the configuration files were read again: each editor without unsaved changes
+  // shows the tables as they are now.
+  void reloaded();
+  const SetupControls& controls() const { return controls_; }
+
+ private:
+  class KeyEditor;
+  class ClientsTab;
+
+  // Any thread: the players' clients changed. One wake-up of the GUI thread at a time carries
+  // any number of changes.
+  void clientsNotice();
+  static void clients_update_callback(void* window);
+  static void tabs_callback(Fl_Widget* widget, void* window);
+
+  std::function<void()> reload_;
+  std::unique_ptr<KeyEditor> editors_[2];
+  std::unique_ptr<ClientsTab> clients_;
+  SetupControls controls_{};
+  bool placed_ = false;
+  std::atomic<bool> clientsUpdatePosted_{false};
+};
 
 }  // namespace vorlap

@@ -17,8 +17,8 @@
 namespace {
 
 using vorlap::TurboCounters;
+using vorlap::keyboard::KeyboardSlot;
 using vorlap::keyboard::KeyOutput;
-using vorlap::keyboard::PlayerSlot;
 
 constexpr vorlap::SenderId kClient = vorlap::SenderId::udp(0x0100007F, 40000);
 
@@ -33,7 +33,7 @@ class CountingKeys : public KeyOutput {
 void BM_DatagramHandling(benchmark::State& state) {
   CountingKeys keys;
   TurboCounters counters;
-  PlayerSlot slot(2001, "2001", keys, counters);
+  KeyboardSlot slot(2001, "2001", keys, counters);
   slot.openOutput();
   const std::uint8_t datagrams[2][3] = {{'a', 0x88, 0x80}, {'a', 0x08, 0x08}};
   int next = 0;
@@ -50,7 +50,7 @@ BENCHMARK(BM_DatagramHandling);
 void BM_UnchangedRepeat(benchmark::State& state) {
   CountingKeys keys;
   TurboCounters counters;
-  PlayerSlot slot(2001, "2001", keys, counters);
+  KeyboardSlot slot(2001, "2001", keys, counters);
   slot.openOutput();
   const std::uint8_t datagram[3] = {'a', 0x88, 0x80};
   for (auto _ : state) {

@@ -7,20 +7,16 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Window.H>
-#include <FL/x.H>
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <system_error>
 #include <thread>
 
-#include "gui/control_actions.h"
+#include "gui/control_panel.h"
 #include "gui/exit_signals.h"
 #include "gui/fltk_log_sink.h"
-#include "gui/main_window.h"
 #include "gui/tray_icon.h"
-#include "gui/window_icon.h"
 #include "log/event_log.h"
 #include "mapping/config_files.h"
 
@@ -45,11 +41,6 @@ void setInitialMode(ButtonMapper& mapper, Fl_Check_Button* key, Fl_Check_Button*
   } else {
     joy->deactivate();
   }
-}
-
-// An exit signal ends the program as closing its window does.
-void closeProgram() {
-  window_close_callback(nullptr, nullptr);
 }
 
 // Why the joy buttons are greyed out, once: both devices share the reason.
@@ -104,22 +95,8 @@ void startWebPage(Program& program, Fl_Window* window, const StartOptions& optio
 #endif
 }
 
-void* nativeHandle(Fl_Window* window) {
-  return reinterpret_cast<void*>(fl_xid(window));
-}
-
-// On the GUI thread, for a player whose worker failed.
-void showStopped(void* player) {
-  stoppedAction(static_cast<int>(reinterpret_cast<std::intptr_t>(player)));
-}
-
-// What the players' engines and the MouseMover report from their threads.
+// What the MouseMover reports from its thread.
 void wireFailures(Program& program) {
-  for (const int player : {1, 2}) {
-    program.slot(player).engine().setStoppedNotice([player] {
-      Fl::awake(showStopped, reinterpret_cast<void*>(static_cast<std::intptr_t>(player)));
-    });
-  }
   program.assist.setFailureHandler([&program](int player, const std::string& what) {
     if (player == 1 || player == 2) {
       program.slot(player).engine().workerFailed("pointer motion", what);
@@ -131,16 +108,15 @@ void wireFailures(Program& program) {
 
 }  // namespace
 
-void startUp(Program& program, int argc, char** argv, const StartOptions& options) {
+ControlPanel& startUp(Program& program, int argc, char** argv, const StartOptions& options) {
   // Held by the GUI thread from here on; FLTK releases it while it waits for events.
   Fl::lock();
 
   eventLog().setUserThread(std::this_thread::get_id());
-  createLogBuffers();
+  const LogBuffers buffers = createLogBuffers();
   // Never destroyed, like the log it serves. The display follows new lines once it exists.
-  auto* sink = new FltkLogSink(log_buffer);
+  auto* sink = new FltkLogSink(buffers.log);
   eventLog().setSink(sink);
-  attachProgram(program);
   program.player1.setConnectionNotice(trayConnectionNotice);
   program.player2.setConnectionNotice(trayConnectionNotice);
   if (options.senders) {
@@ -156,28 +132,14 @@ void startUp(Program& program, int argc, char** argv, const StartOptions& option
   program.player1.mapper().enterJoystickMode();
   program.player2.mapper().enterJoystickMode();
 
-  Fl_Window* window = buildMainWindow();
-  window->xclass(kVorlapWinWindowClass);
-  setWindowIcon(window);
+  auto& panel = *new ControlPanel(program, buffers);
+  const MainWindowControls& c = panel.controls();
+  Fl_Window* window = panel.window();
   if (options.webPort != 0) {
     startWebPage(program, window, options);
   }
   window->position(Fl::x() + Fl::w() - window->w(), Fl::y() + Fl::h() - window->h());
-  window->label(kMainWindowTitle);
-  window->callback(window_close_callback);
-  Fl_Widget* const buttons[] = {start1, stop1, start2, stop2,         about_button, joy1,
-                                joy2,   key1,  key2,   reload_button, setup_button};
-  for (Fl_Widget* button : buttons) {
-    button->callback(control_callback);
-  }
-  mirrorSwitches(program.switches);
-  stop1->value(1);
-  stop2->value(1);
-  log_display->buffer(log_buffer);
-  sink->follow(log_display);
-  spare_display->buffer(spare_buffer);
-  port1->value("2001");
-  port2->value("2002");
+  sink->follow(c.log_display);
   Fl::add_handler(system_event_handler);
 
   window->show(argc, argv);
@@ -187,34 +149,38 @@ void startUp(Program& program, int argc, char** argv, const StartOptions& option
   if (options.minimized) {
     window->iconize();
   }
-  main_window_native = nativeHandle(window);
 
-  setInitialMode(program.player1.mapper(), key1, joy1);
-  setInitialMode(program.player2.mapper(), key2, joy2);
+  setInitialMode(program.player1.mapper(), c.key1, c.joy1);
+  setInitialMode(program.player2.mapper(), c.key2, c.joy2);
   eventLog().append(options.notes.c_str());
   logJoystickProblem(program);
   if (options.setup) {
-    setupAction();
+    panel.setupAction();
   }
 
-  trayIconAdd(main_window_native);
+  trayIconAdd(panel.nativeWindow());
   try {
     std::thread(mouseMover, std::ref(program.assist)).detach();
-  } catch (const std::system_error&) {
-    // Without the thread the pointer stays where the sticks leave it; keys and buttons work.
+  } catch (const std::system_error& e) {
+    eventLog().append((std::string("pointer motion unavailable: no thread for it (") + e.what() +
+                       "): the direction pad and the sticks cannot move the pointer; keys and "
+                       "buttons work\n")
+                          .c_str());
   }
   for (int player = 1; player <= 2; ++player) {
     if (options.startPlayers[player - 1]) {
-      startAction(player);
+      panel.startAction(player);
     }
   }
+  return panel;
 }
 
 int runVorlapWin(Platform& platform, int argc, char** argv, const StartOptions& options) {
   // Never destroyed, as its threads may outlive every other part of the program.
   Program& program = *new Program(platform);
-  startUp(program, argc, argv, options);
-  takeExitSignals(closeProgram, options.letGo);
+  ControlPanel& panel = startUp(program, argc, argv, options);
+  // An exit signal ends the program as closing its window does.
+  takeExitSignals([&panel] { window_close_callback(panel.window(), &panel); }, options.letGo);
   return Fl::run();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/program.h"
+#include "gui/control_panel.h"
 #include "net/address_filter.h"
 
 namespace vorlap {
@@ -39,8 +40,9 @@ struct StartOptions {
 // Everything before the event loop: the configuration files, both joystick devices probed
 // and released, the window built, placed, wired and shown, the tray icon and the mouse mover.
 // Leaves FLTK's lock held by the GUI thread, so worker threads can hand their log lines to
-// it. No player runs until its start button is pressed, or `options` starts it.
-void startUp(Program& program, int argc, char** argv, const StartOptions& options = {});
+// it. No player runs until its start button is pressed, or `options` starts it. The control
+// panel returned is never destroyed.
+ControlPanel& startUp(Program& program, int argc, char** argv, const StartOptions& options = {});
 
 // The program's records around `platform`, start-up, then the event loop; its result is the
 // exit status. The program normally ends in the window's close callback instead, which

@@ -26,7 +26,7 @@ TEST(ServerWindow, EveryLabelFitsItsWidget) {
   }
   xserver.makeDefault();
   TurboCounters counters;
-  Fl_Window* window = buildServerWindow(counters);
+  Fl_Window* window = buildServerWindow(counters).window;
   window->show();
   for (int wait = 0; wait < 100 && window->visible() == 0; ++wait) {
     Fl::wait(0.1);
@@ -54,7 +54,7 @@ TEST(ServerWindow, LogShowsALongLineWholeAndFollowsTheEnd) {
   }
   xserver.makeDefault();
   TurboCounters counters;
-  Fl_Window* window = buildServerWindow(counters);
+  Fl_Window* window = buildServerWindow(counters).window;
   Fl_Text_Display* display = nullptr;
   for (int i = 0; i < window->children(); ++i) {
     if (auto* found = dynamic_cast<Fl_Text_Display*>(window->child(i))) {

@@ -112,7 +112,7 @@ TEST_F(QuartzKeyInjectorTest, ButtonsOutsideTheTableMakeNoEvent) {
 TEST_F(QuartzKeyInjectorTest, PlayerTwoAThroughTheDatagramHandlingPostsTheCommaKey) {
   QuartzKeyInjector keys(2);
   TurboCounters counters;
-  PlayerSlot slot(2002, "2002", keys, counters);
+  KeyboardSlot slot(2002, "2002", keys, counters);
   slot.openOutput();
   const std::uint8_t press[] = {'a', 0x01, 0x00};
   const std::uint8_t held[] = {'a', 0x01, 0x00};

@@ -10,8 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "gui/main_window.h"
-
 namespace vorlap::testing {
 
 void clickAt(int x, int y) {
@@ -31,8 +29,8 @@ void pumpEvents() {
 }
 
 void click(Fl_Widget* widget) {
-  clickAt(main_window->x() + widget->x() + widget->w() / 2,
-          main_window->y() + widget->y() + widget->h() / 2);
+  const Fl_Window* window = widget->top_window();
+  clickAt(window->x() + widget->x() + widget->w() / 2, window->y() + widget->y() + widget->h() / 2);
 }
 
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -46,8 +44,8 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
-std::string logText() {
-  char* text = log_buffer->text();
+std::string logText(const Fl_Text_Buffer& buffer) {
+  char* text = buffer.text();
   std::string copy = text;
   std::free(text);
   return copy;

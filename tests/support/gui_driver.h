@@ -5,11 +5,12 @@
 #include <functional>
 #include <string>
 
+class Fl_Text_Buffer;
 class Fl_Widget;
 
 namespace vorlap::testing {
 
-// Clicks the left button at the centre of `widget` of the shown main window, then lets FLTK
+// Clicks the left button at the centre of `widget` of a shown window, then lets FLTK
 // handle the press and release (the callback, if any, has run on return).
 void click(Fl_Widget* widget);
 
@@ -22,7 +23,7 @@ void pumpEvents();
 // Pumps events until `done` holds or `timeoutMs` passes; returns `done()`.
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
-// The log buffer's whole text.
-std::string logText();
+// The whole text of a log buffer.
+std::string logText(const Fl_Text_Buffer& buffer);
 
 }  // namespace vorlap::testing

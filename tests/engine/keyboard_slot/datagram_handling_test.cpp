@@ -34,7 +34,7 @@ class SlotTest : public ::testing::Test {
 
   RecordingKeys keys;
   TurboCounters counters;
-  PlayerSlot slot;
+  KeyboardSlot slot;
 };
 
 struct DatagramCase {
@@ -125,15 +125,15 @@ TEST_F(SlotTest, ClosingWithNothingHeldSendsNothing) {
 
 // One turbo pass of the slot's worker at `tick`, with `pause` between a pulse's down and up.
 template <typename Pause>
-void runPass(PlayerSlot& slot, const TurboCounters& counters, unsigned tick, Pause pause) {
+void runPass(KeyboardSlot& slot, const TurboCounters& counters, unsigned tick, Pause pause) {
   turboPass(
       slot.turbo(), counters, tick,
       [&slot](int face, bool down) { slot.sendKey(kFirstFaceCode + face, down); }, pause);
 }
 
 // Runs `passes` turbo passes from tick 0 and returns the index of each pass that pulsed.
-std::vector<int> pulsedPasses(PlayerSlot& slot, const TurboCounters& counters, RecordingKeys& keys,
-                              int passes) {
+std::vector<int> pulsedPasses(KeyboardSlot& slot, const TurboCounters& counters,
+                              RecordingKeys& keys, int passes) {
   std::vector<int> pulsed;
   unsigned tick = 0;
   for (int pass = 0; pass < passes; ++pass) {

@@ -27,7 +27,7 @@ using vorlap::testing::UdpClient;
 using Datagram = std::vector<std::uint8_t>;
 
 // True once exactly `count` threads of the slot are left running.
-bool threadsLeft(const PlayerSlot& slot, int count) {
+bool threadsLeft(const KeyboardSlot& slot, int count) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (slot.engine().runningThreads() != count) {
     if (std::chrono::steady_clock::now() > deadline) {
@@ -69,7 +69,7 @@ class SlotThreadsTest : public ::testing::Test {
   UdpClient client;
   int port;
   std::string prefix;
-  PlayerSlot slot;
+  KeyboardSlot slot;
 };
 
 TEST_F(SlotThreadsTest, RunningSlotTurnsDatagramsIntoKeysAndSkipsEmptyOnes) {

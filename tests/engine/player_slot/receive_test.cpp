@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/status_messages.h"
@@ -129,6 +131,26 @@ TEST_F(LinkTest, StopReleasesHeldKeysAndTheRestartPressesThemAfresh) {
   sync();
   EXPECT_EQ(keys(output()), (std::vector<std::string>{keyDown(kKeyUp), keyUp(kKeyUp),
                                                       keyDown(kKeyUp), keyUp(kKeyUp)}));
+}
+
+// The window's stop returns after the slot close, without waiting for the run's threads: the
+// wait and the release go on on a thread of their own, which then says the stop is done.
+TEST_F(LinkTest, AStopFinishesOnAThreadOfItsOwnAndThenSaysSo) {
+  ASSERT_TRUE(start());
+  client_.send(port_, {'a', 0x80, 0x00, 0x00, 0x00});
+  sync();
+  struct Told {
+    std::thread::id thread;
+    std::vector<std::string> keys;
+  };
+  std::promise<Told> told;
+  slot().stop([&] { told.set_value({std::this_thread::get_id(), keys(output())}); });
+  std::future<Told> done = told.get_future();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const Told result = done.get();
+  EXPECT_NE(result.thread, std::this_thread::get_id());
+  EXPECT_EQ(result.keys, (std::vector<std::string>{keyDown(kKeyUp), keyUp(kKeyUp)}));
+  EXPECT_FALSE(slot().engine().currentRun());
 }
 
 // Client 1 holds B, client 2 holds X on the same port; client 2's goodbye lets go of X only,

@@ -184,12 +184,12 @@ TEST(DebOnUinput, EachPlayersButtonsTypeItsKeysAndClosingTheOutputLetsGo) {
   keyboard::UinputKeyOutput keys1(1, device);
   keyboard::UinputKeyOutput keys2(2, device);
   TurboCounters counters;
-  keyboard::PlayerSlot slot1(2001, "2001", keys1, counters);
-  keyboard::PlayerSlot slot2(2002, "2002", keys2, counters);
+  keyboard::KeyboardSlot slot1(2001, "2001", keys1, counters);
+  keyboard::KeyboardSlot slot2(2002, "2002", keys2, counters);
   slot1.openOutput();
   slot2.openOutput();
   struct Case {
-    keyboard::PlayerSlot& slot;
+    keyboard::KeyboardSlot& slot;
     std::uint8_t byte1;
     std::uint8_t byte2;
     int code;

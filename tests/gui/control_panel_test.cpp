@@ -1,7 +1,7 @@
 // The control actions and the start-up of VorlapWin, run in this process on program records made
 // around the recording backend: a real window on a private X display, clicked with real pointer
 // events, with the player slots on loopback ports chosen here.
-#include "gui/control_actions.h"
+#include "gui/control_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,6 @@ namespace vorlap {
 namespace {
 
 using testing::click;
-using testing::logText;
 using testing::pumpEvents;
 using testing::pumpUntil;
 using Lines = std::vector<std::string>;
@@ -57,12 +56,22 @@ const char* const kCentredReport1 = "update 1 buttons=0x0 x=16384 y=16384 rx=163
 // the process ends.
 RecordingPlatform& recording = *new RecordingPlatform;
 Program& program = *new Program(recording);
+// The panel of the program as start-up made it.
+ControlPanel* panel = nullptr;
 std::unique_ptr<testing::PrivateXServer> xserver;
 // The user's configuration home of the program: empty, so that nothing is read from it.
 std::unique_ptr<testing::ScratchDirectory> configHome;
 std::string noDisplay;
 Lines startUpCalls;
 std::string startUpLog;
+
+const MainWindowControls& ui() {
+  return panel->controls();
+}
+
+std::string logText() {
+  return testing::logText(*panel->buffers().log);
+}
 
 // The program as VorlapWin starts it, once per test process: device 1 can be acquired,
 // device 2 cannot.
@@ -81,17 +90,17 @@ class StartedProgram : public ::testing::Environment {
     recording.setAcquireResult(1, true);
     recording.setAcquireResult(2, false);
     eventLog().setEchoToStderr(false);
-    static char name[] = "control_actions_test";
+    static char name[] = "control_panel_test";
     static char* argv[] = {name, nullptr};
-    startUp(program, 1, argv);
-    pumpUntil([] { return main_window->visible() != 0; });
+    panel = &startUp(program, 1, argv);
+    pumpUntil([] { return panel->window()->visible() != 0; });
     pumpEvents();
     startUpCalls = recording.described();
     startUpLog = logText();
   }
   void TearDown() override {
     if (noDisplay.empty()) {
-      shutDown();
+      panel->shutDown();
     }
     xserver.reset();
     configHome.reset();
@@ -113,12 +122,12 @@ class ControlActions : public ::testing::Test {
     if (!noDisplay.empty()) {
       return;
     }
-    for (Fl_Button* stop : {stop1, stop2}) {
+    for (Fl_Button* stop : {ui().stop1, ui().stop2}) {
       if (stop->value() == 0) {
         click(stop);
       }
     }
-    for (Fl_Check_Button* key : {key1, key2}) {
+    for (Fl_Check_Button* key : {ui().key1, ui().key2}) {
       if (key->value() == 0) {
         click(key);
       }
@@ -144,8 +153,8 @@ class ControlActions : public ::testing::Test {
   }
 
   static void expectRunning(int player, bool running) {
-    Fl_Button* start = player == 1 ? start1 : start2;
-    Fl_Button* stop = player == 1 ? stop1 : stop2;
+    Fl_Button* start = player == 1 ? ui().start1 : ui().start2;
+    Fl_Button* stop = player == 1 ? ui().stop1 : ui().stop2;
     EXPECT_EQ(start->value(), running ? 1 : 0) << "player " << player;
     EXPECT_EQ(stop->value(), running ? 0 : 1) << "player " << player;
   }
@@ -153,8 +162,8 @@ class ControlActions : public ::testing::Test {
   // Starts player 1 on a free port and waits for its receive socket's line.
   std::string startPlayer1() {
     const std::string port = std::to_string(testing::freePort());
-    port1->value(port.c_str());
-    click(start1);
+    ui().port1->value(port.c_str());
+    click(ui().start1);
     expectRunning(1, true);
     EXPECT_TRUE(logShows(port + " server udp [/]\n"));
     return port;
@@ -175,35 +184,35 @@ class ControlActions : public ::testing::Test {
 TEST_F(ControlActions, StartUpProbesBothDevicesAndBeginsStoppedInKeyboardMode) {
   EXPECT_EQ(startUpCalls, (Lines{"acquire 1", kCentredReport1, "acquire 2", "relinquish 1"}));
 
-  EXPECT_STREQ(main_window->label(), "VorlapWin 0.7 (server)");
+  EXPECT_STREQ(panel->window()->label(), "VorlapWin 0.7 (server)");
   // Lower right of the work area; without a window manager FLTK itself keeps an assumed
   // one-pixel frame on the screen.
-  EXPECT_NEAR(main_window->x(), Fl::x() + Fl::w() - 428, 1);
-  EXPECT_NEAR(main_window->y(), Fl::y() + Fl::h() - 333, 1);
-  EXPECT_EQ(main_window->callback(), &window_close_callback);
+  EXPECT_NEAR(panel->window()->x(), Fl::x() + Fl::w() - 428, 1);
+  EXPECT_NEAR(panel->window()->y(), Fl::y() + Fl::h() - 333, 1);
+  EXPECT_EQ(panel->window()->callback(), &window_close_callback);
   for (Fl_Widget* button :
-       {static_cast<Fl_Widget*>(start1), static_cast<Fl_Widget*>(stop1),
-        static_cast<Fl_Widget*>(start2), static_cast<Fl_Widget*>(stop2),
-        static_cast<Fl_Widget*>(about_button), static_cast<Fl_Widget*>(joy1),
-        static_cast<Fl_Widget*>(joy2), static_cast<Fl_Widget*>(key1), static_cast<Fl_Widget*>(key2),
-        static_cast<Fl_Widget*>(reload_button)}) {
+       {static_cast<Fl_Widget*>(ui().start1), static_cast<Fl_Widget*>(ui().stop1),
+        static_cast<Fl_Widget*>(ui().start2), static_cast<Fl_Widget*>(ui().stop2),
+        static_cast<Fl_Widget*>(ui().about_button), static_cast<Fl_Widget*>(ui().joy1),
+        static_cast<Fl_Widget*>(ui().joy2), static_cast<Fl_Widget*>(ui().key1),
+        static_cast<Fl_Widget*>(ui().key2), static_cast<Fl_Widget*>(ui().reload_button)}) {
     EXPECT_EQ(button->callback(), &control_callback) << button->label();
   }
-  EXPECT_EQ(log_display->buffer(), log_buffer);
-  EXPECT_EQ(spare_display->buffer(), spare_buffer);
-  EXPECT_EQ(spare_buffer->length(), 0);
-  EXPECT_NE(main_window_native, nullptr);
+  EXPECT_EQ(ui().log_display->buffer(), panel->buffers().log);
+  EXPECT_EQ(ui().spare_display->buffer(), panel->buffers().spare);
+  EXPECT_EQ(panel->buffers().spare->length(), 0);
+  EXPECT_NE(panel->nativeWindow(), nullptr);
 
   expectRunning(1, false);
   expectRunning(2, false);
-  EXPECT_STREQ(port1->value(), "2001");
-  EXPECT_STREQ(port2->value(), "2002");
-  EXPECT_EQ(key1->value(), 1);
-  EXPECT_EQ(key2->value(), 1);
-  EXPECT_EQ(joy1->value(), 0);
-  EXPECT_EQ(joy2->value(), 0);
-  EXPECT_TRUE(joy1->active());
-  EXPECT_FALSE(joy2->active());
+  EXPECT_STREQ(ui().port1->value(), "2001");
+  EXPECT_STREQ(ui().port2->value(), "2002");
+  EXPECT_EQ(ui().key1->value(), 1);
+  EXPECT_EQ(ui().key2->value(), 1);
+  EXPECT_EQ(ui().joy1->value(), 0);
+  EXPECT_EQ(ui().joy2->value(), 0);
+  EXPECT_TRUE(ui().joy1->active());
+  EXPECT_FALSE(ui().joy2->active());
   for (int player : {1, 2}) {
     const ButtonMapper& mapper = program.slot(player).mapper();
     EXPECT_FALSE(mapper.joystickMode()) << player;
@@ -222,7 +231,7 @@ TEST_F(ControlActions, StartAndStopLogTheirLinesInOrder) {
   EXPECT_EQ(program.player1.engine().logPrefix(), port);
   EXPECT_EQ(newLog(), addressLine() + port + " server tcp [/]\n" + port + " server udp [/]\n");
 
-  click(stop1);
+  click(ui().stop1);
   expectRunning(1, false);
   EXPECT_TRUE(logShows(" server close.\n"));
   settle();
@@ -234,22 +243,22 @@ TEST_F(ControlActions, StartWhileRunningChangesOnlyPortAndPrefix) {
   startPlayer1();
   const std::string before = newLog();
   // The number is read from the whole text; the prefix keeps its first seven characters.
-  port1->value("123456789");
-  click(start1);
+  ui().port1->value("123456789");
+  click(ui().start1);
   settle();
   expectRunning(1, true);
   EXPECT_EQ(newLog(), before);
   EXPECT_EQ(program.player1.engine().port(), 123456789);
   EXPECT_EQ(program.player1.engine().logPrefix(), "1234567");
 
-  click(stop1);
+  click(ui().stop1);
   EXPECT_TRUE(logShows("1234567 server close.\n"));
 }
 
 TEST_F(ControlActions, StopWhileStoppedDoesNothing) {
-  for (Fl_Button* stop : {stop1, stop2}) {
+  for (Fl_Button* stop : {ui().stop1, ui().stop2}) {
     click(stop);
-    expectRunning(stop == stop1 ? 1 : 2, false);
+    expectRunning(stop == ui().stop1 ? 1 : 2, false);
   }
   settle();
   EXPECT_EQ(newLog(), "");
@@ -266,8 +275,8 @@ TEST_F(ControlActions, PortInUseLeavesThePlayerStoppedAndALaterStartWorks) {
     testing::PortHolder holder(tcp ? testing::Protocol::kTcp : testing::Protocol::kUdp, taken);
     ASSERT_TRUE(holder.holding());
 
-    port1->value(port.c_str());
-    click(start1);
+    ui().port1->value(port.c_str());
+    click(ui().start1);
     expectRunning(1, false);
     // The line after the "[X]" says why and what the user can do in this window.
     const std::string reason = port + (tcp ? " tcp" : " udp") + " port " + port + ": ";
@@ -286,7 +295,7 @@ TEST_F(ControlActions, PortInUseLeavesThePlayerStoppedAndALaterStartWorks) {
     }
 
     const std::string free = startPlayer1();
-    click(stop1);
+    click(ui().stop1);
     expectRunning(1, false);
     EXPECT_TRUE(logShows(free + " server close.\n"));
   }
@@ -308,14 +317,14 @@ TEST_F(ControlActions, JoyAndKeyButtonsActAsARadioPairPerPlayer) {
     int key2;
   };
   const Step steps[] = {
-      {"joy1 enters joystick mode", joy1, true, {"acquire 1", kCentredReport1}, 1, 0, 1, 0, 1},
-      {"ticked joy1 stays ticked", joy1, true, {}, 1, 0, 1, 0, 1},
-      {"key1 leaves joystick mode", key1, true, {"relinquish 1"}, 0, 1, 0, 0, 1},
-      {"ticked key1 stays ticked", key1, true, {}, 0, 1, 0, 0, 1},
-      {"failed acquisition still enters", joy1, false, {"acquire 1"}, 1, 0, 1, 0, 1},
-      {"inactive joy2 ignores the click", joy2, true, {}, 1, 0, 1, 0, 1},
-      {"ticked key2 stays ticked, device 1 untouched", key2, true, {}, 1, 0, 1, 0, 1},
-      {"key1 back to keyboard", key1, true, {"relinquish 1"}, 0, 1, 0, 0, 1},
+      {"joy1 enters joystick mode", ui().joy1, true, {"acquire 1", kCentredReport1}, 1, 0, 1, 0, 1},
+      {"ticked joy1 stays ticked", ui().joy1, true, {}, 1, 0, 1, 0, 1},
+      {"key1 leaves joystick mode", ui().key1, true, {"relinquish 1"}, 0, 1, 0, 0, 1},
+      {"ticked key1 stays ticked", ui().key1, true, {}, 0, 1, 0, 0, 1},
+      {"failed acquisition still enters", ui().joy1, false, {"acquire 1"}, 1, 0, 1, 0, 1},
+      {"inactive joy2 ignores the click", ui().joy2, true, {}, 1, 0, 1, 0, 1},
+      {"ticked key2 stays ticked, device 1 untouched", ui().key2, true, {}, 1, 0, 1, 0, 1},
+      {"key1 back to keyboard", ui().key1, true, {"relinquish 1"}, 0, 1, 0, 0, 1},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -323,25 +332,25 @@ TEST_F(ControlActions, JoyAndKeyButtonsActAsARadioPairPerPlayer) {
     recording.clear();
     click(step.button);
     EXPECT_EQ(recording.described(), step.calls);
-    EXPECT_EQ(joy1->value(), step.joy1);
-    EXPECT_EQ(key1->value(), step.key1);
+    EXPECT_EQ(ui().joy1->value(), step.joy1);
+    EXPECT_EQ(ui().key1->value(), step.key1);
     EXPECT_EQ(program.player1.mapper().joystickMode(), step.mode1 == 1);
-    EXPECT_EQ(joy2->value(), step.joy2);
-    EXPECT_EQ(key2->value(), step.key2);
+    EXPECT_EQ(ui().joy2->value(), step.joy2);
+    EXPECT_EQ(ui().key2->value(), step.key2);
     EXPECT_FALSE(program.player2.mapper().joystickMode());
   }
 }
 
 TEST_F(ControlActions, AboutAppendsTheAboutTextEachTime) {
-  click(about_button);
-  click(about_button);
+  click(ui().about_button);
+  click(ui().about_button);
   EXPECT_EQ(newLog(), std::string(kAboutText) + kAboutText);
   EXPECT_EQ(std::string(kAboutText).rfind("\nVorlapWin\nThis app is used to control WINDOWS", 0),
             0u);
 }
 
 TEST_F(ControlActions, ReloadLogsTheConfigurationSummaryAgain) {
-  click(reload_button);
+  click(ui().reload_button);
   EXPECT_EQ(newLog(), startUpLog);
 }
 
@@ -353,7 +362,9 @@ TEST_F(ControlActions, StopReleasesTheKeysThePlayerHolds) {
   ASSERT_TRUE(recorded("keyDown 0x1e"));
 
   recording.clear();
-  click(stop1);
+  click(ui().stop1);
+  // The stop finishes on a thread of its own; the window is told once it has.
+  ASSERT_TRUE(pumpUntil([] { return ui().stop1->active() != 0; }));
   Lines calls = recording.described();
   std::sort(calls.begin(), calls.end());
   EXPECT_EQ(calls, (Lines{"keyUp 0x11", "keyUp 0x1e"}));
@@ -362,7 +373,7 @@ TEST_F(ControlActions, StopReleasesTheKeysThePlayerHolds) {
 // The texts of the clients tab, a line a row, its cells apart by " | ".
 std::string clientRows() {
   std::string text;
-  Fl_Scroll* rows = setupControls().clients;
+  Fl_Scroll* rows = panel->setupWindow()->controls().clients;
   int lastY = -1;
   for (int i = 0; i < rows->children(); ++i) {
     const Fl_Widget* child = rows->child(i);
@@ -379,8 +390,9 @@ std::string clientRows() {
 // The setup button shows the setup window, whose labels can be read whole; its clients tab
 // lists a client that holds a button with what it holds, and forgets it with its goodbye.
 TEST_F(ControlActions, SetupShowsKeysAndClients) {
-  click(setup_button);
-  const SetupControls& setup = setupControls();
+  click(ui().setup_button);
+  ASSERT_NE(panel->setupWindow(), nullptr);
+  const SetupControls& setup = panel->setupWindow()->controls();
   ASSERT_NE(setup.window, nullptr);
   ASSERT_TRUE(pumpUntil([&] { return setup.window->visible() != 0; }));
   pumpEvents();
@@ -419,7 +431,7 @@ TEST_F(ControlActions, ModeSwitchLetsGoOfWhatThePlayerHolds) {
   client.send(port, {'a', 0x40, 0, 0, 0});
   ASSERT_TRUE(recorded("keyDown 0x1f"));
   recording.clear();
-  click(joy1);
+  click(ui().joy1);
   EXPECT_EQ(recording.described(), (Lines{"keyUp 0x1f", "acquire 1", kCentredReport1}));
 
   // Down released, then pressed again: in joystick mode it is button 2.
@@ -427,7 +439,7 @@ TEST_F(ControlActions, ModeSwitchLetsGoOfWhatThePlayerHolds) {
   client.send(port, {'a', 0x40, 0, 0, 0});
   ASSERT_TRUE(recorded("update 1 buttons=0x2 x=0 y=0 rx=128 ry=128"));
   recording.clear();
-  click(key1);
+  click(ui().key1);
   EXPECT_EQ(recording.described(),
             (Lines{"update 1 buttons=0x0 x=0 y=0 rx=128 ry=128", "relinquish 1"}));
   EXPECT_FALSE(program.player1.mapper().joystickMode());
