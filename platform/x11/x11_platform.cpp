@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "platform/system_clock.h"
 #include "platform/uinput/gamepads.h"
+#include "platform/x11/focus_watch.h"
 #include "platform/x11/held_input.h"
 #include "platform/x11/scan_codes.h"
 #include "platform/x11/screen_capture.h"
@@ -69,6 +71,7 @@ class X11Platform final : public SystemClockPlatform {
   }
 
   ~X11Platform() override {
+    focusWatch_.reset();
     std::lock_guard<std::mutex> hold(lock_);
     capture_.reset();
     XCloseDisplay(display_);
@@ -148,6 +151,13 @@ class X11Platform final : public SystemClockPlatform {
   }
   void relinquishJoystick(int device) override { gamepads_.relinquish(device); }
 
+  // On a connection of its own, so that the keys never wait behind it.
+  std::string followFocus(FocusListener listener) override {
+    std::string error;
+    focusWatch_ = x11::FocusWatch::start(DisplayString(display_), std::move(listener), &error);
+    return error;
+  }
+
  private:
   // A release is waited for: the process may end right after it (an exit signal, the
   // window's close), and the X server drops what it had not yet read of a closed connection.
@@ -221,6 +231,7 @@ class X11Platform final : public SystemClockPlatform {
   x11::KeycodeTable keycodes_{};
   std::unique_ptr<x11::ScreenCapture> capture_;
   UinputGamepads gamepads_;
+  std::unique_ptr<x11::FocusWatch> focusWatch_;
 };
 
 }  // namespace
