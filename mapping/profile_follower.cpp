@@ -25,8 +25,9 @@ void logLine(const std::string& line) {
 
 bool isDefaultName(const std::string& name) {
   std::string lowered = name;
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  });
   return lowered == kDefaultProfileName;
 }
 
@@ -103,8 +104,8 @@ void ProfileFollower::readProfiles(const std::string& userDirectory) {
     if (!found.match.names.empty()) {
       line += "for " + quotedList(found.match.names);
     } else {
-      line += std::string("no window classes in ") + kMatchFile + ", chosen only with --profile=" +
-              found.name;
+      line += std::string("no window classes in ") + kMatchFile +
+              ", chosen only with --profile=" + found.name;
     }
     line += files.read.empty() ? "; the default's files" : "; its own " + joined(files.read);
     logLine(line);
@@ -303,8 +304,8 @@ ProfileFollower::Choice ProfileFollower::match(std::string* matchedName) {
   }
   if (!others.empty()) {
     const std::string line = "profiles " + profiles_[chosen].name + ", " + joined(others) +
-                             " match " + focus_->kind + " \"" + *matchedName + "\": " +
-                             profiles_[chosen].name + " is used, the first by name";
+                             " match " + focus_->kind + " \"" + *matchedName +
+                             "\": " + profiles_[chosen].name + " is used, the first by name";
     if (saidForLoad_.size() < kMostSaid && saidForLoad_.insert(line).second) {
       logLine(line);
     }

@@ -135,7 +135,8 @@ std::string profileNameFor(const std::string& windowClass, const std::vector<std
   trimBlanks(base);
   // Room for a "-NN" after it, cut where no UTF-8 sequence is split.
   std::size_t keep = std::min(base.size(), kMaxProfileName - 4);
-  while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) {
+  while (keep > 0 && keep < base.size() &&
+         (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) {
     --keep;
   }
   base.resize(keep);
@@ -150,8 +151,9 @@ std::string profileNameFor(const std::string& windowClass, const std::vector<std
   }
   const auto free = [&taken](const std::string& name) {
     return profileNameProblem(name).empty() &&
-           std::none_of(taken.begin(), taken.end(),
-                        [&name](const std::string& other) { return sameIgnoringCase(other, name); });
+           std::none_of(taken.begin(), taken.end(), [&name](const std::string& other) {
+             return sameIgnoringCase(other, name);
+           });
   };
   if (free(base)) {
     return base;
@@ -206,10 +208,9 @@ MatchList parseMatchList(const std::string& text) {
 }
 
 bool namesMatch(const std::vector<std::string>& windowNames, const std::string& name) {
-  return std::any_of(windowNames.begin(), windowNames.end(),
-                     [&name](const std::string& windowName) {
-                       return sameIgnoringCase(windowName, name);
-                     });
+  return std::any_of(
+      windowNames.begin(), windowNames.end(),
+      [&name](const std::string& windowName) { return sameIgnoringCase(windowName, name); });
 }
 
 std::vector<ProfileFolder> readProfileFolders(const std::string& folder,

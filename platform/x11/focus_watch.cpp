@@ -165,7 +165,9 @@ class X11FocusWatch final : public FocusWatch {
   }
 
   // Its destruction is heard of, for a window manager that leaves the property naming a
-  // window that has gone. Errors for a window that has gone are taken by the trap.
+  // window that has gone. The requests' errors for a window that has gone come back while a
+  // reply is awaited, where the trap takes them; arriving with events they would reach the
+  // process's handler.
   void watch(Window window) {
     if (window == watched_) {
       return;
@@ -176,6 +178,7 @@ class X11FocusWatch final : public FocusWatch {
     if (window != None) {
       XSelectInput(display_, window, StructureNotifyMask);
     }
+    XSync(display_, False);
     watched_ = window;
   }
 

@@ -4,6 +4,8 @@
 // window, --profile, the remembered "follow the focused window", hostile folders and names,
 // and the calls the setup window will make.
 
+#include "mapping/profiles.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "mapping/profile_follower.h"
-#include "mapping/profiles.h"
 #include "mapping/settings_file.h"
 #include "tests/mapping/mapping_fixture.h"
 #include "tests/support/scratch_directory.h"
@@ -187,8 +188,7 @@ TEST_F(ProfilesTest, TheLogNamesTheFileAndLineOfABadMatchLineAndOfABadKey) {
   load();
   const std::string match = profilePath("beta") + "/match.txt";
   const std::string text = log.text();
-  EXPECT_NE(text.find("profiles in " + user.path() + "/profiles: beta, quiet\n"),
-            std::string::npos)
+  EXPECT_NE(text.find("profiles in " + user.path() + "/profiles: beta, quiet\n"), std::string::npos)
       << text;
   EXPECT_NE(text.find(" - " + match + " line 2 skipped: \"C:\\Games\\beta.exe\" has a folder"),
             std::string::npos)
@@ -318,12 +318,10 @@ TEST(ProfileNames, OnlyNamesThatStayInsideTheProfilesFolder) {
     std::vector<std::string> taken;
     const char* name;
   };
-  for (const Case& c : {Case{"my-emulator", {}, "my-emulator"},
-                        Case{"my-emulator", {"My-Emulator"}, "my-emulator-2"},
-                        Case{"a/b:c", {}, "a-b-c"},
-                        Case{"..", {}, "profile"},
-                        Case{"default", {}, "default-2"},
-                        Case{"CON", {}, "CON-2"}}) {
+  for (const Case& c :
+       {Case{"my-emulator", {}, "my-emulator"},
+        Case{"my-emulator", {"My-Emulator"}, "my-emulator-2"}, Case{"a/b:c", {}, "a-b-c"},
+        Case{"..", {}, "profile"}, Case{"default", {}, "default-2"}, Case{"CON", {}, "CON-2"}}) {
     EXPECT_EQ(profileNameFor(c.windowClass, c.taken), c.name) << c.windowClass;
   }
 }
@@ -354,9 +352,10 @@ TEST_F(ProfilesTest, TheSetupWindowsCallsMakeListAndDeleteProfiles) {
   for (const ProfileSummary& profile : follower.profiles()) {
     listed.push_back(profile.name + "=" + ::testing::PrintToString(profile.windowClasses));
   }
-  EXPECT_EQ(listed, (std::vector<std::string>{
-                        "beta={ \"beta-app\" }", "emulator={ \"My-Emulator\" }", "game={ \"game.exe\" }",
-                        "my-emulator={ \"my-emulator\" }", "my-emulator-2={ \"my-emulator\" }"}));
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{"beta={ \"beta-app\" }", "emulator={ \"My-Emulator\" }",
+                                      "game={ \"game.exe\" }", "my-emulator={ \"my-emulator\" }",
+                                      "my-emulator-2={ \"my-emulator\" }"}));
   // "emulator" comes first by name of the three that match that window.
   recording.setFocus(windowOf({"my-emulator"}));
   EXPECT_EQ(follower.current(), "emulator");
