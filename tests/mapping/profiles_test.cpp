@@ -262,15 +262,26 @@ TEST_F(ProfilesTest, FollowingTheFocusIsRememberedAndOffItIsTheDefault) {
 
 TEST_F(ProfilesTest, WithoutAFocusToReadTheLogSaysSoOnce) {
   writeProfiles();
-  recording.setFocusProblem("there is no focus to read without an X display");
   load();
-  load();
+  // No window manager tells the active window, twice, with a window in between.
+  for (const FocusedWindow& focus : {unknownWindow(), windowOf({"beta-app"}), unknownWindow()}) {
+    recording.setFocus(focus);
+  }
+  EXPECT_EQ(log.count("profiles cannot follow the focused window: no window manager says; "
+                      "--profile=NAME still chooses one\n"),
+            1)
+      << log.text();
+  EXPECT_EQ(keyOfA(), kDefaultA);
+
+  // A backend with nothing to read says why.
+  RecordingPlatform noFocus;
+  noFocus.setFocusProblem("there is no focus to read without an X display");
+  ProfileFollower follower2{noFocus, configuration, assist, *player1, *player2};
+  follower2.load(user.path());
   EXPECT_EQ(log.count("profiles cannot follow the focused window: there is no focus to read "
                       "without an X display; --profile=NAME still chooses one\n"),
             1)
       << log.text();
-  recording.setFocus(windowOf({"beta-app"}));
-  EXPECT_EQ(keyOfA(), kDefaultA);
 }
 
 TEST_F(ProfilesTest, HostileFoldersAreSkippedAndNeverWaitedOn) {

@@ -92,8 +92,10 @@ TEST(X11FocusWatch, TellsTheActiveWindowsClassAfterEachChangeAndNothingElse) {
       {"a window becomes active", [&] { activate(alpha); }, "alpha Alpha"},
       {"another one", [&] { activate(beta); }, "beta-app Beta"},
       {"the same one again", [&] { activate(beta); }, "nothing"},
-      {"another root property", [&] { client.setProperty(client.root(), "_NET_WORKAREA",
-                                                          XA_CARDINAL, {0, 0, 800, 600}); },
+      {"another root property",
+       [&] {
+         client.setProperty(client.root(), "_NET_WORKAREA", XA_CARDINAL, {0, 0, 800, 600});
+       },
        "nothing"},
       {"a window without a class", [&] { activate(unnamed); }, "none"},
       {"no active window", [&] { activate(None); }, "none"},
@@ -104,8 +106,8 @@ TEST(X11FocusWatch, TellsTheActiveWindowsClassAfterEachChangeAndNothingElse) {
          client.sync();
        },
        "none"},
-      {"the window manager goes", [&] { client.deleteProperty(client.root(), "_NET_ACTIVE_WINDOW"); },
-       noWindowManager},
+      {"the window manager goes",
+       [&] { client.deleteProperty(client.root(), "_NET_ACTIVE_WINDOW"); }, noWindowManager},
       {"one comes", [&] { activate(beta); }, "beta-app Beta"},
   };
   std::size_t told = 0;

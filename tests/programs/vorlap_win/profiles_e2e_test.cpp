@@ -67,10 +67,8 @@ class ProfilesOnDisplay : public VorlapWinOnDisplay {
   // The keys of the raw events that follow a datagram, until `count` came or none for 1.5 s.
   std::vector<std::string> keysAfter(const std::vector<std::uint8_t>& datagram, std::size_t count) {
     EXPECT_TRUE(sender_.send(port_, datagram));
-    const std::vector<RawEvent> events =
-        client().rawEvents(1500ms, [count](const std::vector<RawEvent>& seen) {
-          return seen.size() >= count;
-        });
+    const std::vector<RawEvent> events = client().rawEvents(
+        1500ms, [count](const std::vector<RawEvent>& seen) { return seen.size() >= count; });
     std::vector<std::string> keys;
     for (const RawEvent& e : events) {
       const char* name = XKeysymToString(client().keysymOf(e.detail));
@@ -100,17 +98,25 @@ TEST_F(ProfilesOnDisplay, APressTypesTheKeyOfTheProfileOfTheActiveWindow) {
     std::vector<std::string> keys;
   };
   const std::vector<Step> steps = {
-      {"beta's window active", [&] { activate(beta_); },
-       "profile: beta (window class \"beta-app\")", 1, {"down k", "up k"}},
+      {"beta's window active",
+       [&] { activate(beta_); },
+       "profile: beta (window class \"beta-app\")",
+       1,
+       {"down k", "up k"}},
       {"another window", [&] { activate(other_); }, "profile: default", 1, {"down c", "up c"}},
-      {"beta's again", [&] { activate(beta_); }, "profile: beta (window class \"beta-app\")", 2,
+      {"beta's again",
+       [&] { activate(beta_); },
+       "profile: beta (window class \"beta-app\")",
+       2,
        {"down k", "up k"}},
       {"beta's window closes, the property still names it",
        [&] {
          XDestroyWindow(client().display(), beta_);
          client().sync();
        },
-       "profile: default", 2, {"down c", "up c"}},
+       "profile: default",
+       2,
+       {"down c", "up c"}},
       {"the program minimized, as a window manager hides it",
        [&] {
          const std::optional<testing::ShownWindow> shown =
@@ -121,7 +127,9 @@ TEST_F(ProfilesOnDisplay, APressTypesTheKeyOfTheProfileOfTheActiveWindow) {
          beta_ = classedWindow("beta-app", "Beta");
          activate(beta_);
        },
-       "profile: beta (window class \"beta-app\")", 3, {"down k", "up k"}},
+       "profile: beta (window class \"beta-app\")",
+       3,
+       {"down k", "up k"}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
