@@ -187,11 +187,11 @@ std::string RecordingPlatform::followFocus(FocusListener listener) {
     if (!focusProblem_.empty()) {
       return focusProblem_;
     }
-    focusListener_ = std::move(listener);
+    focusListener_ = listener;
     focus = focus_;
   }
   if (focus) {
-    focusListener_(*focus);
+    listener(*focus);
   }
   return "";
 }
