@@ -193,6 +193,10 @@ bool ProfileFollower::createFromClass(const std::string& windowClass, std::strin
     for (;;) {
       made = profileNameFor(windowClass, taken);
       std::error_code failed;
+      if (made.empty()) {
+        *error = "no free name for a profile of \"" + windowClass + "\" in " + folder;
+        return false;
+      }
       if (!fs::exists(fs::symlink_status(folder + "/" + made, failed))) {
         break;
       }

@@ -128,13 +128,16 @@ std::string profileNameProblem(const std::string& name) {
 }
 
 std::string profileNameFor(const std::string& windowClass, const std::vector<std::string>& taken) {
+  // Room for the "-9999" of the last name tried.
+  constexpr std::size_t kBaseLength = kMaxProfileName - 5;
+  constexpr int kLastNumber = 9999;
   std::string base;
   for (const char c : windowClass) {
     base += isSeparator(c) || isControl(c) || isReservedCharacter(c) ? '-' : c;
   }
   trimBlanks(base);
-  // Room for a "-NN" after it, cut where no UTF-8 sequence is split.
-  std::size_t keep = std::min(base.size(), kMaxProfileName - 4);
+  // Cut where no UTF-8 sequence is split.
+  std::size_t keep = std::min(base.size(), kBaseLength);
   while (keep > 0 && keep < base.size() &&
          (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) {
     --keep;
@@ -146,7 +149,8 @@ std::string profileNameFor(const std::string& windowClass, const std::vector<std
   while (!base.empty() && (base.back() == '.' || base.back() == ' ')) {
     base.pop_back();
   }
-  if (base.empty()) {
+  // A base that no number after it can make a name ("con.txt" stays a device).
+  if (base.empty() || !profileNameProblem(base + "-2").empty()) {
     base = "profile";
   }
   const auto free = [&taken](const std::string& name) {
@@ -158,12 +162,13 @@ std::string profileNameFor(const std::string& windowClass, const std::vector<std
   if (free(base)) {
     return base;
   }
-  for (int n = 2;; ++n) {
+  for (int n = 2; n <= kLastNumber; ++n) {
     const std::string name = base + "-" + std::to_string(n);
     if (free(name)) {
       return name;
     }
   }
+  return "";
 }
 
 std::string profilesFolder(const std::string& userDirectory) {

@@ -29,8 +29,8 @@ constexpr std::size_t kMaxMatchLine = 255;
 std::string profileNameProblem(const std::string& name);
 
 // A name for a profile made from a window's class: `windowClass` with what a name may not
-// hold turned into "-" and cut to fit, or "profile" when nothing is left; the first of it,
-// it-2, it-3 ... that is not in `taken` (compared in any case).
+// hold turned into "-" and cut to fit, or "profile" when nothing usable is left; the first of
+// it, it-2, it-3 ... it-9999 that is not in `taken` (compared in any case), empty when all are.
 std::string profileNameFor(const std::string& windowClass, const std::vector<std::string>& taken);
 
 // The folder of the profiles in the user's configuration folder `userDirectory`; empty when

@@ -325,14 +325,15 @@ TEST(ProfileNames, OnlyNamesThatStayInsideTheProfilesFolder) {
   EXPECT_EQ(profileNameProblem(std::string(kMaxProfileName, 'a')), "");
 
   struct Case {
-    const char* windowClass;
+    std::string windowClass;
     std::vector<std::string> taken;
-    const char* name;
+    std::string name;
   };
   for (const Case& c :
        {Case{"my-emulator", {}, "my-emulator"},
         Case{"my-emulator", {"My-Emulator"}, "my-emulator-2"}, Case{"a/b:c", {}, "a-b-c"},
-        Case{"..", {}, "profile"}, Case{"default", {}, "default-2"}, Case{"CON", {}, "CON-2"}}) {
+        Case{"..", {}, "profile"}, Case{"default", {}, "default-2"}, Case{"CON", {}, "CON-2"},
+        Case{"con.txt", {}, "profile"}, Case{std::string(70, 'x'), {}, std::string(59, 'x')}}) {
     EXPECT_EQ(profileNameFor(c.windowClass, c.taken), c.name) << c.windowClass;
   }
 }
