@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/sample_figures.h"
 #include "engine/program.h"
 #include "log/event_log.h"
 #include "platform/x11/x11_platform.h"
@@ -36,27 +37,11 @@
 
 namespace {
 
+using vorlap::bench::figures;
+using vorlap::bench::Figures;
+using vorlap::bench::report;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-struct Figures {
-  double p50, p99, max;
-  std::size_t samples;
-};
-
-Figures figures(std::vector<double> microseconds) {
-  std::sort(microseconds.begin(), microseconds.end());
-  const std::size_t n = microseconds.size();
-  if (n == 0) {
-    return {0, 0, 0, 0};
-  }
-  return {microseconds[n / 2], microseconds[std::min(n - 1, n * 99 / 100)], microseconds.back(), n};
-}
-
-void report(const char* name, const Figures& f) {
-  std::printf("%-8s samples %zu  p50 %8.1f us  p99 %8.1f us  max %8.1f us\n", name, f.samples,
-              f.p50, f.p99, f.max);
-}
 
 double since(Clock::time_point start) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
@@ -220,10 +205,7 @@ int main(int argc, char** argv) {
   const Figures vorlapFigures = figures(vorlapSamples);
   report("floor", floorFigures);
   report("vorlap", vorlapFigures);
-  if (floorFigures.p50 > 0 && floorFigures.p99 > 0) {
-    std::printf("vorlap / floor: p50 %.2fx, p99 %.2fx\n", vorlapFigures.p50 / floorFigures.p50,
-                vorlapFigures.p99 / floorFigures.p99);
-  }
+  vorlap::bench::reportRatio(vorlapFigures, floorFigures);
   // The watch's thread calls the follower until the backend goes.
   backend.reset();
   return missed == 0 ? 0 : 1;

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/sample_figures.h"
 #include "engine/program.h"
 #include "log/event_log.h"
 #include "platform/x11/x11_platform.h"
@@ -33,6 +34,9 @@
 
 namespace {
 
+using vorlap::bench::figures;
+using vorlap::bench::Figures;
+using vorlap::bench::report;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -54,20 +58,6 @@ std::uint16_t boundPort(int s) {
   socklen_t length = sizeof address;
   getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
   return ntohs(address.sin_port);
-}
-
-struct Figures {
-  double p50, p99, max;
-  std::size_t samples;
-};
-
-Figures figures(std::vector<double> microseconds) {
-  std::sort(microseconds.begin(), microseconds.end());
-  const std::size_t n = microseconds.size();
-  if (n == 0) {
-    return {0, 0, 0, 0};
-  }
-  return {microseconds[n / 2], microseconds[std::min(n - 1, n * 99 / 100)], microseconds.back(), n};
 }
 
 // Sends `presses` press and release datagrams of Up from `sender` to `port` and times each to
@@ -93,11 +83,6 @@ void measure(vorlap::xtest::XClient& observer, int sender, std::uint16_t port, i
     }
     samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
   }
-}
-
-void report(const char* name, const Figures& f) {
-  std::printf("%-8s samples %zu  p50 %8.1f us  p99 %8.1f us  max %8.1f us\n", name, f.samples,
-              f.p50, f.p99, f.max);
 }
 
 }  // namespace
@@ -170,12 +155,7 @@ int main(int argc, char** argv) {
     std::printf("%d presses in alternating blocks of %d\n", presses, kBlock);
     report("floor", floorFigures);
     report("vorlap", vorlapFigures);
-    if (floorFigures.p50 > 0 && floorFigures.p99 > 0) {
-      std::printf("vorlap / floor: p50 %.2fx, p99 %.2fx\n", vorlapFigures.p50 / floorFigures.p50,
-                  vorlapFigures.p99 / floorFigures.p99);
-    } else {
-      std::printf("vorlap / floor: no ratio, the floor has no samples\n");
-    }
+    vorlap::bench::reportRatio(vorlapFigures, floorFigures);
   }
 
   stop.store(true);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "log/event_log.h"
+#include "platform/x11/window_geometry.h"
 #include "platform/x11/x11_errors.h"
 
 namespace vorlap::x11 {
@@ -128,20 +129,10 @@ class X11FocusWatch final : public FocusWatch {
 
   Seen look() {
     Seen seen;
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display_, root_, activeWindow_, 0, 1, False, XA_WINDOW,
-                                          &type, &format, &items, &remaining, &data);
-    if (status == Success && type == XA_WINDOW && format == 32 && items == 1 && data != nullptr) {
+    long active = 0;
+    if (readProperty(display_, root_, activeWindow_, XA_WINDOW, 1, &active)) {
       seen.known = true;
-      // Xlib hands 32-bit property items to the client as longs.
-      seen.window = static_cast<Window>(*reinterpret_cast<const long*>(data));
-    }
-    if (data != nullptr) {
-      XFree(data);
+      seen.window = static_cast<Window>(active);
     }
     watch(seen.window);
     if (seen.window != None) {

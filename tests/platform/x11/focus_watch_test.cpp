@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/x11_platform.h"
-#include "tests/support/private_x_server.h"
-#include "tests/support/x_test_support.h"
+#include "tests/platform/x11/x11_desktop.h"
 
 namespace vorlap {
 namespace {
@@ -47,18 +45,10 @@ class Heard {
 };
 
 TEST(X11FocusWatch, TellsTheActiveWindowsClassAfterEachChangeAndNothingElse) {
-  testing::PrivateXServer server({"-br"});
-  if (!server.running()) {
-    GTEST_SKIP() << server.problem();
-  }
-  xtest::XClient client(server.displayName());
-  ASSERT_TRUE(client.connected());
-  X11PlatformOptions options;
-  options.displayName = server.displayName();
-  options.uinputPath = "/nonexistent/uinput";
-  std::string error;
-  std::unique_ptr<Platform> backend = openX11Platform(options, &error);
-  ASSERT_NE(backend, nullptr) << error;
+  Desktop desktop;
+  START_DESKTOP(desktop);
+  xtest::XClient& client = *desktop.client;
+  Platform* backend = desktop.backend.get();
 
   Display* display = client.display();
   const auto classed = [&](const char* instance, const char* windowClass) {
