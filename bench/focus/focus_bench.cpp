@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/sample_figures.h"
+#include "bench/key_latency.h"
 #include "engine/program.h"
 #include "log/event_log.h"
 #include "platform/x11/x11_platform.h"
@@ -37,9 +37,9 @@
 
 namespace {
 
-using vorlap::bench::figures;
-using vorlap::bench::Figures;
-using vorlap::bench::report;
+using vorlap::bench::Percentiles;
+using vorlap::bench::percentiles;
+using vorlap::bench::printPercentiles;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -201,11 +201,11 @@ int main(int argc, char** argv) {
   bareThread.join();
   std::printf("%d focus switches%s\n", switches,
               missed > 0 ? (", " + std::to_string(missed) + " not seen within 1 s").c_str() : "");
-  const Figures floorFigures = figures(floorSamples);
-  const Figures vorlapFigures = figures(vorlapSamples);
-  report("floor", floorFigures);
-  report("vorlap", vorlapFigures);
-  vorlap::bench::reportRatio(vorlapFigures, floorFigures);
+  const Percentiles floorFigures = percentiles(floorSamples);
+  const Percentiles vorlapFigures = percentiles(vorlapSamples);
+  printPercentiles("floor", floorFigures);
+  printPercentiles("vorlap", vorlapFigures);
+  vorlap::bench::printRatio(vorlapFigures, floorFigures);
   // The watch's thread calls the follower until the backend goes.
   backend.reset();
   return missed == 0 ? 0 : 1;

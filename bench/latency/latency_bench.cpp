@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/sample_figures.h"
+#include "bench/key_latency.h"
 #include "engine/program.h"
 #include "log/event_log.h"
 #include "platform/x11/x11_platform.h"
@@ -34,31 +34,12 @@
 
 namespace {
 
-using vorlap::bench::figures;
-using vorlap::bench::Figures;
-using vorlap::bench::report;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-int udpSocket(std::uint16_t port) {
-  const int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
-
-std::uint16_t boundPort(int s) {
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  return ntohs(address.sin_port);
-}
+using vorlap::bench::loopbackSocket;
+using vorlap::bench::Percentiles;
+using vorlap::bench::portOf;
+using vorlap::bench::printPercentiles;
 
 // Sends `presses` press and release datagrams of Up from `sender` to `port` and times each to
 // its raw key event, adding the samples to `samples`.
@@ -111,8 +92,8 @@ int main(int argc, char** argv) {
   }
   // The floor: recvfrom, then one XTest key event and a flush.
   Display* display = XOpenDisplay(server.displayName().c_str());
-  const int floorSocket = udpSocket(0);
-  const std::uint16_t floorPort = boundPort(floorSocket);
+  const int floorSocket = loopbackSocket(SOCK_DGRAM, 0);
+  const std::uint16_t floorPort = portOf(floorSocket);
   std::atomic<bool> stop{false};
   std::thread floorLoop([&] {
     std::uint8_t buffer[16];
@@ -126,8 +107,8 @@ int main(int argc, char** argv) {
   });
 
   vorlap::eventLog().setEchoToStderr(false);
-  const int probe = udpSocket(0);
-  const std::uint16_t port = boundPort(probe);
+  const int probe = loopbackSocket(SOCK_DGRAM, 0);
+  const std::uint16_t port = portOf(probe);
   close(probe);
   auto program = std::make_unique<vorlap::Program>(*backend);
   vorlap::PlayerSlot& slot = program->player1;
@@ -140,7 +121,7 @@ int main(int argc, char** argv) {
     // Blocks of presses, the program's and the floor's in turn; each press is two samples,
     // so every block leaves the key up.
     constexpr int kBlock = 100;
-    const int sender = udpSocket(0);
+    const int sender = loopbackSocket(SOCK_DGRAM, 0);
     std::vector<double> vorlapSamples, floorSamples;
     vorlapSamples.reserve(static_cast<std::size_t>(presses) * 2);
     floorSamples.reserve(static_cast<std::size_t>(presses) * 2);
@@ -150,12 +131,12 @@ int main(int argc, char** argv) {
       measure(observer, sender, floorPort, block, floorSamples);
     }
     close(sender);
-    const Figures vorlapFigures = figures(vorlapSamples);
-    const Figures floorFigures = figures(floorSamples);
+    const Percentiles vorlapFigures = vorlap::bench::percentiles(vorlapSamples);
+    const Percentiles floorFigures = vorlap::bench::percentiles(floorSamples);
     std::printf("%d presses in alternating blocks of %d\n", presses, kBlock);
-    report("floor", floorFigures);
-    report("vorlap", vorlapFigures);
-    vorlap::bench::reportRatio(vorlapFigures, floorFigures);
+    printPercentiles("floor", floorFigures);
+    printPercentiles("vorlap", vorlapFigures);
+    vorlap::bench::printRatio(vorlapFigures, floorFigures);
   }
 
   stop.store(true);
