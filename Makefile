@@ -9,7 +9,7 @@ PREFIX ?= /usr/local
 DEPS ?= run
 TESTING ?= OFF
 
-.PHONY: deps build run test bench fuzz soak format install uninstall package
+.PHONY: deps build run test bench fuzz soak format install uninstall package windows-package
 
 # Everything any target needs.
 deps:
@@ -67,3 +67,10 @@ uninstall:
 package: DEPS = package
 package: build
 	cmake --build $(BUILD) --target package
+
+# The Windows installer, $(CROSS_BUILD)/VorlapWin-VERSION-setup.exe (NSIS), from the cross build
+# with FLTK, CivetWeb and libqrencode built from Debian's source packages.
+windows-package:
+	./scripts/install-deps.sh windows
+	VORLAP_WINE_TESTS=no ./scripts/cross-build.sh $(CROSS_BUILD) -DVORLAP_REQUIRE=VorlapWin
+	cmake --build $(CROSS_BUILD) --target windows-package

@@ -7,20 +7,25 @@
 #   sockets                  BSD sockets            Winsock (+ iphlpapi)    BSD sockets
 #   configuration folder     xdg                    win32 (%APPDATA%)       xdg
 #   small files (no wait)    posix (O_NONBLOCK)     win32 (stat first)      posix
-#   exit signals             posix (signal thread)  none                    posix
+#   exit signals             posix (signal thread)  win32 (console, session) posix
 #   closed stdin/out/err     posix (/dev/null)      none                    posix
 #   replacing a file         posix                  win32                   posix
 #   VorlapWin's desktop      linux (uinput + X11)   win32 (+ vJoy)          none
 #   tray icon                none                   win32                   none
 #   VorlapDeb's keys         linux (X11, uinput)    -                       -
 #   VorlapMac's keys         quartz_recording       quartz_recording        quartz
-#   FLTK                     required               if installed            required
+#   FLTK                     required               from Debian's sources   required
 #   tests                    native (CTest)         wine (cross build)      native (CTest)
 #   hardening                fortify, relro, now    -                       -
 #   desktop integration      freedesktop            none                    none
-#   phone page server        civetweb (required)    none                    civetweb if installed
-#   phone page QR code       libqrencode (required) none                    if installed
 #     (desktop entries, icons, manual pages, udev rule, the Debian package)
+#   phone page server        civetweb (required)    from Debian's sources   civetweb if installed
+#   phone page QR code       libqrencode (required) from Debian's sources   if installed
+#   installer                the Debian package     NSIS                    none
+#
+# Windows has no FLTK, CivetWeb or libqrencode of Debian's: scripts/windows-libraries.sh
+# builds them from Debian's source packages into a prefix that scripts/cross-build.sh passes
+# in CMAKE_PREFIX_PATH, or names in VORLAP_WINDOWS_LIBRARIES_PROBLEM why it could not.
 
 if(WIN32)
   set(VORLAP_OS windows)
@@ -47,7 +52,7 @@ if(VORLAP_OS STREQUAL "windows")
   set(VORLAP_SOCKET_LIBS wsock32 ws2_32 iphlpapi)
   set(VORLAP_CONFIG_HOME win32)
   set(VORLAP_FILES win32)
-  set(VORLAP_SIGNALS none)
+  set(VORLAP_SIGNALS win32)
   set(VORLAP_STANDARD_STREAMS none)
   set(VORLAP_DESKTOP win32)
   set(VORLAP_DESKTOP_LIBS user32 gdi32)
@@ -56,8 +61,23 @@ if(VORLAP_OS STREQUAL "windows")
   set(VORLAP_QUARTZ quartz_recording)
   set(VORLAP_INTEGRATION none)
   set(VORLAP_TESTS wine)
-  # The cross build has FLTK only where one was installed for the target.
+  set(VORLAP_INSTALLER nsis)
+  # What the static libraries need of Windows: FLTK its common controls, OLE (drag and drop,
+  # the clipboard), GDI and the file chooser; CivetWeb Winsock.
+  set(VORLAP_FLTK_SYSTEM_LIBS comctl32 ole32 uuid gdi32 comdlg32 ws2_32)
+  set(VORLAP_CIVETWEB_SYSTEM_LIBS ws2_32)
+  set(VORLAP_WINDOWS_LIBRARIES_PROBLEM "" CACHE STRING
+      "Why FLTK, CivetWeb and libqrencode for Windows could not be built")
+  # FLTK's base library is all the programs link; neither OpenGL nor fluid is built for it.
+  set(FLTK_SKIP_OPENGL ON)
+  set(FLTK_SKIP_FORMS ON)
+  set(FLTK_SKIP_IMAGES ON)
+  set(FLTK_SKIP_FLUID ON)
   find_package(FLTK QUIET)
+  if(NOT FLTK_FOUND AND VORLAP_WINDOWS_LIBRARIES_PROBLEM)
+    set(VORLAP_WINDOWS_LIBRARIES_MISSING ON)
+    vorlap_not_built(VorlapWin "${VORLAP_WINDOWS_LIBRARIES_PROBLEM}")
+  endif()
   # FLTK 1.3's headers take their Windows branch (FL/win32.H, the HWND forms) on WIN32, which
   # mingw-w64 predefines only in its GNU dialects, not in the strict C++17 of this build.
   set(VORLAP_FLTK_DEFINITIONS WIN32)
@@ -73,6 +93,7 @@ elseif(VORLAP_OS STREQUAL "macos")
   set(VORLAP_QUARTZ_LIBS "-framework ApplicationServices")
   set(VORLAP_INTEGRATION none)
   set(VORLAP_TESTS native)
+  set(VORLAP_INSTALLER none)
   find_package(FLTK REQUIRED)
 else()
   set(VORLAP_SOCKET_LIBS "")
@@ -85,6 +106,7 @@ else()
   set(VORLAP_QUARTZ quartz_recording)
   set(VORLAP_INTEGRATION freedesktop)
   set(VORLAP_TESTS native)
+  set(VORLAP_INSTALLER none)
   # Without FLTK or X the programs and their tests would silently drop out of the build.
   find_package(FLTK REQUIRED)
   find_package(X11 REQUIRED COMPONENTS Xi)
@@ -125,29 +147,30 @@ if(FLTK_FOUND)
   add_library(vorlap_fltk INTERFACE)
   target_include_directories(vorlap_fltk SYSTEM INTERFACE ${FLTK_INCLUDE_DIR})
   target_compile_definitions(vorlap_fltk INTERFACE ${VORLAP_FLTK_DEFINITIONS})
-  target_link_libraries(vorlap_fltk INTERFACE ${FLTK_BASE_LIBRARY})
+  target_link_libraries(vorlap_fltk INTERFACE ${FLTK_BASE_LIBRARY} ${VORLAP_FLTK_SYSTEM_LIBS})
 endif()
 
 # The phone page (--web): CivetWeb serves it, libqrencode draws its address into the window.
-# Linux has both from Debian. Debian has neither for mingw-w64, and the host's must not leak
-# into the cross build, so Windows goes without; macOS takes them where installed.
-if(NOT VORLAP_OS STREQUAL "windows")
-  # Found by hand: Debian's CMake package of CivetWeb also imports the civetweb program,
-  # which libcivetweb-dev does not install.
-  find_path(CIVETWEB_INCLUDE_DIR civetweb.h)
-  find_library(CIVETWEB_LIBRARY civetweb)
-  if(CIVETWEB_INCLUDE_DIR AND CIVETWEB_LIBRARY)
-    set(civetweb_FOUND ON)
-    add_library(civetweb::civetweb UNKNOWN IMPORTED)
-    set_target_properties(civetweb::civetweb PROPERTIES IMPORTED_LOCATION "${CIVETWEB_LIBRARY}"
-                          INTERFACE_INCLUDE_DIRECTORIES "${CIVETWEB_INCLUDE_DIR}")
+# Linux has both from Debian, Windows from the prefix of Debian's sources built for it (the
+# host's must not leak into the cross build: the searches look under the target's roots
+# only); macOS takes them where installed. Found by hand: Debian's CMake package of CivetWeb
+# also imports the civetweb program, which libcivetweb-dev does not install.
+# NAME::NAME, imported from the library file LIBRARY and the folder of HEADER, with the system
+# libraries it needs after them; NAME_FOUND says whether both were found.
+function(vorlap_import name header library)
+  find_path(${name}_INCLUDE_DIR ${header})
+  find_library(${name}_LIBRARY ${library})
+  if(${name}_INCLUDE_DIR AND ${name}_LIBRARY)
+    set(${name}_FOUND ON PARENT_SCOPE)
+    add_library(${name}::${name} UNKNOWN IMPORTED)
+    set_target_properties(${name}::${name} PROPERTIES IMPORTED_LOCATION "${${name}_LIBRARY}"
+                          INTERFACE_INCLUDE_DIRECTORIES "${${name}_INCLUDE_DIR}"
+                          INTERFACE_LINK_LIBRARIES "${ARGN}")
   endif()
-  find_package(PkgConfig QUIET)
-  if(PkgConfig_FOUND)
-    pkg_check_modules(QRENCODE QUIET IMPORTED_TARGET libqrencode)
-  endif()
-endif()
-if(VORLAP_OS STREQUAL "linux" AND (NOT civetweb_FOUND OR NOT QRENCODE_FOUND))
+endfunction()
+vorlap_import(civetweb civetweb.h civetweb ${VORLAP_CIVETWEB_SYSTEM_LIBS})
+vorlap_import(qrencode qrencode.h qrencode)
+if(VORLAP_OS STREQUAL "linux" AND (NOT civetweb_FOUND OR NOT qrencode_FOUND))
   message(FATAL_ERROR "VorlapWin's phone page needs Debian's libcivetweb-dev and "
                       "libqrencode-dev (make deps installs them)")
 endif()
@@ -155,18 +178,24 @@ if(civetweb_FOUND)
   set(VORLAP_WEB civetweb)
 else()
   set(VORLAP_WEB none)
-  vorlap_not_built(vorlap_web "no CivetWeb for this target: VorlapWin has no --web")
+  if(NOT VORLAP_WINDOWS_LIBRARIES_MISSING)
+    vorlap_not_built(vorlap_web "no CivetWeb for this target: VorlapWin has no --web")
+  endif()
 endif()
-if(QRENCODE_FOUND)
+if(qrencode_FOUND)
   set(VORLAP_QR qrencode)
 else()
   set(VORLAP_QR none)
-  vorlap_not_built(vorlap_qr "no libqrencode for this target: the window shows the address as text")
+  if(NOT VORLAP_WINDOWS_LIBRARIES_MISSING)
+    vorlap_not_built(vorlap_qr "no libqrencode for this target: the window shows the address as text")
+  endif()
 endif()
 
 # The programs this build makes.
 if(VORLAP_HAVE_FLTK AND NOT VORLAP_DESKTOP STREQUAL "none")
   set(VORLAP_BUILD_VORLAPWIN ON)
+elseif(VORLAP_WINDOWS_LIBRARIES_MISSING)
+  # Said above, with the reason.
 elseif(NOT VORLAP_HAVE_FLTK)
   vorlap_not_built(VorlapWin "no FLTK for this target (give its install prefix in CMAKE_PREFIX_PATH)")
 else()

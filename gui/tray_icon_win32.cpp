@@ -100,6 +100,7 @@ void TrayIcon::add(HWND window, HICON icon) {
   record_.uTimeout = 30;
   copyText(record_.szInfoTitle, "This is the title");
   record_.dwInfoFlags = NIIF_NOSOUND;
+  window_.store(window);
   notify_(NIM_ADD, &record_);
 }
 
@@ -122,11 +123,6 @@ void TrayIcon::remove() {
 NOTIFYICONDATAA TrayIcon::record() const {
   std::lock_guard<std::mutex> guard(mutex_);
   return record_;
-}
-
-HWND TrayIcon::window() const {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return record_.hWnd;
 }
 
 TrayIcon& trayIcon() {

@@ -7,6 +7,7 @@
 // shellapi.h needs the declarations of windows.h before it.
 #include <shellapi.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace vorlap {
@@ -34,12 +35,16 @@ class TrayIcon {
 
   // A copy of the record as last sent.
   NOTIFYICONDATAA record() const;
-  HWND window() const;
+  // The window the icon was added with. Never waits: the GUI thread's event handler asks for
+  // it while the GUI thread itself may be inside the shell call of add(), which dispatches the
+  // messages sent to the window meanwhile.
+  HWND window() const { return window_.load(); }
 
  private:
   mutable std::mutex mutex_;
   Notify notify_;
   NOTIFYICONDATAA record_;
+  std::atomic<HWND> window_{nullptr};
 };
 
 // The program's icon.

@@ -39,9 +39,10 @@ std::FILE* createTemporaryFile(const std::string& prefix, std::string* path) {
 std::string makeFolderOf(const std::string& path) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(path).parent_path();
-  fs::path made;
-  // From the top down, so that each folder is made inside one that is there.
-  for (const fs::path& part : folder) {
+  // From the top down, so that each folder is made inside one that is there. The root ("/",
+  // "C:\") is there: on Windows a drive's name alone ("C:") is no folder to look at.
+  fs::path made = folder.root_path();
+  for (const fs::path& part : folder.relative_path()) {
     made /= part;
     std::error_code failed;
     if (fs::is_directory(made, failed)) {

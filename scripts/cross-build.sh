@@ -1,26 +1,21 @@
 #!/bin/sh
-# The Windows cross build (mingw-w64): the portable libraries, the Win32 backend, the tray icon
-# and the Windows test executable, whose tests then run under Wine on a private Xvfb display.
-# VorlapWin.exe itself builds where FLTK for Windows is found. Fails when the build or a test
-# fails.
+# The Windows cross build (mingw-w64): FLTK, CivetWeb and libqrencode from Debian's source
+# packages (scripts/windows-libraries.sh), VorlapWin.exe and vorlap-pad.exe, and the Windows
+# test executable, whose tests then run under Wine on a private Xvfb display. Fails when the
+# build or a test fails; where the libraries' sources cannot be had, VorlapWin.exe is not
+# built and the configuration says why (fatal with -DVORLAP_REQUIRE=VorlapWin).
 #   scripts/cross-build.sh BUILD_DIR [CMAKE_ARGUMENTS...]
-# for example -DCMAKE_PREFIX_PATH=/opt/fltk-mingw to build VorlapWin.exe with a cross-built FLTK.
+# With VORLAP_WINE_TESTS=no it only builds.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 
-# Inside the display: a fresh Wine prefix, then the tests. Wine's windows are left unmanaged,
-# since without a window manager every hide of a managed window waits two seconds for it.
+# Inside the display: a fresh Wine prefix, then the tests.
 if [ "${1:-}" = "--under-display" ]; then
-  dir=$2 wine=$3 wineserver=$4
+  dir=$2
+  . "$here/wine-programs.sh"
   started=$(date +%s)
-  timeout 600 "$wine" wineboot --init >"$dir/wineboot.log" 2>&1 || {
-    echo "Wine prefix could not be created:" >&2
-    cat "$dir/wineboot.log" >&2
-    exit 1
-  }
-  "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
-    >>"$dir/wineboot.log" 2>&1
+  new_wine_prefix "$dir/wineboot.log" || exit 1
   echo "Wine prefix ready in $(($(date +%s) - started)) s"
   status=0
   (cd "$dir/bin" && timeout 900 "$wine" vorlap_wine_tests.exe) >"$dir/wine-tests.log" 2>&1 ||
@@ -31,6 +26,23 @@ fi
 
 dir=$(mkdir -p "$1" && cd "$1" && pwd)
 shift
+# FLTK, CivetWeb and libqrencode for Windows, from Debian's source packages; where the sources
+# cannot be had, the configuration says why, once, and builds what it can without them.
+libraries=$dir/windows-libraries
+status=0
+"$here/windows-libraries.sh" "$libraries" 2>"$dir/windows-libraries.err" || status=$?
+if [ "$status" -eq 0 ]; then
+  set -- -DCMAKE_PREFIX_PATH="$libraries/prefix" -DVORLAP_WINDOWS_LIBRARIES_PROBLEM= "$@"
+elif [ "$status" -eq 1 ]; then
+  set -- -DVORLAP_WINDOWS_LIBRARIES_PROBLEM="Debian's source packages of FLTK, CivetWeb and \
+libqrencode cannot be had: $(tail -1 "$dir/windows-libraries.err")" "$@"
+  # A program of an earlier build with them is not this build's.
+  rm -f "$dir/bin/VorlapWin.exe"
+else
+  cat "$dir/windows-libraries.err" >&2
+  echo "Windows cross build failed: its libraries do not build (log: $libraries)" >&2
+  exit 1
+fi
 cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release "$@" >"$dir/configure.log" 2>&1 || {
   cat "$dir/configure.log" >&2
@@ -44,36 +56,22 @@ if ! cmake --build "$dir" -j "$(nproc)" >"$dir/build.log" 2>&1; then
   exit 1
 fi
 echo "Windows cross build done: $(cd "$dir/bin" && ls *.exe *.dll 2>/dev/null | tr '\n' ' ')"
+[ "${VORLAP_WINE_TESTS:-yes}" = no ] && exit 0
 
 if [ ! -f "$dir/bin/vorlap_wine_tests.exe" ]; then
   echo "Windows tests skipped: the test executable was not built (see $dir/configure.log)"
   exit 0
 fi
-wine="" wineserver=""
-for candidate in /usr/lib/wine/wine64 "$(command -v wine64 || true)"; do
-  if [ -n "$candidate" ] && [ -x "$candidate" ]; then
-    wine=$candidate
-    break
-  fi
-done
-for candidate in /usr/lib/wine/wineserver /usr/lib/wine/wineserver64 \
-  "$(command -v wineserver || true)"; do
-  if [ -n "$candidate" ] && [ -x "$candidate" ]; then
-    wineserver=$candidate
-    break
-  fi
-done
+. "$here/wine-programs.sh"
 if [ -z "$wine" ] || [ -z "$wineserver" ]; then
   echo "Windows tests skipped: wine64 is not installed (make deps installs it)"
   exit 0
 fi
 
-rm -rf "$dir/wineprefix"
 status=0
 # Never the caller's display: the tests move the pointer and inject keys.
-env -u DISPLAY WINEPREFIX="$dir/wineprefix" WINEARCH=win64 WINEDEBUG=-all \
-  WINEDLLOVERRIDES="mscoree,mshtml=" \
-  "$here/with-xvfb.sh" "$here/cross-build.sh" --under-display "$dir" "$wine" "$wineserver" || status=$?
+env -u DISPLAY WINEPREFIX="$dir/wineprefix" \
+  "$here/with-xvfb.sh" "$here/cross-build.sh" --under-display "$dir" || status=$?
 
 log=$dir/wine-tests.log
 ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\{0,1\} from .* ran.*/\1/p' "$log" | tail -1)

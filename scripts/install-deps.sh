@@ -1,11 +1,13 @@
 #!/bin/sh
 # Installs the Debian packages of a set that are not installed yet, with one apt-get update
 # first; through sudo when not run as root.
-#   scripts/install-deps.sh [run|package|test|icons]
+#   scripts/install-deps.sh [run|package|windows|test|icons]
 # run: building and running the programs (make build, make run).
 # package: run, and making the .deb (make package).
-# test: package, and everything the tests, the Windows cross build and the benchmarks need
-#   (make test, make bench); also what make deps installs, and the default.
+# windows: run, and the Windows cross build, its installer and its tests under Wine (make
+#   windows-package).
+# test: package and windows, and everything the tests and the benchmarks need (make test,
+#   make bench); also what make deps installs, and the default.
 # icons: regenerating the icon files after a change of the drawing (scripts/render-icons.sh).
 # Each set is the folder scripts/deps/SET/ of package lists, one name a line, # comments.
 set -eu
@@ -13,10 +15,11 @@ here=$(dirname "$0")
 case "${1:-test}" in
   run) sets="run" ;;
   package) sets="run package" ;;
-  test) sets="run package test" ;;
+  windows) sets="run windows" ;;
+  test) sets="run package windows test" ;;
   icons) sets="icons" ;;
   *)
-    echo "usage: $0 [run|package|test|icons]" >&2
+    echo "usage: $0 [run|package|windows|test|icons]" >&2
     exit 2
     ;;
 esac

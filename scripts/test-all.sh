@@ -2,9 +2,10 @@
 # make test: the layering and format checks, native CTest under Xvfb, the threaded tests again
 # in a ThreadSanitizer build, the whole suite again in an AddressSanitizer +
 # UndefinedBehaviorSanitizer build, the fuzzers for a bounded time, the Debian package (with
-# lintian and AppStream) and make install as a normal user, the Windows cross build, the proof
-# that VorlapWin.exe links for Windows, then the uinput device tests on Debian's kernel in a
-# VM. Fails if any step fails; the native results come last and the run ends with CTest's
+# lintian and AppStream) and make install as a normal user, the Windows cross build, then
+# VorlapWin.exe end to end under Wine and the Windows installer (or, where the Windows
+# libraries' sources cannot be had, the proof that VorlapWin.exe links; VORLAP_REQUIRE=VorlapWin
+# makes that a failure), then the uinput device tests on Debian's kernel in a VM. Fails if any step fails; the native results come last and the run ends with CTest's
 # summary line.
 set -u
 build=$1 tsan=$2 cross=$3 asan=${4:-build-asan} fuzz=${5:-build-fuzz}
@@ -64,11 +65,19 @@ echo "== Fuzzing (libFuzzer, 30 s a harness)"
 echo "== Debian package"
 "$here/package-test.sh" "$build" && "$here/install-test.sh" "$build" || status=1
 
-echo "== Windows cross build (mingw-w64)"
-"$here/cross-build.sh" "$cross" || status=1
+echo "== Windows cross build (mingw-w64; FLTK, CivetWeb and libqrencode from Debian's sources)"
+"$here/cross-build.sh" "$cross" -DVORLAP_REQUIRE="${VORLAP_REQUIRE:-}" || status=1
 
-echo "== VorlapWin.exe link check (mingw-w64, Debian's FLTK headers)"
-"$here/vorlapwin-link-check.sh" "$cross-link" || status=1
+if [ -f "$cross/bin/VorlapWin.exe" ]; then
+  echo "== VorlapWin.exe under Wine"
+  "$here/vorlapwin-wine.sh" "$build" "$cross" || status=1
+  echo "== Windows installer (NSIS) under Wine"
+  "$here/windows-installer-test.sh" "$cross" || status=1
+else
+  # Without the libraries' sources, the proof that VorlapWin.exe compiles and links.
+  echo "== VorlapWin.exe link check (mingw-w64, Debian's FLTK headers)"
+  "$here/vorlapwin-link-check.sh" "$cross-link" || status=1
+fi
 
 echo "== Kernel tests (uinput)"
 "$here/kernel-tests.sh" "$build" || status=1

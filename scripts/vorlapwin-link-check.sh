@@ -53,8 +53,7 @@ $target-ar rcs "$fltk/lib/libfltk.a" "$fltk/stand_in.o"
 build=$dir/build
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVORLAP_REQUIRE=VorlapWin \
-  -DCMAKE_PREFIX_PATH="$fltk" -DFLTK_SKIP_OPENGL=ON -DFLTK_SKIP_FORMS=ON -DFLTK_SKIP_IMAGES=ON \
-  -DFLTK_SKIP_FLUID=ON \
+  -DCMAKE_PREFIX_PATH="$fltk" \
   -DCMAKE_EXE_LINKER_FLAGS_RELEASE="-Wl,-Map=$dir/VorlapWin.map" >"$dir/configure.log" 2>&1 || {
   cat "$dir/configure.log" >&2
   failed "the cross build does not configure with FLTK (log: $dir/configure.log)"

@@ -57,10 +57,11 @@ int refuseUpgrade(mg_connection* connection, int status, const char* reason) {
   const char* text = status == 403   ? "Forbidden"
                      : status == 404 ? "Not Found"
                                      : "Service Unavailable";
+  // %lu, since the C library of Windows that CivetWeb formats with knows no %zu.
   mg_printf(connection,
             "HTTP/1.1 %d %s\r\nContent-Type: text/plain; charset=utf-8\r\n"
-            "Content-Length: %zu\r\nConnection: close\r\n\r\n%s\n",
-            status, text, std::strlen(reason) + 1, reason);
+            "Content-Length: %lu\r\nConnection: close\r\n\r\n%s\n",
+            status, text, static_cast<unsigned long>(std::strlen(reason) + 1), reason);
   return status;
 }
 

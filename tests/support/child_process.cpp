@@ -98,7 +98,7 @@ pid_t launch(const Launch& how) {
     if (getppid() != parent) {
       _exit(126);
     }
-    dup2(nothing, STDIN_FILENO);
+    dup2(how.standardInput >= 0 ? how.standardInput : nothing, STDIN_FILENO);
     if (how.standardOutput >= 0) {
       dup2(how.standardOutput, STDOUT_FILENO);
     }
@@ -189,9 +189,15 @@ bool xdotoolClick(const std::string& display, int x, int y) {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::string& display,
                            const std::string& directory,
-                           const std::vector<std::string>& environment) {
+                           const std::vector<std::string>& environment, bool input) {
   int fds[2];
+  int toChild[2] = {-1, -1};
   if (pipe2(fds, O_CLOEXEC) != 0) {
+    return;
+  }
+  if (input && pipe2(toChild, O_CLOEXEC) != 0) {
+    close(fds[0]);
+    close(fds[1]);
     return;
   }
   Launch how;
@@ -203,8 +209,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::s
   how.directory = directory;
   how.environment = environment;
   how.errorOutput = fds[1];
+  how.standardInput = toChild[0];
   pid_ = launch(how);
   close(fds[1]);
+  if (toChild[0] >= 0) {
+    close(toChild[0]);
+  }
+  input_ = toChild[1];
   if (pid_ <= 0) {
     pid_ = -1;
     close(fds[0]);
@@ -215,6 +226,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::s
 }
 
 ChildProcess::~ChildProcess() {
+  if (input_ >= 0) {
+    close(input_);
+  }
   bool closed = false;
   {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -252,6 +266,11 @@ void ChildProcess::collect(int fd) {
 
 bool ChildProcess::signal(int signal) const {
   return pid_ > 0 && kill(pid_, signal) == 0;
+}
+
+bool ChildProcess::send(const std::string& text) const {
+  return input_ >= 0 &&
+         write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 std::string ChildProcess::errorOutput() const {

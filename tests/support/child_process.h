@@ -30,6 +30,8 @@ struct Launch {
   std::vector<std::string> environment;
   // The child's working directory; this process's when empty.
   std::string directory;
+  // Becomes the child's standard input; /dev/null when negative.
+  int standardInput = -1;
   // Become the child's standard output and error; this process's own when negative.
   int standardOutput = -1;
   int errorOutput = -1;
@@ -62,9 +64,11 @@ bool xdotoolClick(const std::string& display, int x, int y);
 
 class ChildProcess {
  public:
-  // Starts `command` as Launch describes, with its standard error collected.
+  // Starts `command` as Launch describes, with its standard error collected; with `input`,
+  // its standard input is a pipe that send() writes to.
   ChildProcess(const std::vector<std::string>& command, const std::string& display,
-               const std::string& directory = "", const std::vector<std::string>& environment = {});
+               const std::string& directory = "", const std::vector<std::string>& environment = {},
+               bool input = false);
   // Kills the child's whole process group unless it has ended.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
@@ -76,6 +80,8 @@ class ChildProcess {
   pid_t pid() const { return pid_; }
   // Sends `signal` to the child while it runs; false once it has ended.
   bool signal(int signal) const;
+  // Writes `text` to the child's standard input; false when it has none or did not take it.
+  bool send(const std::string& text) const;
 
   std::string errorOutput() const;
   int count(const std::string& needle) const;
@@ -91,6 +97,7 @@ class ChildProcess {
 
   pid_t pid_ = -1;
   pid_t group_ = -1;
+  int input_ = -1;
   std::thread reader_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

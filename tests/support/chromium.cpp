@@ -62,18 +62,27 @@ HeadlessChromium::HeadlessChromium() : profile_("vorlap-chromium") {
     problem_ = "no pipes for the DevTools protocol";
     return;
   }
-  const std::vector<std::string> arguments = {program,
-                                              "--headless=new",
-                                              "--no-sandbox",
-                                              "--disable-gpu",
-                                              "--no-first-run",
-                                              "--no-default-browser-check",
-                                              "--disable-extensions",
-                                              "--disable-gpu-vsync",
-                                              "--disable-frame-rate-limit",
-                                              "--remote-debugging-pipe",
-                                              "--user-data-dir=" + profile_.path(),
-                                              "about:blank"};
+  // Nothing of its own on the network (no updates, sync, QUIC or background fetches): the page
+  // under test is its only traffic.
+  std::vector<std::string> arguments = {program,
+                                        "--headless=new",
+                                        "--disable-gpu",
+                                        "--disable-quic",
+                                        "--no-first-run",
+                                        "--disable-background-networking",
+                                        "--disable-component-update",
+                                        "--disable-sync",
+                                        "--no-default-browser-check",
+                                        "--disable-extensions",
+                                        "--disable-gpu-vsync",
+                                        "--disable-frame-rate-limit",
+                                        "--remote-debugging-pipe",
+                                        "--user-data-dir=" + profile_.path()};
+  // Chromium's sandbox refuses to run as root, and needs no switch otherwise.
+  if (::geteuid() == 0) {
+    arguments.push_back("--no-sandbox");
+  }
+  arguments.push_back("about:blank");
   pid_ = ::fork();
   if (pid_ == 0) {
     // The DevTools pipe is fd 3 (commands in) and fd 4 (answers out).

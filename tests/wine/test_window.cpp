@@ -95,6 +95,10 @@ LRESULT CALLBACK TestWindow::procedure(HWND window, UINT message, WPARAM wParam,
     if (isRecorded(message)) {
       self->received_.push_back(ReceivedMessage{message, wParam, lParam});
     }
+    if (self->listener_ &&
+        (isRecorded(message) || message == WM_MOUSEMOVE || message == WM_INPUT)) {
+      self->listener_(ReceivedMessage{message, wParam, lParam});
+    }
     if (message == WM_PAINT) {
       self->paint();
       return 0;

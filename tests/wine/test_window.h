@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace vorlap::wintest {
@@ -37,6 +39,10 @@ class TestWindow {
   // The recorded key and mouse-button messages, oldest first; clear() forgets them.
   const std::vector<ReceivedMessage>& messages() const { return received_; }
   void clear() { received_.clear(); }
+  // Also told of each recorded message, and of each WM_MOUSEMOVE and WM_INPUT, as it arrives.
+  void setListener(std::function<void(const ReceivedMessage&)> listener) {
+    listener_ = std::move(listener);
+  }
 
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -49,6 +55,7 @@ class TestWindow {
   int markSide_ = 0;
   COLORREF markColour_ = 0;
   std::vector<ReceivedMessage> received_;
+  std::function<void(const ReceivedMessage&)> listener_;
 };
 
 }  // namespace vorlap::wintest

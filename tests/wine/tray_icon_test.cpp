@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -177,6 +180,30 @@ TEST_F(TrayRecordTest, ConcurrentNoticesSendOneWholeRecordEach) {
     const std::string text = got[i].record.szInfo;
     EXPECT_TRUE(text == "10.1.1.1" || text == "10.2.2.222") << text;
   }
+}
+
+// The shell's add dispatches the messages sent to the main window meanwhile (an activation,
+// say), and the event handler that takes them asks for the icon's window: that must not wait
+// for the add to end. Here another thread asks while the shell call is in progress.
+TrayIcon* asked = nullptr;
+bool answeredDuringAdd = false;
+
+BOOL WINAPI askingNotify(DWORD, PNOTIFYICONDATAA) {
+  auto answer = std::make_shared<std::promise<HWND>>();
+  std::future<HWND> answered = answer->get_future();
+  // Detached, so that an asker stuck until the add ends cannot hold the add up itself.
+  std::thread([answer] { answer->set_value(asked->window()); }).detach();
+  answeredDuringAdd = answered.wait_for(std::chrono::seconds(2)) == std::future_status::ready &&
+                      answered.get() == reinterpret_cast<HWND>(0x1234);
+  return TRUE;
+}
+
+TEST(TrayAddTest, TheWindowIsAnsweredWhileTheAddIsInTheShell) {
+  // Outlives a stuck asker.
+  static TrayIcon tray(askingNotify);
+  asked = &tray;
+  tray.add(reinterpret_cast<HWND>(0x1234), nullptr);
+  EXPECT_TRUE(answeredDuringAdd);
 }
 
 // Writes a 16 x 16 icon file of one colour: the directory, one entry, and its image (a

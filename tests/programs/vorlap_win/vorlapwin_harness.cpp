@@ -26,9 +26,10 @@ const std::string& holding(const testing::ScratchDirectory& directory,
   return directory.path();
 }
 
-// The program's path, then `arguments`.
-std::vector<std::string> command(const std::vector<std::string>& arguments) {
-  std::vector<std::string> words{programPath()};
+// The program's command, then `arguments`.
+std::vector<std::string> command(const std::vector<std::string>& program,
+                                 const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = program;
   words.insert(words.end(), arguments.begin(), arguments.end());
   return words;
 }
@@ -43,11 +44,12 @@ std::string programPath() {
 VorlapWinProcess::VorlapWinProcess(const std::string& display,
                                    const std::map<std::string, std::string>& files,
                                    const std::vector<std::string>& arguments,
-                                   const std::string& configHome)
+                                   const std::string& configHome,
+                                   const std::vector<std::string>& program)
     : directory_("vorlapwin-e2e"),
       ownConfigHome_("vorlapwin-config"),
       display_(display),
-      process_(command(arguments), display, holding(directory_, files),
+      process_(command(program, arguments), display, holding(directory_, files),
                {"XDG_CONFIG_HOME=" + (configHome.empty() ? ownConfigHome_.path() : configHome)}) {}
 
 std::optional<testing::ShownWindow> VorlapWinProcess::findSetupWindow(
@@ -55,8 +57,8 @@ std::optional<testing::ShownWindow> VorlapWinProcess::findSetupWindow(
   const std::optional<testing::ShownWindow> shown =
       testing::waitForWindow(client.display(), kSetupWindowTitle, timeout);
   if (shown) {
-    setupX_ = shown->x;
-    setupY_ = shown->y;
+    setupX_ = shown->x + frameLeft_;
+    setupY_ = shown->y + frameTop_;
   }
   return shown;
 }
@@ -94,8 +96,8 @@ bool VorlapWinProcess::findWindow(xtest::XClient& client, std::chrono::milliseco
   if (!shown) {
     return false;
   }
-  windowX_ = shown->x;
-  windowY_ = shown->y;
+  windowX_ = shown->x + frameLeft_;
+  windowY_ = shown->y + frameTop_;
   return true;
 }
 

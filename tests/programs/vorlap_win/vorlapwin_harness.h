@@ -60,14 +60,23 @@ class VorlapWinProcess {
   // Starts the program on `display` in a new working directory holding `files` (name → text),
   // with `arguments` after its name. An empty `display` starts it with DISPLAY unset. Its
   // XDG_CONFIG_HOME is `configHome`, or a new folder of its own when that is empty, so that
-  // the user's own configuration stays out of the test.
+  // the user's own configuration stays out of the test. `program` is the command that runs
+  // it: the native build's by default, or a build for another system after the command that
+  // runs that (Wine).
   VorlapWinProcess(const std::string& display, const std::map<std::string, std::string>& files,
                    const std::vector<std::string>& arguments = {},
-                   const std::string& configHome = "");
+                   const std::string& configHome = "",
+                   const std::vector<std::string>& program = {programPath()});
   VorlapWinProcess(const VorlapWinProcess&) = delete;
   VorlapWinProcess& operator=(const VorlapWinProcess&) = delete;
 
   bool running() const { return process_.running(); }
+  // Where a window's inside lies in its X window, whose frame a program under Wine draws
+  // itself: the windows found from now on are placed by it.
+  void setFrame(int left, int top) {
+    frameLeft_ = left;
+    frameTop_ = top;
+  }
   // Waits for the main window to be shown and notes where it is.
   bool findWindow(xtest::XClient& client, std::chrono::milliseconds timeout);
   int windowX() const { return windowX_; }
@@ -112,6 +121,8 @@ class VorlapWinProcess {
   testing::ChildProcess process_;
   int windowX_ = 0;
   int windowY_ = 0;
+  int frameLeft_ = 0;
+  int frameTop_ = 0;
   int settled_ = 0;
   int setupX_ = 0;
   int setupY_ = 0;
