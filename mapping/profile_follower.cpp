@@ -42,6 +42,11 @@ std::string quotedList(const std::vector<std::string>& names) {
   return text;
 }
 
+// A path as the log shows it, in the system's own separators.
+std::string shownPath(const std::string& path) {
+  return std::filesystem::path(path).lexically_normal().string();
+}
+
 std::string joined(const std::vector<std::string>& items) {
   std::string text;
   for (const std::string& item : items) {
@@ -86,7 +91,7 @@ void ProfileFollower::readProfiles(const std::string& userDirectory) {
     names.push_back(found.name);
   }
   if (!folders.empty() || !skipped.empty()) {
-    logLine("profiles in " + folder + ": " + (names.empty() ? "none" : joined(names)));
+    logLine("profiles in " + shownPath(folder) + ": " + (names.empty() ? "none" : joined(names)));
   }
   for (const std::string& line : skipped) {
     logLine(" - " + line);
@@ -109,7 +114,7 @@ void ProfileFollower::readProfiles(const std::string& userDirectory) {
     }
     line += files.read.empty() ? "; the default's files" : "; its own " + joined(files.read);
     logLine(line);
-    const std::string matchPath = found.path + "/" + kMatchFile;
+    const std::string matchPath = shownPath(found.path + "/" + kMatchFile);
     if (!found.matchProblem.empty()) {
       logLine(" - cannot read " + matchPath + ": " + found.matchProblem);
     }
@@ -123,7 +128,8 @@ void ProfileFollower::readProfiles(const std::string& userDirectory) {
   if (pinned_ && !isDefaultName(*pinned_) &&
       std::none_of(profiles_.begin(), profiles_.end(),
                    [this](const Profile& profile) { return profile.name == *pinned_; })) {
-    logLine("--profile=" + *pinned_ + ": no such profile in " + folder + "; the default is used");
+    logLine("--profile=" + *pinned_ + ": no such profile in " + shownPath(folder) +
+            "; the default is used");
   }
 }
 
@@ -194,7 +200,7 @@ bool ProfileFollower::createFromClass(const std::string& windowClass, std::strin
       made = profileNameFor(windowClass, taken);
       std::error_code failed;
       if (made.empty()) {
-        *error = "no free name for a profile of \"" + windowClass + "\" in " + folder;
+        *error = "no free name for a profile of \"" + windowClass + "\" in " + shownPath(folder);
         return false;
       }
       if (!fs::exists(fs::symlink_status(folder + "/" + made, failed))) {
@@ -257,7 +263,7 @@ bool ProfileFollower::remove(const std::string& name, std::string* error) {
   }
   load(user);
   if (failed) {
-    *error = "cannot delete " + folder + ": " + failed.message() +
+    *error = "cannot delete " + shownPath(folder) + ": " + failed.message() +
              (failed == std::errc::directory_not_empty ? " (it holds files of its own)" : "");
     return false;
   }
