@@ -181,6 +181,7 @@ void ControlPanel::aboutAction() {
 
 void ControlPanel::reloadAction() {
   loadConfiguration(program_.configuration, ".", userConfigDirectory());
+  program_.profiles.load(userConfigDirectory());
   if (setup_) {
     setup_->reloaded();
   }

@@ -2,14 +2,19 @@
 // players started, no client sending. Every thread should sleep until something happens; the
 // figure is how often the program's threads woke over 10 s (their context switches, from
 // /proc/<pid>/task/*/status) and the CPU time it used. The fixed ports are bound in a network
-// namespace of the bench's own.
+// namespace of the bench's own. VorlapWin is measured a second time with profiles, following
+// the focus: the bench sets the root window's _NET_ACTIVE_WINDOW to a window of a profile's
+// class, as a window manager would, waits for the switch in the log, and then changes nothing,
+// so the focus watch's thread and connection are counted while they wait.
 
 #include <dirent.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +23,8 @@
 #include "tests/support/child_process.h"
 #include "tests/support/private_network.h"
 #include "tests/support/private_x_server.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/x_test_support.h"
 
 namespace {
 
@@ -65,11 +72,17 @@ double cpuSeconds(pid_t pid) {
   return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-bool measure(const char* name, const std::vector<std::string>& command,
-             const std::string& display) {
-  vorlap::testing::ChildProcess program(command, display);
+// `settle` runs once both players listen; false when the program did not get where it should.
+bool measure(const char* name, const std::vector<std::string>& command, const std::string& display,
+             const std::vector<std::string>& environment = {},
+             const std::function<bool(vorlap::testing::ChildProcess&)>& settle = nullptr) {
+  vorlap::testing::ChildProcess program(command, display, "", environment);
   if (!program.waitFor("2001 server udp [/]\n") || !program.waitFor("2002 server udp [/]\n")) {
     std::fprintf(stderr, "%s did not start both players:\n%s", name, program.errorOutput().c_str());
+    return false;
+  }
+  if (settle && !settle(program)) {
+    std::fprintf(stderr, "%s did not settle:\n%s", name, program.errorOutput().c_str());
     return false;
   }
   // The start's own threads (the address lookup) end, the window settles.
@@ -102,7 +115,27 @@ int main() {
   }
   const bool win =
       measure("VorlapWin", {VORLAPWIN_PATH, "--output=x11", "--start=1,2"}, xserver.displayName());
+
+  // A profile for windows of class "beta-app", and such a window made active.
+  vorlap::testing::ScratchDirectory config("vorlap-idle-bench");
+  const std::filesystem::path beta =
+      std::filesystem::path(config.path()) / "vorlap" / "profiles" / "beta";
+  std::filesystem::create_directories(beta);
+  std::ofstream(beta / "match.txt") << "beta-app\n";
+  vorlap::xtest::XClient client(xserver.displayName());
+  const auto activateBeta = [&client](vorlap::testing::ChildProcess& program) {
+    const Window window = client.createWindow(0, 0, 50, 50, 0);
+    XClassHint hint{const_cast<char*>("beta-app"), const_cast<char*>("Beta")};
+    XSetClassHint(client.display(), window, &hint);
+    client.setProperty(client.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, {long(window)});
+    return program.waitFor("profile: beta (window class \"beta-app\")\n");
+  };
+  const bool profiles =
+      client.connected() &&
+      measure("VorlapWin (a profile, following the focus)",
+              {VORLAPWIN_PATH, "--output=x11", "--start=1,2"}, xserver.displayName(),
+              {"XDG_CONFIG_HOME=" + config.path()}, activateBeta);
   const bool deb = measure("VorlapDeb", {VORLAPDEB_PATH, "--output=xtest", "--start=1,2"},
                            xserver.displayName());
-  return win && deb ? 0 : 1;
+  return win && profiles && deb ? 0 : 1;
 }

@@ -154,6 +154,11 @@ ControlPanel& startUp(Program& program, int argc, char** argv, const StartOption
   setInitialMode(program.player2.mapper(), c.key2, c.joy2);
   eventLog().append(options.notes.c_str());
   logJoystickProblem(program);
+  // After the lines of the desktop's output, which follow the files' summary.
+  if (!options.profile.empty()) {
+    program.profiles.pin(options.profile);
+  }
+  program.profiles.load(userConfigDirectory());
   if (options.setup) {
     panel.setupAction();
   }
