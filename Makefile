@@ -39,6 +39,7 @@ fuzz:
 
 # Long runs of the real programs in a private network namespace; prints its figures.
 soak: DEPS = test
+soak: TESTING = ON
 soak: build
 	./scripts/soak.sh $(BUILD)
 

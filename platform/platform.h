@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/joystick.h"
+
 namespace vorlap {
 
 struct ScreenPoint {
@@ -48,17 +50,6 @@ constexpr std::uint16_t kExtendedKey = 0xE000;
 constexpr bool isExtendedKey(std::uint16_t scanCode) {
   return (scanCode & 0xFF00) == kExtendedKey;
 }
-
-// One position of a virtual joystick device: the fields of the driver's report that the
-// program fills; the axis values are 16-bit values widened to the report's fields.
-struct JoystickPosition {
-  std::uint8_t device;
-  std::int32_t axisX;
-  std::int32_t axisY;
-  std::int32_t axisXRot;
-  std::int32_t axisYRot;
-  std::int32_t buttons;
-};
 
 // The window that has the keyboard focus, by the names a profile's match.txt gives.
 struct FocusedWindow {
@@ -123,14 +114,15 @@ class Platform {
     return {cursor, {buffer, static_cast<std::size_t>(side) * 4}};
   }
 
-  // The virtual joystick driver's three calls, device 1 or 2. Without a driver acquisition
-  // fails.
-  virtual bool acquireJoystick(int device) = 0;
-  // Why acquisition fails for every device, in words a user can act on (no driver, no access
-  // to it, and the fix); empty when the driver is there.
-  virtual std::string joystickProblem() = 0;
-  virtual bool updateJoystick(int device, const JoystickPosition& position) = 0;
-  virtual void relinquishJoystick(int device) = 0;
+  // The virtual joystick devices of this desktop (joystick.h), and the mapping's four calls
+  // on them, device 1 or 2.
+  virtual Joystick& joystick() = 0;
+  bool acquireJoystick(int device) { return joystick().acquire(device); }
+  std::string joystickProblem() { return joystick().problem(); }
+  bool updateJoystick(int device, const JoystickPosition& position) {
+    return joystick().update(device, position);
+  }
+  void relinquishJoystick(int device) { joystick().relinquish(device); }
 
   // Time: a sleep of the calling thread and the wall clock in milliseconds. The recording
   // backend replaces all four, so that timed behaviour runs without waiting.

@@ -168,14 +168,14 @@ void RecordingPlatform::screenPixels(int left, int top, int width, int height,
   }
 }
 
-bool RecordingPlatform::acquireJoystick(int device) {
+bool RecordingPlatform::acquire(int device) {
   std::lock_guard<std::mutex> guard(mutex_);
   record({PlatformCall::kAcquire, device});
   const auto found = acquireResults_.find(device);
   return found != acquireResults_.end() && found->second;
 }
 
-std::string RecordingPlatform::joystickProblem() {
+std::string RecordingPlatform::problem() {
   std::lock_guard<std::mutex> guard(mutex_);
   return joystickProblem_;
 }
@@ -219,7 +219,7 @@ void RecordingPlatform::setJoystickProblem(const std::string& problem) {
   joystickProblem_ = problem;
 }
 
-bool RecordingPlatform::updateJoystick(int device, const JoystickPosition& position) {
+bool RecordingPlatform::update(int device, const JoystickPosition& position) {
   std::lock_guard<std::mutex> guard(mutex_);
   PlatformCall call{PlatformCall::kUpdate, device};
   call.joystick = position;
@@ -228,7 +228,7 @@ bool RecordingPlatform::updateJoystick(int device, const JoystickPosition& posit
   return found == updateResults_.end() || found->second;
 }
 
-void RecordingPlatform::relinquishJoystick(int device) {
+void RecordingPlatform::relinquish(int device) {
   std::lock_guard<std::mutex> guard(mutex_);
   record({PlatformCall::kRelinquish, device});
 }

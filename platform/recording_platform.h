@@ -44,7 +44,7 @@ struct PlatformCall {
 // "sleepUntil +15625us" (the time left until the deadline).
 std::string describe(const PlatformCall& call);
 
-class RecordingPlatform : public Platform {
+class RecordingPlatform : public Platform, private Joystick {
  public:
   void keyDown(std::uint16_t scanCode) override;
   void keyUp(std::uint16_t scanCode) override;
@@ -56,10 +56,8 @@ class RecordingPlatform : public Platform {
   ScreenRect desktopRect() override;
   ScreenRect screenArea() override;
   void screenPixels(int left, int top, int width, int height, std::uint8_t* pixels) override;
-  bool acquireJoystick(int device) override;
-  std::string joystickProblem() override;
-  bool updateJoystick(int device, const JoystickPosition& position) override;
-  void relinquishJoystick(int device) override;
+  // Its joystick calls go into the same record as the rest.
+  Joystick& joystick() override { return *this; }
   void sleepMs(int milliseconds) override;
   std::int64_t wallClockMs() override;
   std::int64_t steadyClockUs() override;
@@ -106,6 +104,11 @@ class RecordingPlatform : public Platform {
   void failNextMove(const std::string& what);
 
  private:
+  bool acquire(int device) override;
+  std::string problem() override;
+  bool update(int device, const JoystickPosition& position) override;
+  void relinquish(int device) override;
+
   void record(const PlatformCall& call);
 
   mutable std::mutex mutex_;

@@ -23,7 +23,7 @@
 namespace vorlap {
 namespace {
 
-class CountingPlatform : public Platform {
+class CountingPlatform : public Platform, private Joystick {
  public:
   void keyDown(std::uint16_t) override { ++events; }
   void keyUp(std::uint16_t) override { ++events; }
@@ -38,19 +38,22 @@ class CountingPlatform : public Platform {
   ScreenRect desktopRect() override { return {0, 0, 1920, 1080}; }
   ScreenRect screenArea() override { return {0, 0, 1920, 1080}; }
   void screenPixels(int, int, int, int, std::uint8_t*) override {}
-  bool acquireJoystick(int) override { return true; }
-  std::string joystickProblem() override { return {}; }
-  bool updateJoystick(int, const JoystickPosition&) override {
-    ++events;
-    return true;
-  }
-  void relinquishJoystick(int) override {}
+  Joystick& joystick() override { return *this; }
   void sleepMs(int) override {}
   std::int64_t wallClockMs() override { return 0; }
   std::int64_t steadyClockUs() override { return 0; }
   void sleepUntilUs(std::int64_t) override {}
 
   std::int64_t events = 0;
+
+ private:
+  bool acquire(int) override { return true; }
+  std::string problem() override { return {}; }
+  bool update(int, const JoystickPosition&) override {
+    ++events;
+    return true;
+  }
+  void relinquish(int) override {}
 };
 
 using Datagram = std::array<std::uint8_t, kPacketSize>;

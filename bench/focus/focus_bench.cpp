@@ -140,7 +140,6 @@ int main(int argc, char** argv) {
   vorlap::xtest::XClient client(server.displayName());
   vorlap::X11PlatformOptions options;
   options.displayName = server.displayName();
-  options.uinputPath = "/nonexistent/uinput";
   std::string error;
   std::unique_ptr<vorlap::Platform> backend = vorlap::openX11Platform(options, &error);
   if (!client.connected() || !backend) {

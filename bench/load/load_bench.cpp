@@ -49,12 +49,12 @@
 #include <vector>
 
 #include "bench/key_latency.h"
-#include "programs/vorlap_soak/traffic.h"
-#include "programs/vorlap_soak/watched_program.h"
-#include "programs/vorlap_soak/x_session.h"
 #include "tests/support/private_network.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/traffic.h"
+#include "tests/support/watched_program.h"
+#include "tests/support/x_session.h"
 
 namespace {
 

@@ -212,13 +212,13 @@ class MovingPlatform : public SystemClockPlatform {
   ScreenRect desktopRect() override { return {0, 0, 1920, 1080}; }
   ScreenRect screenArea() override { return {0, 0, 1920, 1080}; }
   void screenPixels(int, int, int, int, std::uint8_t*) override {}
-  bool acquireJoystick(int) override { return false; }
-  std::string joystickProblem() override { return {}; }
-  bool updateJoystick(int, const JoystickPosition&) override { return false; }
-  void relinquishJoystick(int) override {}
+  Joystick& joystick() override { return joystick_; }
 
   std::atomic<long> x{0};
   std::atomic<long> y{0};
+
+ private:
+  NoJoystick joystick_;
 };
 
 constexpr auto kRun = std::chrono::seconds(2);

@@ -36,7 +36,7 @@
 #include "log/event_log.h"
 #include "platform/uinput/devices.h"
 #include "platform/uinput/uinput_platform.h"
-#include "tests/platform/uinput/event_reader.h"
+#include "tests/support/event_reader.h"
 
 namespace {
 

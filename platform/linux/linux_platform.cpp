@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/uinput/gamepads.h"
 #include "platform/uinput/uinput_platform.h"
 #include "platform/x11/held_input.h"
 #include "platform/x11/x11_platform.h"
@@ -38,6 +39,7 @@ std::unique_ptr<Platform> openUinput(const LinuxPlatformOptions& options,
   // what is missing.
   UinputPlatformOptions devices;
   devices.node = options.uinputNode;
+  devices.joystick = x11.joystick;
   std::unique_ptr<Platform> display = openX11Platform(x11, &devices.noDisplayReason);
   std::string lines;
   std::unique_ptr<Platform> backend =
@@ -60,7 +62,9 @@ std::unique_ptr<Platform> openLinuxPlatform(const LinuxPlatformOptions& options,
   }
   X11PlatformOptions x11;
   x11.displayName = options.desktop.displayName;
-  x11.uinputPath = options.uinputNode;
+  // The joysticks are uinput gamepads whatever the output, made here once for the backend
+  // taken.
+  x11.joystick = std::make_shared<UinputGamepads>(options.uinputNode);
 
   UinputProblem uinputProblem;
   if (output != "x11") {

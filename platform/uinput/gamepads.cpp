@@ -47,7 +47,7 @@ void UinputGamepads::relinquish(int device) {
   pads_[device - 1].reset();
 }
 
-std::string UinputGamepads::problem() const {
+std::string UinputGamepads::problem() {
   const std::string reason = uinput::unavailableReason(node_);
   return reason.empty() ? reason : reason + "; " + uinput::kAccessFix;
 }

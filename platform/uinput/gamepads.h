@@ -1,18 +1,19 @@
 #pragma once
 // The virtual joysticks of a Linux desktop: one uinput gamepad per player, made when its
 // device is acquired and removed when it is relinquished, so that games see a controller
-// only while the player is in joystick mode. The X11 and uinput backends both drive them.
+// only while the player is in joystick mode. Made once by the desktop's choice at start
+// (platform/linux/) and handed to whichever backend it takes, X11 or uinput.
 
 #include <memory>
 #include <mutex>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/joystick.h"
 #include "platform/uinput/devices.h"
 
 namespace vorlap {
 
-class UinputGamepads {
+class UinputGamepads final : public Joystick {
  public:
   explicit UinputGamepads(std::string node = uinput::kDefaultNode);
   ~UinputGamepads();
@@ -20,14 +21,14 @@ class UinputGamepads {
   UinputGamepads& operator=(const UinputGamepads&) = delete;
 
   // Device 1 or 2; true when its gamepad exists (made now or held already).
-  bool acquire(int device);
+  bool acquire(int device) override;
   // The position as one report; false when the device is not held or the kernel did not
   // take the events.
-  bool update(int device, const JoystickPosition& position);
+  bool update(int device, const JoystickPosition& position) override;
   // Removes the gamepad; nothing happens when it is not held.
-  void relinquish(int device);
+  void relinquish(int device) override;
   // Empty when the node opens for writing, else why not and what to do about it.
-  std::string problem() const;
+  std::string problem() override;
 
  private:
   const std::string node_;

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "platform/system_clock.h"
-#include "platform/uinput/gamepads.h"
 
 namespace vorlap {
 
@@ -30,14 +29,15 @@ struct Devices {
 
 class UinputPlatform final : public SystemClockPlatform {
  public:
-  UinputPlatform(const std::string& node, Devices devices, std::unique_ptr<Platform> display)
+  UinputPlatform(std::shared_ptr<Joystick> joystick, Devices devices,
+                 std::unique_ptr<Platform> display)
       : keyboard_(std::move(devices.keyboard)),
         mouse_(std::move(devices.mouse)),
         pointer_(std::move(devices.pointer)),
         display_(std::move(display)),
         desktop_{0, 0, pointer_->width(), pointer_->height()},
         tracked_(desktop_),
-        gamepads_(node) {}
+        joystick_(joystick ? std::move(joystick) : std::make_shared<NoJoystick>()) {}
 
   void keyDown(std::uint16_t scanCode) override { key(scanCode, true); }
   void keyUp(std::uint16_t scanCode) override { key(scanCode, false); }
@@ -88,12 +88,7 @@ class UinputPlatform final : public SystemClockPlatform {
                     : Platform::squareAroundCursor(side, buffer);
   }
 
-  bool acquireJoystick(int device) override { return gamepads_.acquire(device); }
-  std::string joystickProblem() override { return gamepads_.problem(); }
-  bool updateJoystick(int device, const JoystickPosition& position) override {
-    return gamepads_.update(device, position);
-  }
-  void relinquishJoystick(int device) override { gamepads_.relinquish(device); }
+  Joystick& joystick() override { return *joystick_; }
 
   std::string followFocus(FocusListener listener) override {
     return display_ ? display_->followFocus(std::move(listener))
@@ -113,7 +108,7 @@ class UinputPlatform final : public SystemClockPlatform {
   const std::unique_ptr<Platform> display_;
   const ScreenRect desktop_;
   TrackedCursor tracked_;
-  UinputGamepads gamepads_;
+  const std::shared_ptr<Joystick> joystick_;
 };
 
 }  // namespace
@@ -152,7 +147,7 @@ std::unique_ptr<Platform> openUinputPlatform(const UinputPlatformOptions& option
   if (!display && notes != nullptr) {
     *notes += noDisplayNote(options.noDisplayReason);
   }
-  return std::make_unique<UinputPlatform>(options.node, std::move(devices), std::move(display));
+  return std::make_unique<UinputPlatform>(options.joystick, std::move(devices), std::move(display));
 }
 
 }  // namespace vorlap

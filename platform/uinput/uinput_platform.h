@@ -16,6 +16,8 @@ namespace vorlap {
 
 struct UinputPlatformOptions {
   std::string node = uinput::kDefaultNode;
+  // The virtual joysticks (the desktop's uinput gamepads); none when null.
+  std::shared_ptr<Joystick> joystick;
   // The desktop the absolute pointer spans when there is no display to read it from.
   int desktopWidth = kDefaultDesktopWidth;
   int desktopHeight = kDefaultDesktopHeight;
@@ -23,12 +25,11 @@ struct UinputPlatformOptions {
   std::string noDisplayReason = "no X display";
 };
 
-// Makes the keyboard, the mouse and the absolute pointer at once and the gamepads on
-// acquisition; nullptr with `error` filled when a device cannot be made. `display` answers
-// the cursor, foreground window, desktop, screen area and pixel queries, and gives the
-// pointer's desktop size; without it the cursor is the one the backend tracks, no foreground
-// window can be read, the screen is the pointer's desktop and black, and `notes` is told so
-// once: noDisplayNote(), a line ending in "\n".
+// Makes the keyboard, the mouse and the absolute pointer at once; nullptr with `error` filled when
+// a device cannot be made. `display` answers the cursor, foreground window, desktop, screen area
+// and pixel queries, and gives the pointer's desktop size; without it the cursor is the one the
+// backend tracks, no foreground window can be read, the screen is the pointer's desktop and black,
+// and `notes` is told so once: noDisplayNote(), a line ending in "\n".
 std::unique_ptr<Platform> openUinputPlatform(const UinputPlatformOptions& options,
                                              std::unique_ptr<Platform> display, std::string* error,
                                              std::string* notes);

@@ -1,6 +1,7 @@
 #include "platform/win32/vjoy_client.h"
 
 #include <cstring>
+#include <string>
 
 namespace vorlap {
 
@@ -62,6 +63,12 @@ VJoyClient::~VJoyClient() {
 
 bool VJoyClient::acquire(int device) {
   return loaded() && validDevice(device) && acquire_(static_cast<UINT>(device)) != FALSE;
+}
+
+std::string VJoyClient::problem() {
+  return loaded() ? std::string()
+                  : "no virtual joystick driver: install vJoy (vJoyInterface.dll was not found) "
+                    "and configure its devices 1 and 2";
 }
 
 bool VJoyClient::update(int device, const JoystickPosition& position) {

@@ -8,8 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-#include "platform/platform.h"
+#include "platform/joystick.h"
 
 namespace vorlap {
 
@@ -59,7 +60,7 @@ VJoyReport makeVJoyReport(int device, const JoystickPosition& position);
 
 // The driver's devices are numbered 1 to 16; calls for any other number fail without
 // reaching the library.
-class VJoyClient {
+class VJoyClient final : public Joystick {
  public:
   // Loads `library` and looks up AcquireVJD, UpdateVJD and RelinquishVJD. When the library
   // or any of the three is missing the client stays unloaded.
@@ -71,11 +72,13 @@ class VJoyClient {
   bool loaded() const { return update_ != nullptr; }
 
   // True when the device takes this program's updates; false when unloaded.
-  bool acquire(int device);
+  bool acquire(int device) override;
+  // Empty once the library is loaded, else that vJoy is missing and what to do.
+  std::string problem() override;
   // Fills a report of its own per call, so concurrent callers never mix fields; true when
   // the driver took the position.
-  bool update(int device, const JoystickPosition& position);
-  void relinquish(int device);
+  bool update(int device, const JoystickPosition& position) override;
+  void relinquish(int device) override;
 
  private:
   using AcquireFunction = BOOL(__cdecl*)(UINT device);

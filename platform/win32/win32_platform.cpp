@@ -167,24 +167,6 @@ void Win32Platform::screenPixels(int left, int top, int width, int height, std::
   captureScreen(left, top, width, height, pixels);
 }
 
-bool Win32Platform::acquireJoystick(int device) {
-  return vjoy_.acquire(device);
-}
-
-std::string Win32Platform::joystickProblem() {
-  return vjoy_.loaded() ? std::string()
-                        : "no virtual joystick driver: install vJoy (vJoyInterface.dll was not "
-                          "found) and configure its devices 1 and 2";
-}
-
-bool Win32Platform::updateJoystick(int device, const JoystickPosition& position) {
-  return vjoy_.update(device, position);
-}
-
-void Win32Platform::relinquishJoystick(int device) {
-  vjoy_.relinquish(device);
-}
-
 void Win32Platform::sleepMs(int milliseconds) {
   Sleep(static_cast<DWORD>(std::max(milliseconds, 0)));
 }

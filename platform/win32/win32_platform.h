@@ -29,10 +29,8 @@ class Win32Platform : public Platform {
   // The virtual screen of all monitors, in the coordinates of GetCursorPos.
   ScreenRect screenArea() override;
   void screenPixels(int left, int top, int width, int height, std::uint8_t* pixels) override;
-  bool acquireJoystick(int device) override;
-  std::string joystickProblem() override;
-  bool updateJoystick(int device, const JoystickPosition& position) override;
-  void relinquishJoystick(int device) override;
+  // The vJoy driver's devices.
+  Joystick& joystick() override { return vjoy_; }
   void sleepMs(int milliseconds) override;
   std::int64_t wallClockMs() override;
   std::int64_t steadyClockUs() override;

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "platform/system_clock.h"
-#include "platform/uinput/gamepads.h"
 #include "platform/x11/focus_watch.h"
 #include "platform/x11/held_input.h"
 #include "platform/x11/scan_codes.h"
@@ -56,7 +55,7 @@ class X11Platform final : public SystemClockPlatform {
         screenHeight_(DisplayHeight(display, DefaultScreen(display))),
         atoms_(x11::internWindowAtoms(display)),
         events_(display),
-        gamepads_(options.uinputPath) {
+        joystick_(options.joystick ? options.joystick : std::make_shared<NoJoystick>()) {
     x11::trapErrors(display_);
     capture_ = std::make_unique<x11::ScreenCapture>(display_, root_, options.sharedMemory);
     // Root size changes (a new screen mode) arrive as ConfigureNotify of the root.
@@ -161,12 +160,7 @@ class X11Platform final : public SystemClockPlatform {
     return square;
   }
 
-  bool acquireJoystick(int device) override { return gamepads_.acquire(device); }
-  std::string joystickProblem() override { return gamepads_.problem(); }
-  bool updateJoystick(int device, const JoystickPosition& position) override {
-    return gamepads_.update(device, position);
-  }
-  void relinquishJoystick(int device) override { gamepads_.relinquish(device); }
+  Joystick& joystick() override { return *joystick_; }
 
   // On a connection of its own, so that the keys never wait behind it.
   std::string followFocus(FocusListener listener) override {
@@ -257,7 +251,7 @@ class X11Platform final : public SystemClockPlatform {
   // Events queued and not flushed yet, in a burst; any flush of the connection sends them.
   bool unsent_ = false;
   std::chrono::steady_clock::time_point readAt_{};
-  UinputGamepads gamepads_;
+  const std::shared_ptr<Joystick> joystick_;
   std::unique_ptr<x11::FocusWatch> focusWatch_;
 };
 

@@ -1,22 +1,21 @@
 #pragma once
 // The X11 backend of the platform operations: drives the real X display of a Linux desktop.
 // Keys and mouse buttons go through XTest, so the X server takes them as from a real device;
-// the virtual joysticks are uinput gamepads where /dev/uinput can be opened. Every operation
-// may be called from any thread.
+// the virtual joysticks are the devices it is given. Every operation may be called from any
+// thread.
 
 #include <memory>
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/uinput/devices.h"
 
 namespace vorlap {
 
 struct X11PlatformOptions {
   // The display to open; empty for the one the environment names (DISPLAY).
   std::string displayName;
-  // Where the gamepads are made.
-  std::string uinputPath = uinput::kDefaultNode;
+  // The virtual joysticks (a Linux desktop's uinput gamepads); none when null.
+  std::shared_ptr<Joystick> joystick;
   // False reads the screen with XGetImage even where MIT-SHM is offered.
   bool sharedMemory = true;
 };

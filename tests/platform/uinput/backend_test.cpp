@@ -15,8 +15,9 @@
 
 #include "mapping/press_tables.h"
 #include "platform/uinput/devices.h"
+#include "platform/uinput/gamepads.h"
 #include "platform/uinput/uinput_platform.h"
-#include "tests/platform/uinput/event_reader.h"
+#include "tests/support/event_reader.h"
 
 namespace vorlap {
 namespace {
@@ -31,6 +32,7 @@ uinput::ReadEvent key(int code, int value) {
 std::unique_ptr<Platform> openBackend(std::string* notes = nullptr, int width = 1920,
                                       int height = 1080) {
   UinputPlatformOptions options;
+  options.joystick = std::make_shared<UinputGamepads>(options.node);
   options.desktopWidth = width;
   options.desktopHeight = height;
   std::string error;

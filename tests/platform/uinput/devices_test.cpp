@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "tests/platform/uinput/default_keys.h"
-#include "tests/platform/uinput/event_reader.h"
+#include "tests/support/event_reader.h"
 
 namespace vorlap::uinput {
 namespace {

@@ -23,9 +23,10 @@
 #include "engine/keyboard_slot.h"
 #include "log/event_log.h"
 #include "platform/uinput/devices.h"
+#include "platform/uinput/gamepads.h"
 #include "platform/uinput/uinput_key_output.h"
 #include "platform/uinput/uinput_platform.h"
-#include "tests/platform/uinput/event_reader.h"
+#include "tests/support/event_reader.h"
 
 namespace vorlap {
 namespace {
@@ -74,7 +75,9 @@ class ProgramOnUinput : public ::testing::Test {
   void SetUp() override {
     eventLog().setEchoToStderr(false);
     std::string error;
-    backend_ = openUinputPlatform(UinputPlatformOptions{}, nullptr, &error, nullptr);
+    UinputPlatformOptions options;
+    options.joystick = std::make_shared<UinputGamepads>();
+    backend_ = openUinputPlatform(options, nullptr, &error, nullptr);
     ASSERT_NE(backend_, nullptr) << error;
     program_ = std::make_unique<Program>(*backend_);
     PlayerSlot& slot = program_->player1;

@@ -22,7 +22,6 @@ class Desktop {
     client = std::make_unique<xtest::XClient>(server.displayName());
     X11PlatformOptions options;
     options.displayName = server.displayName();
-    options.uinputPath = "/nonexistent/uinput";
     options.sharedMemory = sharedMemory;
     backend = openX11Platform(options, &error);
   }

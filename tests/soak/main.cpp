@@ -24,9 +24,9 @@
 #include "cli/help_and_version.h"
 #include "log/standard_streams.h"
 #include "net/pad_packet.h"
-#include "programs/vorlap_soak/traffic.h"
-#include "programs/vorlap_soak/watched_program.h"
-#include "programs/vorlap_soak/x_session.h"
+#include "tests/support/traffic.h"
+#include "tests/support/watched_program.h"
+#include "tests/support/x_session.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "programs/vorlap_soak/watched_program.h"
+#include "tests/support/watched_program.h"
 
 #include <dirent.h>
 #include <fcntl.h>

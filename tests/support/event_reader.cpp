@@ -1,4 +1,4 @@
-#include "tests/platform/uinput/event_reader.h"
+#include "tests/support/event_reader.h"
 
 #include <dirent.h>
 #include <fcntl.h>

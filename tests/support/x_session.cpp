@@ -1,4 +1,4 @@
-#include "programs/vorlap_soak/x_session.h"
+#include "tests/support/x_session.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
