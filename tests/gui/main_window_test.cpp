@@ -169,7 +169,6 @@ class MainWindowTest : public ::testing::Test {
     if (noDisplay.empty()) {
       xserver->makeDefault();
       Fl::lock();
-      createLogBuffers();
     }
   }
   static void TearDownTestSuite() {
