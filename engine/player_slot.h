@@ -21,8 +21,6 @@
 
 namespace vorlap {
 
-constexpr std::size_t kReceiveBufferSize = 1024;
-
 // Called by the presence listener for each accepted client with its dotted address: the
 // tray icon's connection notice.
 using ConnectionNotice = void (*)(const char* address);
@@ -135,7 +133,7 @@ class PlayerSlot final : private SlotHooks {
 
   // Used under the engine's input lock only. Button datagrams are compared per sender, in
   // the engine's table; the sticks per slot.
-  std::uint8_t receiveBuffer_[kReceiveBufferSize] = {};
+  std::uint8_t receiveBuffer_[kPacketSize] = {};
   std::uint8_t previousB_[kPacketSize] = {};
   std::uint8_t previousC_[kPacketSize] = {};
   std::uint8_t previousD_[kPacketSize] = {};

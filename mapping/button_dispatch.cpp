@@ -16,7 +16,7 @@ bool isDirection(int code) {
 // its press sent either way.
 void handleButtonDatagram(ButtonMapper& mapper, const std::uint8_t* current,
                           const std::uint8_t* previous, const ButtonBits& others,
-                          std::uint16_t sender) {
+                          std::uint16_t senderPort) {
   const std::uint8_t layerNow = current[kLayerByte];
   const std::uint8_t layerBefore = previous[kLayerByte];
   TurboFlags& turbo = mapper.turbo();
@@ -24,7 +24,7 @@ void handleButtonDatagram(ButtonMapper& mapper, const std::uint8_t* current,
   for (int k = 0; k < 8; ++k) {
     const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> k);
     if (!(current[kPressByte] & bit) && (previous[kPressByte] & bit) && !others.hasPress(k)) {
-      mapper.release(kPress1 + k, sender, layerNow);
+      mapper.release(kPress1 + k, senderPort, layerNow);
     }
   }
 
@@ -37,12 +37,12 @@ void handleButtonDatagram(ButtonMapper& mapper, const std::uint8_t* current,
       continue;
     }
     if (now && (!before || (isDirection(code) && layerNow != layerBefore))) {
-      mapper.press(code, sender, layerNow);
+      mapper.press(code, senderPort, layerNow);
       if (isFaceButton(code)) {
         turbo.press(code - kFirstFaceCode);
       }
     } else if (!now && before) {
-      mapper.release(code, sender, layerBefore);
+      mapper.release(code, senderPort, layerBefore);
       if (isFaceButton(code)) {
         turbo.release(code - kFirstFaceCode);
       }
@@ -52,7 +52,7 @@ void handleButtonDatagram(ButtonMapper& mapper, const std::uint8_t* current,
   for (int k = 0; k < 8; ++k) {
     const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> k);
     if ((current[kPressByte] & bit) && !(previous[kPressByte] & bit) && !others.hasPress(k)) {
-      mapper.press(kPress1 + k, sender, layerNow);
+      mapper.press(kPress1 + k, senderPort, layerNow);
     }
   }
 }

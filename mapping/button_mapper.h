@@ -126,7 +126,7 @@ class ButtonMapper {
   int releaseAllLocked();
   void sendJoystickReport();
 
-  // Press-table entries (keyboard_output.cpp). entrySend sends the down or up half of
+  // Press-table entries (button_mapper_entries.cpp). entrySend sends the down or up half of
   // `value` as the entry at `index`; entryDown reads `tables` and returns what it sent.
   std::int32_t entryDown(const PressTables& tables, int index);
   void entrySend(int index, std::int32_t value, bool down);
@@ -134,7 +134,7 @@ class ButtonMapper {
   void key(std::uint16_t scanCode, bool down);
   void mouseButton(MouseButton button, bool down);
 
-  // The button mouse (button_mouse.cpp). Busy while a grid move holds state or this player's
+  // The button mouse (button_mapper_mouse.cpp). Busy while a grid move holds state or this player's
   // direction pad moves the pointer: then every release updates it, so that what it started
   // ends with the buttons even after "to mouse" went off.
   bool buttonMouseBusy() const;

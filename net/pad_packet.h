@@ -94,9 +94,6 @@ struct ButtonBits {
   void add(const ButtonBit& bit) {
     byte[bit.byte] = static_cast<std::uint8_t>(byte[bit.byte] | bit.mask);
   }
-  void addPress(int k) {
-    byte[kPressByte] = static_cast<std::uint8_t>(byte[kPressByte] | (0x80 >> k));
-  }
   ButtonBits& operator|=(const ButtonBits& other) {
     for (int i = 1; i < 4; ++i) {
       byte[i] = static_cast<std::uint8_t>(byte[i] | other.byte[i]);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/joystick.h"
+#include "platform/mouse_button.h"
 
 namespace vorlap {
 
@@ -26,8 +27,6 @@ struct ScreenRect {
   int right;
   int bottom;
 };
-
-enum class MouseButton { kLeft, kRight, kMiddle };
 
 // Pixels of the screen where a backend holds them: rows of 4-byte pixels (blue, green, red,
 // one byte that means nothing), top row first, each row `rowBytes` after the one before.

@@ -130,12 +130,12 @@ std::unique_ptr<Mouse> Mouse::create(std::string& error, const std::string& node
 bool Mouse::button(MouseButton which, bool down) noexcept {
   std::uint16_t code = BTN_LEFT;
   switch (which) {
-    case MouseButton::Left:
+    case MouseButton::kLeft:
       break;
-    case MouseButton::Right:
+    case MouseButton::kRight:
       code = BTN_RIGHT;
       break;
-    case MouseButton::Middle:
+    case MouseButton::kMiddle:
       code = BTN_MIDDLE;
       break;
   }

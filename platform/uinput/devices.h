@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/mouse_button.h"
+
 namespace vorlap::uinput {
 
 // Set up by every desktop that allows uinput; the factories take another node for tests.
@@ -56,8 +58,6 @@ class Keyboard {
   explicit Keyboard(std::unique_ptr<Device> device);
   std::unique_ptr<Device> device_;
 };
-
-enum class MouseButton { Left, Right, Middle };
 
 // "Vorlap mouse": three buttons and relative motion.
 class Mouse {

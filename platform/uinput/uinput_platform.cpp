@@ -9,18 +9,6 @@ namespace vorlap {
 
 namespace {
 
-uinput::MouseButton deviceButton(MouseButton button) {
-  switch (button) {
-    case MouseButton::kLeft:
-      return uinput::MouseButton::Left;
-    case MouseButton::kRight:
-      return uinput::MouseButton::Right;
-    case MouseButton::kMiddle:
-      break;
-  }
-  return uinput::MouseButton::Middle;
-}
-
 struct Devices {
   std::unique_ptr<uinput::Keyboard> keyboard;
   std::unique_ptr<uinput::Mouse> mouse;
@@ -42,9 +30,7 @@ class UinputPlatform final : public SystemClockPlatform {
   void keyDown(std::uint16_t scanCode) override { key(scanCode, true); }
   void keyUp(std::uint16_t scanCode) override { key(scanCode, false); }
 
-  void mouseButton(MouseButton button, bool down) override {
-    mouse_->button(deviceButton(button), down);
-  }
+  void mouseButton(MouseButton button, bool down) override { mouse_->button(button, down); }
 
   ScreenPoint cursorPosition() override {
     return display_ ? display_->cursorPosition() : tracked_.position();

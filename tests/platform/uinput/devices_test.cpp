@@ -158,8 +158,8 @@ TEST(Mouse, DeliversItsButtons) {
     MouseButton button;
     int code;
   };
-  for (const Case& c : {Case{MouseButton::Left, BTN_LEFT}, Case{MouseButton::Right, BTN_RIGHT},
-                        Case{MouseButton::Middle, BTN_MIDDLE}}) {
+  for (const Case& c : {Case{MouseButton::kLeft, BTN_LEFT}, Case{MouseButton::kRight, BTN_RIGHT},
+                        Case{MouseButton::kMiddle, BTN_MIDDLE}}) {
     EXPECT_TRUE(made.device->button(c.button, true));
     EXPECT_EQ(made.reader->next(), Report{key(c.code, 1)});
     EXPECT_TRUE(made.device->button(c.button, false));

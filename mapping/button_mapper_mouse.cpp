@@ -1,5 +1,5 @@
-// The button mouse: continuous motion from the direction pad, grid jumps with R1 and R2, the
-// R1 centring and the START + A colour capture.
+// ButtonMapper's button mouse: continuous motion from the direction pad, grid jumps with R1
+// and R2, the R1 centring and the START + A colour capture.
 
 #include "mapping/button_mapper.h"
 #include "mapping/mouse_assist.h"

@@ -1,4 +1,5 @@
-// The keyboard and mouse-button actions of press-table entries.
+// ButtonMapper's press-table entries: the keyboard and mouse-button actions they send, and
+// the tap after a release.
 
 #include "mapping/button_mapper.h"
 
