@@ -17,7 +17,7 @@
 #   tests                    native (CTest)         wine (cross build)      native (CTest)
 #   hardening                fortify, relro, now    -                       -
 #   desktop integration      freedesktop            none                    none
-#   phone page server        civetweb (required)    none                    civetweb if installed
+#   phone page server        served (socket layer)  none                    served (socket layer)
 #   phone page QR code       libqrencode (required) none                    if installed
 #     (desktop entries, icons, manual pages, udev rule, the Debian package)
 
@@ -116,34 +116,25 @@ if(FLTK_FOUND)
   target_link_libraries(vorlap_fltk INTERFACE ${FLTK_BASE_LIBRARY})
 endif()
 
-# The phone page (--web): CivetWeb serves it, libqrencode draws its address into the window.
-# Linux has both from Debian. Debian has neither for mingw-w64, and the host's must not leak
-# into the cross build, so Windows goes without; macOS takes them where installed.
+# The phone page (--web): our own server over the socket layer serves it, libqrencode draws
+# its address into the window. Linux has libqrencode from Debian; Debian has none for
+# mingw-w64, and the host's must not leak into the cross build, so Windows goes without the
+# page for now; macOS takes libqrencode where installed.
 if(NOT VORLAP_OS STREQUAL "windows")
-  # Found by hand: Debian's CMake package of CivetWeb also imports the civetweb program,
-  # which libcivetweb-dev does not install.
-  find_path(CIVETWEB_INCLUDE_DIR civetweb.h)
-  find_library(CIVETWEB_LIBRARY civetweb)
-  if(CIVETWEB_INCLUDE_DIR AND CIVETWEB_LIBRARY)
-    set(civetweb_FOUND ON)
-    add_library(civetweb::civetweb UNKNOWN IMPORTED)
-    set_target_properties(civetweb::civetweb PROPERTIES IMPORTED_LOCATION "${CIVETWEB_LIBRARY}"
-                          INTERFACE_INCLUDE_DIRECTORIES "${CIVETWEB_INCLUDE_DIR}")
-  endif()
   find_package(PkgConfig QUIET)
   if(PkgConfig_FOUND)
     pkg_check_modules(QRENCODE QUIET IMPORTED_TARGET libqrencode)
   endif()
 endif()
-if(VORLAP_OS STREQUAL "linux" AND (NOT civetweb_FOUND OR NOT QRENCODE_FOUND))
-  message(FATAL_ERROR "VorlapWin's phone page needs Debian's libcivetweb-dev and "
-                      "libqrencode-dev (make deps installs them)")
+if(VORLAP_OS STREQUAL "linux" AND NOT QRENCODE_FOUND)
+  message(FATAL_ERROR "VorlapWin's phone page needs Debian's libqrencode-dev (make deps installs "
+                      "it)")
 endif()
-if(civetweb_FOUND)
-  set(VORLAP_WEB civetweb)
-else()
+if(VORLAP_OS STREQUAL "windows")
   set(VORLAP_WEB none)
-  vorlap_not_built(vorlap_web "no CivetWeb for this target: VorlapWin has no --web")
+  vorlap_not_built(vorlap_web "the phone page is not enabled for Windows yet: VorlapWin has no --web")
+else()
+  set(VORLAP_WEB served)
 endif()
 if(QRENCODE_FOUND)
   set(VORLAP_QR qrencode)

@@ -6,12 +6,15 @@
 #include <system_error>
 
 #ifdef _WIN32
+// Winsock's select takes this many sockets a set; its default of 64 is too few for waitReady.
+#define FD_SETSIZE 256
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // After winsock2.h, which it needs.
 #include <mstcpip.h>
 #else
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -191,7 +194,8 @@ bool setKeepAlive(SocketHandle socket, int idleSeconds, int intervalSeconds, int
   return true;
 }
 
-SocketHandle acceptConnection(SocketHandle listener, std::uint32_t* peerAddress) {
+SocketHandle acceptConnection(SocketHandle listener, std::uint32_t* peerAddress,
+                              std::uint16_t* peerPort) {
   if (listener == kInvalidSocket) {
     return kInvalidSocket;
   }
@@ -201,6 +205,9 @@ SocketHandle acceptConnection(SocketHandle listener, std::uint32_t* peerAddress)
       wrap(::accept(native(listener), reinterpret_cast<sockaddr*>(&peer), &length));
   if (accepted != kInvalidSocket && peerAddress != nullptr) {
     *peerAddress = peer.sin_addr.s_addr;
+  }
+  if (accepted != kInvalidSocket && peerPort != nullptr) {
+    *peerPort = peer.sin_port;
   }
   return accepted;
 }
@@ -494,6 +501,157 @@ bool SocketField::close() {
   lock.unlock();
   shutdownAndClose(socket);
   return true;
+}
+
+bool setNonBlocking(SocketHandle socket) {
+  if (socket == kInvalidSocket) {
+    return false;
+  }
+#ifdef _WIN32
+  u_long on = 1;
+  return ::ioctlsocket(native(socket), FIONBIO, &on) == 0;
+#else
+#ifdef SO_NOSIGPIPE
+  // macOS has no MSG_NOSIGNAL: the socket itself is told.
+  setIntOption(socket, SOL_SOCKET, SO_NOSIGPIPE, 1);
+#endif
+  const int flags = ::fcntl(native(socket), F_GETFL, 0);
+  return flags >= 0 && ::fcntl(native(socket), F_SETFL, flags | O_NONBLOCK) == 0;
+#endif
+}
+
+bool setSmallSendBuffer(SocketHandle socket, int bytes) {
+  return socket != kInvalidSocket && setIntOption(socket, SOL_SOCKET, SO_SNDBUF, bytes) &&
+         setIntOption(socket, IPPROTO_TCP, TCP_NODELAY, 1);
+}
+
+bool bindLoopback(SocketHandle socket, std::uint16_t port) {
+  if (socket == kInvalidSocket) {
+    return false;
+  }
+  sockaddr_in address = anyAddress(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return noteFailure(
+      ::bind(native(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+}
+
+namespace {
+
+bool wouldBlock() {
+#ifdef _WIN32
+  return WSAGetLastError() == WSAEWOULDBLOCK;
+#else
+  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+#endif
+}
+
+}  // namespace
+
+int receiveSome(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity) {
+  if (socket == kInvalidSocket) {
+    return -1;
+  }
+  const int got = static_cast<int>(
+      ::recv(native(socket), reinterpret_cast<char*>(buffer), static_cast<int>(capacity), 0));
+  if (got < 0) {
+    return wouldBlock() ? kWouldBlock : -1;
+  }
+  return got;
+}
+
+int sendSome(SocketHandle socket, const std::uint8_t* data, std::size_t size) {
+  if (socket == kInvalidSocket) {
+    return -1;
+  }
+#ifdef MSG_NOSIGNAL
+  constexpr int kFlags = MSG_NOSIGNAL;
+#else
+  constexpr int kFlags = 0;
+#endif
+  const int sent = static_cast<int>(::send(native(socket), reinterpret_cast<const char*>(data),
+                                           static_cast<int>(size), kFlags));
+  if (sent < 0) {
+    return wouldBlock() ? 0 : -1;
+  }
+  return sent;
+}
+
+void shutdownSending(SocketHandle socket) {
+#ifdef _WIN32
+  ::shutdown(native(socket), SD_SEND);
+#else
+  ::shutdown(native(socket), SHUT_WR);
+#endif
+}
+
+int waitReady(Readiness* sockets, std::size_t count, int timeoutMs) {
+  if (count > kMostWaited) {
+    return -1;
+  }
+#ifdef _WIN32
+  fd_set readable;
+  fd_set writable;
+  fd_set failed;
+  FD_ZERO(&readable);
+  FD_ZERO(&writable);
+  FD_ZERO(&failed);
+  for (std::size_t i = 0; i < count; ++i) {
+    Readiness& one = sockets[i];
+    one.readable = one.writable = false;
+    if (one.socket == kInvalidSocket) {
+      continue;
+    }
+    if (one.read) {
+      FD_SET(native(one.socket), &readable);
+    }
+    if (one.write) {
+      FD_SET(native(one.socket), &writable);
+    }
+    FD_SET(native(one.socket), &failed);
+  }
+  timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  const int ready =
+      ::select(0, &readable, &writable, &failed, timeoutMs < 0 ? nullptr : &limit);
+  if (ready <= 0) {
+    return ready == 0 ? 0 : -1;
+  }
+  int marked = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    Readiness& one = sockets[i];
+    if (one.socket == kInvalidSocket) {
+      continue;
+    }
+    const bool error = FD_ISSET(native(one.socket), &failed) != 0;
+    one.readable = one.read && (error || FD_ISSET(native(one.socket), &readable) != 0);
+    one.writable = one.write && (error || FD_ISSET(native(one.socket), &writable) != 0);
+    marked += one.readable || one.writable ? 1 : 0;
+  }
+  return marked;
+#else
+  pollfd watched[kMostWaited];
+  for (std::size_t i = 0; i < count; ++i) {
+    const Readiness& one = sockets[i];
+    const short events = static_cast<short>((one.read ? POLLIN : 0) | (one.write ? POLLOUT : 0));
+    watched[i] = pollfd{one.socket == kInvalidSocket ? -1 : native(one.socket), events, 0};
+  }
+  int ready = 0;
+  do {
+    ready = ::poll(watched, static_cast<nfds_t>(count), timeoutMs);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) {
+    return ready == 0 ? 0 : -1;
+  }
+  int marked = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    Readiness& one = sockets[i];
+    const short got = watched[i].revents;
+    const bool error = (got & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+    one.readable = one.read && (error || (got & POLLIN) != 0);
+    one.writable = one.write && (error || (got & POLLOUT) != 0);
+    marked += one.readable || one.writable ? 1 : 0;
+  }
+  return marked;
+#endif
 }
 
 }  // namespace vorlap::net

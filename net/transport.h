@@ -38,8 +38,10 @@ std::uint16_t localPort(SocketHandle socket);
 bool setKeepAlive(SocketHandle socket, int idleSeconds, int intervalSeconds, int probes);
 
 // Waits for a connection; kInvalidSocket when the wait fails (as it does once the listening
-// socket is shut down). `peerAddress` receives the IPv4 address in network order.
-SocketHandle acceptConnection(SocketHandle listener, std::uint32_t* peerAddress);
+// socket is shut down, or at once when a non-blocking listener has none waiting).
+// `peerAddress` and `peerPort` receive the peer's IPv4 address and port in network order.
+SocketHandle acceptConnection(SocketHandle listener, std::uint32_t* peerAddress,
+                              std::uint16_t* peerPort = nullptr);
 
 struct ReceiveResult {
   int bytes;                    // bytes stored, 0 for an empty datagram, negative on error
@@ -62,6 +64,39 @@ bool shutdownWakesWaiters();
 
 // Wakes every thread blocked on the socket, then closes it.
 void shutdownAndClose(SocketHandle socket);
+
+// Streams for a server that serves many connections from one thread (the phone page): none
+// of these calls waits, and waitReady waits for all of the server's sockets at once.
+bool setNonBlocking(SocketHandle socket);
+// The system's send buffer of a connection, in bytes, instead of one that grows on demand: a
+// peer that does not read can leave only that much unsent in the system. Nagle's delay off,
+// so that each small frame leaves at once.
+bool setSmallSendBuffer(SocketHandle socket, int bytes);
+// Binds to 127.0.0.1 and `port` (host order; 0 lets the system choose).
+bool bindLoopback(SocketHandle socket, std::uint16_t port);
+constexpr int kWouldBlock = -2;
+// What has arrived, at most `capacity` bytes: their count, 0 at the peer's close, kWouldBlock
+// when nothing is there yet, -1 when the connection failed.
+int receiveSome(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity);
+// What the system takes now of `size` bytes: their count, 0 when its buffer is full, -1 when
+// the connection failed. Never raises SIGPIPE.
+int sendSome(SocketHandle socket, const std::uint8_t* data, std::size_t size);
+// Ends the sending side after what was sent (the peer reads its end), and keeps reading.
+void shutdownSending(SocketHandle socket);
+
+// One socket of a waitReady: what to wait for, and what came.
+struct Readiness {
+  SocketHandle socket = kInvalidSocket;
+  bool read = false;   // data, a connection to accept, the peer's close, an error
+  bool write = false;  // room to send, an error
+  bool readable = false;
+  bool writable = false;
+};
+// Waits until one of the sockets is ready as asked, or `timeoutMs` passed (a negative timeout
+// waits without limit), and marks what is ready. The number of ready sockets, 0 when the time
+// passed first, -1 on error. Up to kMostWaited sockets.
+constexpr std::size_t kMostWaited = 200;
+int waitReady(Readiness* sockets, std::size_t count, int timeoutMs);
 
 // Why the latest failing socket call of this thread failed (socket, bind, listen), as the
 // system reports it, and which failures the user can act on.

@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -15,10 +16,28 @@ namespace vorlap::testing {
 
 namespace {
 
-int connectLoopback(std::uint16_t port) {
+// From `host` (host order) unless it is 127.0.0.1; a receive buffer of `receiveBuffer` bytes
+// unless it is 0, set before the connection so that the window it offers is that small.
+int connectLoopback(std::uint16_t port, std::uint32_t host = INADDR_LOOPBACK,
+                    int receiveBuffer = 0) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     return -1;
+  }
+  if (receiveBuffer > 0) {
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  }
+  // A server that stops reading fails a send instead of hanging the test.
+  const timeval patience{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+  if (host != INADDR_LOOPBACK) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(host);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+      ::close(fd);
+      return -1;
+    }
   }
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -113,9 +132,10 @@ WebSocketClient::~WebSocketClient() {
   drop();
 }
 
-int WebSocketClient::open(std::uint16_t port, const std::string& path) {
+int WebSocketClient::open(std::uint16_t port, const std::string& path,
+                          std::chrono::milliseconds timeout) {
   drop();
-  fd_ = connectLoopback(port);
+  fd_ = connectLoopback(port, source_, receiveBuffer_);
   if (fd_ < 0) {
     return 0;
   }
@@ -128,7 +148,7 @@ int WebSocketClient::open(std::uint16_t port, const std::string& path) {
     drop();
     return 0;
   }
-  const int status = statusOf(readHeaders(fd_, pending_, std::chrono::seconds(5)));
+  const int status = statusOf(readHeaders(fd_, pending_, timeout));
   if (status != 101) {
     drop();
   }
@@ -165,6 +185,10 @@ bool WebSocketClient::sendFrame(int opcode, const std::vector<std::uint8_t>& pay
     frame.push_back(payload[i] ^ mask[i % 4]);
   }
   return sendAll(fd_, frame.data(), frame.size());
+}
+
+bool WebSocketClient::sendRaw(const std::vector<std::uint8_t>& bytes) {
+  return fd_ >= 0 && sendAll(fd_, bytes.data(), bytes.size());
 }
 
 bool WebSocketClient::readExactly(std::uint8_t* into, std::size_t size,
