@@ -1,12 +1,13 @@
 #include "net/transport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <system_error>
 
 #ifdef _WIN32
-// Winsock's select takes this many sockets a set; its default of 64 is too few for waitReady.
+// Winsock's select takes this many sockets a set; its default of 64 is too few for a Poller.
 #define FD_SETSIZE 256
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -21,6 +22,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/epoll.h>
+#endif
 #endif
 
 namespace vorlap::net {
@@ -584,73 +588,132 @@ void shutdownSending(SocketHandle socket) {
 #endif
 }
 
-int waitReady(Readiness* sockets, std::size_t count, int timeoutMs) {
-  if (count > kMostWaited) {
-    return -1;
+Poller::~Poller() {
+#ifdef __linux__
+  if (system_ >= 0) {
+    ::close(static_cast<int>(system_));
   }
-#ifdef _WIN32
+#endif
+}
+
+bool Poller::open() {
+  watched_.clear();
+#ifdef __linux__
+  if (system_ >= 0) {
+    ::close(static_cast<int>(system_));
+  }
+  system_ = ::epoll_create1(EPOLL_CLOEXEC);
+  return system_ >= 0;
+#else
+  return true;
+#endif
+}
+
+bool Poller::watch(SocketHandle socket, bool write) {
+  const auto found = std::find_if(watched_.begin(), watched_.end(),
+                                  [socket](const Watched& w) { return w.socket == socket; });
+  if (found != watched_.end() && found->write == write) {
+    return true;
+  }
+  if (found == watched_.end() && watched_.size() >= kMostWatched) {
+    return false;
+  }
+#ifdef __linux__
+  epoll_event event{};
+  event.events = EPOLLIN | (write ? EPOLLOUT : 0u);
+  event.data.u64 = static_cast<std::uint64_t>(socket);
+  if (::epoll_ctl(static_cast<int>(system_), found == watched_.end() ? EPOLL_CTL_ADD : EPOLL_CTL_MOD,
+                  native(socket), &event) != 0) {
+    return false;
+  }
+#endif
+  if (found == watched_.end()) {
+    watched_.push_back({socket, write});
+  } else {
+    found->write = write;
+  }
+  return true;
+}
+
+void Poller::forget(SocketHandle socket) {
+  const auto found = std::find_if(watched_.begin(), watched_.end(),
+                                  [socket](const Watched& w) { return w.socket == socket; });
+  if (found == watched_.end()) {
+    return;
+  }
+  watched_.erase(found);
+#ifdef __linux__
+  ::epoll_ctl(static_cast<int>(system_), EPOLL_CTL_DEL, native(socket), nullptr);
+#endif
+}
+
+int Poller::wait(Ready* ready, std::size_t capacity, int timeoutMs) {
+#ifdef __linux__
+  epoll_event events[kMostWatched];
+  const int most = static_cast<int>(std::min(capacity, kMostWatched));
+  int got = 0;
+  do {
+    got = ::epoll_wait(static_cast<int>(system_), events, most, timeoutMs);
+  } while (got < 0 && errno == EINTR);
+  for (int i = 0; i < got; ++i) {
+    const bool error = (events[i].events & (EPOLLERR | EPOLLHUP)) != 0;
+    ready[i].socket = static_cast<SocketHandle>(events[i].data.u64);
+    ready[i].readable = error || (events[i].events & EPOLLIN) != 0;
+    ready[i].writable = (events[i].events & EPOLLOUT) != 0;
+  }
+  return got;
+#elif defined(_WIN32)
   fd_set readable;
   fd_set writable;
   fd_set failed;
   FD_ZERO(&readable);
   FD_ZERO(&writable);
   FD_ZERO(&failed);
-  for (std::size_t i = 0; i < count; ++i) {
-    Readiness& one = sockets[i];
-    one.readable = one.writable = false;
-    if (one.socket == kInvalidSocket) {
-      continue;
-    }
-    if (one.read) {
-      FD_SET(native(one.socket), &readable);
-    }
+  for (const Watched& one : watched_) {
+    FD_SET(native(one.socket), &readable);
+    FD_SET(native(one.socket), &failed);
     if (one.write) {
       FD_SET(native(one.socket), &writable);
     }
-    FD_SET(native(one.socket), &failed);
   }
   timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-  const int ready =
-      ::select(0, &readable, &writable, &failed, timeoutMs < 0 ? nullptr : &limit);
-  if (ready <= 0) {
-    return ready == 0 ? 0 : -1;
+  if (::select(0, &readable, &writable, &failed, timeoutMs < 0 ? nullptr : &limit) < 0) {
+    return -1;
   }
-  int marked = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    Readiness& one = sockets[i];
-    if (one.socket == kInvalidSocket) {
-      continue;
-    }
+  int count = 0;
+  for (const Watched& one : watched_) {
     const bool error = FD_ISSET(native(one.socket), &failed) != 0;
-    one.readable = one.read && (error || FD_ISSET(native(one.socket), &readable) != 0);
-    one.writable = one.write && (error || FD_ISSET(native(one.socket), &writable) != 0);
-    marked += one.readable || one.writable ? 1 : 0;
+    const bool in = error || FD_ISSET(native(one.socket), &readable) != 0;
+    const bool out = one.write && (error || FD_ISSET(native(one.socket), &writable) != 0);
+    if ((in || out) && static_cast<std::size_t>(count) < capacity) {
+      ready[count++] = Ready{one.socket, in, out};
+    }
   }
-  return marked;
+  return count;
 #else
-  pollfd watched[kMostWaited];
-  for (std::size_t i = 0; i < count; ++i) {
-    const Readiness& one = sockets[i];
-    const short events = static_cast<short>((one.read ? POLLIN : 0) | (one.write ? POLLOUT : 0));
-    watched[i] = pollfd{one.socket == kInvalidSocket ? -1 : native(one.socket), events, 0};
+  pollfd polled[kMostWatched];
+  for (std::size_t i = 0; i < watched_.size(); ++i) {
+    polled[i] = pollfd{native(watched_[i].socket),
+                       static_cast<short>(POLLIN | (watched_[i].write ? POLLOUT : 0)), 0};
   }
-  int ready = 0;
+  int got = 0;
   do {
-    ready = ::poll(watched, static_cast<nfds_t>(count), timeoutMs);
-  } while (ready < 0 && errno == EINTR);
-  if (ready <= 0) {
-    return ready == 0 ? 0 : -1;
+    got = ::poll(polled, static_cast<nfds_t>(watched_.size()), timeoutMs);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) {
+    return got;
   }
-  int marked = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    Readiness& one = sockets[i];
-    const short got = watched[i].revents;
-    const bool error = (got & (POLLERR | POLLHUP | POLLNVAL)) != 0;
-    one.readable = one.read && (error || (got & POLLIN) != 0);
-    one.writable = one.write && (error || (got & POLLOUT) != 0);
-    marked += one.readable || one.writable ? 1 : 0;
+  int count = 0;
+  for (std::size_t i = 0; i < watched_.size(); ++i) {
+    const short events = polled[i].revents;
+    const bool error = (events & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+    const bool in = error || (events & POLLIN) != 0;
+    const bool out = (events & POLLOUT) != 0;
+    if ((in || out) && static_cast<std::size_t>(count) < capacity) {
+      ready[count++] = Ready{watched_[i].socket, in, out};
+    }
   }
-  return marked;
+  return count;
 #endif
 }
 

@@ -66,7 +66,7 @@ bool shutdownWakesWaiters();
 void shutdownAndClose(SocketHandle socket);
 
 // Streams for a server that serves many connections from one thread (the phone page): none
-// of these calls waits, and waitReady waits for all of the server's sockets at once.
+// of these calls waits, and a Poller waits for all of the server's sockets at once.
 bool setNonBlocking(SocketHandle socket);
 // The system's send buffer of a connection, in bytes, instead of one that grows on demand: a
 // peer that does not read can leave only that much unsent in the system. Nagle's delay off,
@@ -84,19 +84,45 @@ int sendSome(SocketHandle socket, const std::uint8_t* data, std::size_t size);
 // Ends the sending side after what was sent (the peer reads its end), and keeps reading.
 void shutdownSending(SocketHandle socket);
 
-// One socket of a waitReady: what to wait for, and what came.
-struct Readiness {
-  SocketHandle socket = kInvalidSocket;
-  bool read = false;   // data, a connection to accept, the peer's close, an error
-  bool write = false;  // room to send, an error
-  bool readable = false;
-  bool writable = false;
+// Waits for many sockets at once, for a server's one thread: each socket is watched from when
+// it is given until it is forgotten, and a wait reports the ones that are ready. epoll on
+// Linux, so that a wait costs the same however many sockets are watched; poll on the other
+// POSIX systems, select on Windows. Not thread-safe.
+class Poller {
+ public:
+  static constexpr std::size_t kMostWatched = 200;
+
+  struct Ready {
+    SocketHandle socket = kInvalidSocket;
+    bool readable = false;  // data, a connection to accept, the peer's close, an error
+    bool writable = false;  // room to send, an error
+  };
+
+  Poller() = default;
+  ~Poller();
+  Poller(const Poller&) = delete;
+  Poller& operator=(const Poller&) = delete;
+
+  // Starts with nothing watched; false when the system gives no way to wait.
+  bool open();
+  // Watches `socket` for reading, and for room to send while `write`; called again, it
+  // changes whether the poller waits for room. False when it cannot be watched (too many).
+  bool watch(SocketHandle socket, bool write = false);
+  // Stops watching it; before the socket is closed.
+  void forget(SocketHandle socket);
+  // Waits until a watched socket is ready, or `timeoutMs` passed (negative: no limit). Fills
+  // at most `capacity` entries of `ready`; their count, 0 when the time passed first, -1 on
+  // error.
+  int wait(Ready* ready, std::size_t capacity, int timeoutMs);
+
+ private:
+  struct Watched {
+    SocketHandle socket;
+    bool write;
+  };
+  std::vector<Watched> watched_;
+  std::intptr_t system_ = -1;  // the epoll instance on Linux
 };
-// Waits until one of the sockets is ready as asked, or `timeoutMs` passed (a negative timeout
-// waits without limit), and marks what is ready. The number of ready sockets, 0 when the time
-// passed first, -1 on error. Up to kMostWaited sockets.
-constexpr std::size_t kMostWaited = 200;
-int waitReady(Readiness* sockets, std::size_t count, int timeoutMs);
 
 // Why the latest failing socket call of this thread failed (socket, bind, listen), as the
 // system reports it, and which failures the user can act on.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "engine/thread_name.h"
 #include "log/event_log.h"
 #include "net/host_addresses.h"
 #include "web/frames.h"
@@ -155,6 +156,10 @@ bool WebServer::start(const WebSettings& settings) {
     return fail("no socket on 127.0.0.1 for the server's own use",
                 "bring up the loopback interface and start the program again");
   }
+  if (!poller_.open() || !poller_.watch(listener_) || !poller_.watch(waker_)) {
+    return fail("the system gives no way to wait for connections",
+                "start the program again to try again");
+  }
   const std::string code = settings_.code.empty() ? newPairingCode() : settings_.code;
   if (code.empty()) {
     return fail("the system's random source does not answer", "no pairing code can be made");
@@ -206,6 +211,7 @@ std::string WebServer::pairedAddress() const {
 }
 
 void WebServer::serve() {
+  nameThisThread("vorlap-web");
   try {
     serveUntilStopped();
   } catch (const std::exception& error) {
@@ -214,52 +220,59 @@ void WebServer::serve() {
   }
   for (const std::unique_ptr<Connection>& connection : connections_) {
     finish(*connection);
+    poller_.forget(connection->handle);
     net::shutdownAndClose(connection->handle);
   }
   connections_.clear();
 }
 
 void WebServer::serveUntilStopped() {
-  std::vector<net::Readiness> waits;
+  net::Poller::Ready ready[net::Poller::kMostWatched];
   while (!stopping_) {
-    waits.clear();
-    waits.push_back({listener_, true, false});
-    waits.push_back({waker_, true, false});
-    for (const std::unique_ptr<Connection>& connection : connections_) {
-      const bool reads = connection->phase != Connection::Phase::kAnswer;
-      waits.push_back({connection->handle, reads, !connection->output.empty()});
-    }
-    if (net::waitReady(waits.data(), waits.size(), waitMilliseconds(settings_.clock())) < 0) {
+    const int count =
+        poller_.wait(ready, net::Poller::kMostWatched, waitMilliseconds(settings_.clock()));
+    if (count < 0) {
       // Only a wait that cannot be made fails; the next one is made anew.
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
-    if (waits[1].readable) {
-      std::uint8_t drained[16];
-      while (net::receiveSome(waker_, drained, sizeof drained) > 0) {
+    bool connecting = false;
+    for (int i = 0; i < count; ++i) {
+      const net::SocketHandle socket = ready[i].socket;
+      if (socket == waker_) {
+        std::uint8_t drained[16];
+        while (net::receiveSome(waker_, drained, sizeof drained) > 0) {
+        }
+        continue;
+      }
+      if (socket == listener_) {
+        connecting = true;
+        continue;
+      }
+      const auto found = std::find_if(connections_.begin(), connections_.end(),
+                                      [socket](const auto& c) { return c->handle == socket; });
+      if (found == connections_.end()) {
+        continue;
+      }
+      Connection& connection = **found;
+      if (ready[i].writable && !connection.done) {
+        flush(connection);
+      }
+      if (ready[i].readable && !connection.done) {
+        read(connection);
       }
     }
     if (stopping_) {
       break;
     }
-    // Connections accepted below are not in `waits`: only those before them are looked at.
-    const std::size_t waited = waits.size() - 2;
-    for (std::size_t i = 0; i < waited; ++i) {
-      Connection& connection = *connections_[i];
-      if (waits[i + 2].writable && !connection.done) {
-        flush(connection);
-      }
-      if (waits[i + 2].readable && !connection.done) {
-        read(connection);
-      }
-    }
-    if (waits[0].readable) {
+    if (connecting) {
       accept();
     }
     expire(settings_.clock());
     const auto ended = std::remove_if(connections_.begin(), connections_.end(),
-                                      [](const std::unique_ptr<Connection>& c) {
+                                      [this](const std::unique_ptr<Connection>& c) {
                                         if (c->done) {
+                                          poller_.forget(c->handle);
                                           net::shutdownAndClose(c->handle);
                                         }
                                         return c->done;
@@ -284,9 +297,8 @@ void WebServer::accept() {
                                          [&](const auto& c) {
                                            return c->pending() && c->address == address;
                                          });
-    const bool room = connections_.size() + 2 < net::kMostWaited;
-    if (!room || (!paired && fromThere >= kConnectionsPerAddress) ||
-        !net::setNonBlocking(handle) || !net::setSmallSendBuffer(handle, kSendBuffer)) {
+    if ((!paired && fromThere >= kConnectionsPerAddress) || !net::setNonBlocking(handle) ||
+        !net::setSmallSendBuffer(handle, kSendBuffer) || !poller_.watch(handle)) {
       net::shutdownAndClose(handle);
       continue;
     }
@@ -529,6 +541,10 @@ void WebServer::send(Connection& connection, const std::string& bytes) {
   }
   connection.output += bytes;
   flush(connection);
+  if (!connection.output.empty() && !connection.done) {
+    // The system's buffer is full: the rest goes once it has room.
+    poller_.watch(connection.handle, true);
+  }
 }
 
 void WebServer::flush(Connection& connection) {
@@ -544,6 +560,9 @@ void WebServer::flush(Connection& connection) {
       return;
     }
     connection.output.erase(0, static_cast<std::size_t>(sent));
+  }
+  if (connection.waiting) {
+    poller_.watch(connection.handle, false);
   }
   connection.waiting.reset();
   if (connection.phase == Connection::Phase::kAnswer) {

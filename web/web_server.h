@@ -140,7 +140,8 @@ class WebServer {
   std::string code_;
   std::atomic<int> perPlayer_[2] = {0, 0};
 
-  // The server's thread only.
+  // The server's thread only (and start and stop, while it does not run).
+  net::Poller poller_;
   std::unique_ptr<PairingGate> gate_;
   std::vector<std::unique_ptr<Connection>> connections_;
   net::RefusalNotice refusals_;
