@@ -1,10 +1,12 @@
 // A message's cost through the phone page's path against the UDP path: the same button
 // datagram (A pressed, then released) to the same key of player 1, from the client's send to
 // the key event at the backend, and the process's CPU time a message (client, server and
-// slot together). Both paths serve one player at once and are measured in interleaved blocks,
-// so that whatever else the machine does falls on both alike. Messages are paced at one a
-// millisecond, inside the page's limit of 1000 a second; each client sends its bytes with one
-// call, made up before the clock starts.
+// slot together). A third path shows what TCP itself costs: a bare thread that reads the same
+// frames from a TCP connection with blocking reads and hands them to the slot, with none of
+// the server's work. The paths serve one player at once and are measured in interleaved
+// blocks, so that whatever else the machine does falls on all alike. Messages are paced at
+// one a millisecond, inside the page's limit of 1000 a second; each client sends its bytes
+// with one call, made up before the clock starts.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +31,8 @@
 #include "platform/recording_platform.h"
 #include "tests/support/loopback.h"
 #include "tests/support/websocket_client.h"
+#include "net/sender_id.h"
+#include "web/frames.h"
 #include "web/program_pads.h"
 #include "web/web_server.h"
 
@@ -136,6 +141,69 @@ void runBlock(Path& path, KeyCounting& backend, int count, bool keep) {
   }
 }
 
+// The bare TCP reader: accepts one connection on 127.0.0.1 and reads 11-byte frames with
+// blocking reads until the connection ends.
+class BareTcpReader {
+ public:
+  explicit BareTcpReader(PlayerSlot& slot) : slot_(slot) {
+    listener_ = net::openStreamSocket();
+    net::bindLoopback(listener_, 0);
+    net::listenOn(listener_, 1);
+  }
+  ~BareTcpReader() {
+    net::shutdownAndClose(client_);
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+    net::shutdownAndClose(connection_);
+    net::shutdownAndClose(listener_);
+  }
+  // Connects the client and starts the reader; false when either failed.
+  bool connect() {
+    std::uint32_t loopback = 0;
+    net::parseAddress("127.0.0.1", &loopback);
+    client_ = net::openStreamSocket();
+    if (!net::connectTo(client_, loopback, net::localPort(listener_))) {
+      return false;
+    }
+    net::setSmallSendBuffer(client_, 16384);
+    std::uint16_t port = 0;
+    connection_ = net::acceptConnection(listener_, nullptr, &port);
+    if (connection_ == net::kInvalidSocket) {
+      return false;
+    }
+    sender_ = SenderId::stream(loopback, port);
+    thread_ = std::thread([this] { read(); });
+    return true;
+  }
+  void send(const Bytes& frame) const { net::sendSome(client_, frame.data(), frame.size()); }
+
+ private:
+  void read() {
+    std::uint8_t frame[11];
+    for (;;) {
+      std::size_t have = 0;
+      while (have < sizeof frame) {
+        const int got = net::receiveStream(connection_, frame + have, sizeof frame - have);
+        if (got <= 0) {
+          return;
+        }
+        have += static_cast<std::size_t>(got);
+      }
+      const std::optional<web::FrameHeader> header = web::readFrameHeader(frame, sizeof frame);
+      web::unmask(frame + header->size, 5, header->mask);
+      slot_.engine().deliverWhileRunning(frame + header->size, 5, sender_);
+    }
+  }
+
+  PlayerSlot& slot_;
+  net::SocketHandle listener_ = net::kInvalidSocket;
+  net::SocketHandle client_ = net::kInvalidSocket;
+  net::SocketHandle connection_ = net::kInvalidSocket;
+  SenderId sender_;
+  std::thread thread_;
+};
+
 double mean(const std::vector<double>& values) {
   return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
 }
@@ -189,6 +257,11 @@ int main() {
   }
   const Bytes pressFrame = maskedFrame(kPressed);
   const Bytes releaseFrame = maskedFrame(kReleased);
+  BareTcpReader bare(slot);
+  if (!bare.connect()) {
+    std::fprintf(stderr, "the bare TCP reader did not connect\n");
+    return 1;
+  }
 
   const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in to{};
@@ -196,7 +269,7 @@ int main() {
   to.sin_port = htons(net::localPort(slot.engine().currentRun()->receiveSocket.load()));
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 
-  Path paths[2];
+  Path paths[3];
   paths[0].name = "UDP";
   paths[0].send = [&](bool press) {
     ::sendto(udp, press ? kPressed : kReleased, 5, 0, reinterpret_cast<const sockaddr*>(&to),
@@ -204,13 +277,16 @@ int main() {
   };
   paths[1].name = "page socket";
   paths[1].send = [&](bool press) { page.sendRaw(press ? pressFrame : releaseFrame); };
+  paths[2].name = "bare TCP reader";
+  paths[2].send = [&](bool press) { bare.send(press ? pressFrame : releaseFrame); };
   for (Path& path : paths) {
     runBlock(path, backend, kWarmUp, false);
   }
   for (int block = 0; block < kBlocks; ++block) {
-    // Each path goes first in every other block.
-    runBlock(paths[block % 2], backend, kBlock, true);
-    runBlock(paths[1 - block % 2], backend, kBlock, true);
+    // Each path goes first in turn.
+    for (int i = 0; i < 3; ++i) {
+      runBlock(paths[(block + i) % 3], backend, kBlock, true);
+    }
   }
   ::close(udp);
   server.stop();
@@ -227,6 +303,13 @@ int main() {
   }
   const Path& floor = paths[0];
   const Path& figure = paths[1];
+  const Path& tcp = paths[2];
+  std::printf("what TCP itself costs: the bare TCP reader %.2fx UDP in time, %.2fx in CPU; the "
+              "page socket %.2fx the bare TCP reader in time, %.2fx in CPU\n",
+              pairedRatio(tcp.blockMeans, floor.blockMeans),
+              pairedRatio(tcp.blockCpu, floor.blockCpu),
+              pairedRatio(figure.blockMeans, tcp.blockMeans),
+              pairedRatio(figure.blockCpu, tcp.blockCpu));
   std::printf("page socket send to key: %.1f us beside its floor, the same press by UDP, %.1f us: "
               "%.2fx the floor, the median of %d interleaved blocks (goal: at most %.2fx)\n",
               mean(figure.microseconds), mean(floor.microseconds),
