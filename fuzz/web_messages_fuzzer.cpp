@@ -1,8 +1,9 @@
 // The phone page's message handler under arbitrary frames: WebSocket frames of any kind,
 // length, fragmentation and masking from three sockets and a UDP client on one player, time
-// going on between them and the message limit's held-back messages going through when due. Besides the sanitizers' checks, its property: once every socket has ended
-// (its release, as its close does) and the UDP client has sent all-released and a goodbye,
-// nothing is held down and no pointer motion runs.
+// going on between them and the message limit's held-back messages going through when due. Besides
+// the sanitizers' checks, its property: once every socket has ended (its release, as its close
+// does) and the UDP client has sent all-released and a goodbye, nothing is held down and no pointer
+// motion runs.
 
 #include <algorithm>
 #include <chrono>

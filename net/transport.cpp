@@ -572,8 +572,8 @@ int sendSome(SocketHandle socket, const std::uint8_t* data, std::size_t size) {
 #else
   constexpr int kFlags = 0;
 #endif
-  const int sent = static_cast<int>(::send(native(socket), reinterpret_cast<const char*>(data),
-                                           static_cast<int>(size), kFlags));
+  const int sent = static_cast<int>(
+      ::send(native(socket), reinterpret_cast<const char*>(data), static_cast<int>(size), kFlags));
   if (sent < 0) {
     return wouldBlock() ? 0 : -1;
   }
@@ -622,8 +622,9 @@ bool Poller::watch(SocketHandle socket, bool write) {
   epoll_event event{};
   event.events = EPOLLIN | (write ? EPOLLOUT : 0u);
   event.data.u64 = static_cast<std::uint64_t>(socket);
-  if (::epoll_ctl(static_cast<int>(system_), found == watched_.end() ? EPOLL_CTL_ADD : EPOLL_CTL_MOD,
-                  native(socket), &event) != 0) {
+  if (::epoll_ctl(static_cast<int>(system_),
+                  found == watched_.end() ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, native(socket),
+                  &event) != 0) {
     return false;
   }
 #endif

@@ -40,7 +40,8 @@ bool isToken(std::string_view text) {
   }
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
-    if (u <= 32 || u >= 127 || std::string_view("()<>@,;:\\\"/[]?={}").find(c) != std::string_view::npos) {
+    if (u <= 32 || u >= 127 ||
+        std::string_view("()<>@,;:\\\"/[]?={}").find(c) != std::string_view::npos) {
       return false;
     }
   }

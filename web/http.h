@@ -46,8 +46,7 @@ std::string websocketAccept(std::string_view key);
 
 // A whole answer that ends the connection: status line, type, length and `body` (left out
 // for a HEAD request, its length kept).
-std::string httpAnswer(int status, std::string_view type, std::string_view body,
-                       bool head = false);
+std::string httpAnswer(int status, std::string_view type, std::string_view body, bool head = false);
 // The answer that turns the connection into a WebSocket.
 std::string upgradeAnswer(std::string_view key);
 

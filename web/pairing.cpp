@@ -190,8 +190,7 @@ PairingGate::Outcome PairingGate::check(std::uint32_t address, std::string_view 
     outcome.lines += ": a new code is drawn";
   }
   if (paused) {
-    const auto seconds =
-        std::chrono::ceil<std::chrono::seconds>(*pausedUntil_ - now).count();
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(*pausedUntil_ - now).count();
     outcome.lines += ", and no code is taken for " + std::to_string(seconds) + " s";
   }
   outcome.lines += "\n";

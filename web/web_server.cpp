@@ -70,7 +70,10 @@ std::string closeFrame(std::uint16_t code) {
 struct WebServer::Page {
   Page(int which, const SenderId& from, SocketMessages::Deliver deliver, const Clock& clock,
        TimePoint now)
-      : player(which), sender(from), messages(std::move(deliver), clock), lastPing(now),
+      : player(which),
+        sender(from),
+        messages(std::move(deliver), clock),
+        lastPing(now),
         lastPong(now) {}
 
   const int player;
@@ -133,8 +136,8 @@ bool WebServer::start(const WebSettings& settings) {
                          net::setNonBlocking(listener_);
   const net::SocketError why = listening ? net::SocketError{} : net::lastSocketError();
   waker_ = listening ? net::openDatagramSocket() : net::kInvalidSocket;
-  const bool wakes = waker_ != net::kInvalidSocket && net::bindLoopback(waker_, 0) &&
-                     net::setNonBlocking(waker_);
+  const bool wakes =
+      waker_ != net::kInvalidSocket && net::bindLoopback(waker_, 0) && net::setNonBlocking(waker_);
   wakerPort_ = wakes ? net::localPort(waker_) : 0;
   const auto fail = [&](const std::string& reason, const char* advice) {
     logFailure(port, reason, advice);
@@ -293,10 +296,9 @@ void WebServer::accept() {
     const bool paired = std::any_of(connections_.begin(), connections_.end(), [&](const auto& c) {
       return c->page != nullptr && c->address == address;
     });
-    const auto fromThere = std::count_if(connections_.begin(), connections_.end(),
-                                         [&](const auto& c) {
-                                           return c->pending() && c->address == address;
-                                         });
+    const auto fromThere =
+        std::count_if(connections_.begin(), connections_.end(),
+                      [&](const auto& c) { return c->pending() && c->address == address; });
     if ((!paired && fromThere >= kConnectionsPerAddress) || !net::setNonBlocking(handle) ||
         !net::setSmallSendBuffer(handle, kSendBuffer) || !poller_.watch(handle)) {
       net::shutdownAndClose(handle);
@@ -393,8 +395,8 @@ void WebServer::readFrames(Connection& connection, const std::uint8_t* data, std
   }
 }
 
-void WebServer::act(Connection& connection, const FrameAction& action,
-                    const std::uint8_t* payload, std::size_t length) {
+void WebServer::act(Connection& connection, const FrameAction& action, const std::uint8_t* payload,
+                    std::size_t length) {
   Page& page = *connection.page;
   switch (action.kind) {
     case FrameAction::kKeep:
@@ -410,8 +412,8 @@ void WebServer::act(Connection& connection, const FrameAction& action,
       return;
     case FrameAction::kClose:
       eventLog().append((playerText(page.player) + "closed the socket of " +
-                         net::dottedQuad(page.sender.address) + ": " +
-                         page.messages.closeReason() + "\n")
+                         net::dottedQuad(page.sender.address) + ": " + page.messages.closeReason() +
+                         "\n")
                             .c_str());
       closeSocket(connection, action.code);
       return;
@@ -608,10 +610,10 @@ void WebServer::expire(TimePoint now) {
     if (connection.done) {
       continue;
     }
-    const bool stuck = connection.waiting.has_value() &&
-                       now - *connection.waiting >=
-                           (connection.phase == Connection::Phase::kSocket ? kSendTime
-                                                                            : kAnswerTime);
+    const bool stuck =
+        connection.waiting.has_value() &&
+        now - *connection.waiting >=
+            (connection.phase == Connection::Phase::kSocket ? kSendTime : kAnswerTime);
     switch (connection.phase) {
       case Connection::Phase::kRequest:
         if (now - connection.since >= kRequestTime) {

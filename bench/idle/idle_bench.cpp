@@ -12,9 +12,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <regex>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -116,8 +116,9 @@ bool measure(const char* name, const std::vector<std::string>& command,
   double cpu = 0;
   std::string threads;
   const long woken = measureWakeUps(program.pid(), &cpu, &threads);
-  std::printf("%s idle, both players started, %d s: %ld wake-ups (target: at most 1), CPU %.2f s%s%s\n",
-              name, kSeconds, woken, cpu, threads.empty() ? "" : "; woken: ", threads.c_str());
+  std::printf(
+      "%s idle, both players started, %d s: %ld wake-ups (target: at most 1), CPU %.2f s%s%s\n",
+      name, kSeconds, woken, cpu, threads.empty() ? "" : "; woken: ", threads.c_str());
   program.signal(SIGTERM);
   program.waitForExit();
   return true;
@@ -135,8 +136,9 @@ bool measureWeb(const std::string& display) {
   double cpu = 0;
   std::string threads;
   long woken = measureWakeUps(program.pid(), &cpu, &threads);
-  std::printf("%s idle, both players started, no page, %d s: %ld wake-ups (goal: 0), CPU %.2f s%s%s\n",
-              name, kSeconds, woken, cpu, threads.empty() ? "" : "; woken: ", threads.c_str());
+  std::printf(
+      "%s idle, both players started, no page, %d s: %ld wake-ups (goal: 0), CPU %.2f s%s%s\n",
+      name, kSeconds, woken, cpu, threads.empty() ? "" : "; woken: ", threads.c_str());
 
   std::smatch found;
   const std::string log = program.errorOutput();
@@ -159,9 +161,10 @@ bool measureWeb(const std::string& display) {
   const int pings = page.pingsSeen() - pingsBefore;
   reading = false;
   answering.join();
-  std::printf("%s, both players started, one page that only answers pings, %d s: %ld wake-ups for "
-              "%d pings (goal: a ping's two, its send and its pong, and no more), CPU %.2f s%s%s\n",
-              name, kSeconds, woken, pings, cpu, threads.empty() ? "" : "; woken: ", threads.c_str());
+  std::printf(
+      "%s, both players started, one page that only answers pings, %d s: %ld wake-ups for "
+      "%d pings (goal: a ping's two, its send and its pong, and no more), CPU %.2f s%s%s\n",
+      name, kSeconds, woken, pings, cpu, threads.empty() ? "" : "; woken: ", threads.c_str());
   page.drop();
   program.signal(SIGTERM);
   program.waitForExit();

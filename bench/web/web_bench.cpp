@@ -27,11 +27,11 @@
 
 #include "engine/program.h"
 #include "log/event_log.h"
+#include "net/sender_id.h"
 #include "net/transport.h"
 #include "platform/recording_platform.h"
 #include "tests/support/loopback.h"
 #include "tests/support/websocket_client.h"
-#include "net/sender_id.h"
 #include "web/frames.h"
 #include "web/program_pads.h"
 #include "web/web_server.h"
@@ -125,7 +125,8 @@ void runBlock(Path& path, KeyCounting& backend, int count, bool keep) {
     backend.waitFor(before + 1);
     const auto arrived = Clock::now();
     if (keep) {
-      path.microseconds.push_back(std::chrono::duration<double, std::micro>(arrived - sent).count());
+      path.microseconds.push_back(
+          std::chrono::duration<double, std::micro>(arrived - sent).count());
     }
     std::this_thread::sleep_for(kPace);
   }
@@ -295,29 +296,31 @@ int main() {
   eventLog().setSink(nullptr);
 
   for (const Path& path : paths) {
-    std::printf("%s, send to key over %ld messages: mean %.1f us, p50 %.1f us, p99 %.1f us; "
-                "CPU %.1f us a message\n",
-                path.name, path.messages, mean(path.microseconds),
-                percentile(path.microseconds, 0.5), percentile(path.microseconds, 0.99),
-                path.cpuSeconds * 1e6 / static_cast<double>(path.messages));
+    std::printf(
+        "%s, send to key over %ld messages: mean %.1f us, p50 %.1f us, p99 %.1f us; "
+        "CPU %.1f us a message\n",
+        path.name, path.messages, mean(path.microseconds), percentile(path.microseconds, 0.5),
+        percentile(path.microseconds, 0.99),
+        path.cpuSeconds * 1e6 / static_cast<double>(path.messages));
   }
   const Path& floor = paths[0];
   const Path& figure = paths[1];
   const Path& tcp = paths[2];
-  std::printf("what TCP itself costs: the bare TCP reader %.2fx UDP in time, %.2fx in CPU; the "
-              "page socket %.2fx the bare TCP reader in time, %.2fx in CPU\n",
-              pairedRatio(tcp.blockMeans, floor.blockMeans),
-              pairedRatio(tcp.blockCpu, floor.blockCpu),
-              pairedRatio(figure.blockMeans, tcp.blockMeans),
-              pairedRatio(figure.blockCpu, tcp.blockCpu));
-  std::printf("page socket send to key: %.1f us beside its floor, the same press by UDP, %.1f us: "
-              "%.2fx the floor, the median of %d interleaved blocks (goal: at most %.2fx)\n",
-              mean(figure.microseconds), mean(floor.microseconds),
-              pairedRatio(figure.blockMeans, floor.blockMeans), kBlocks, kGoal);
-  std::printf("page socket CPU a message: %.1f us beside its floor, UDP, %.1f us: %.2fx the floor, "
-              "the median of %d interleaved blocks (goal: at most %.2fx)\n",
-              figure.cpuSeconds * 1e6 / static_cast<double>(figure.messages),
-              floor.cpuSeconds * 1e6 / static_cast<double>(floor.messages),
-              pairedRatio(figure.blockCpu, floor.blockCpu), kBlocks, kGoal);
+  std::printf(
+      "what TCP itself costs: the bare TCP reader %.2fx UDP in time, %.2fx in CPU; the "
+      "page socket %.2fx the bare TCP reader in time, %.2fx in CPU\n",
+      pairedRatio(tcp.blockMeans, floor.blockMeans), pairedRatio(tcp.blockCpu, floor.blockCpu),
+      pairedRatio(figure.blockMeans, tcp.blockMeans), pairedRatio(figure.blockCpu, tcp.blockCpu));
+  std::printf(
+      "page socket send to key: %.1f us beside its floor, the same press by UDP, %.1f us: "
+      "%.2fx the floor, the median of %d interleaved blocks (goal: at most %.2fx)\n",
+      mean(figure.microseconds), mean(floor.microseconds),
+      pairedRatio(figure.blockMeans, floor.blockMeans), kBlocks, kGoal);
+  std::printf(
+      "page socket CPU a message: %.1f us beside its floor, UDP, %.1f us: %.2fx the floor, "
+      "the median of %d interleaved blocks (goal: at most %.2fx)\n",
+      figure.cpuSeconds * 1e6 / static_cast<double>(figure.messages),
+      floor.cpuSeconds * 1e6 / static_cast<double>(floor.messages),
+      pairedRatio(figure.blockCpu, floor.blockCpu), kBlocks, kGoal);
   return 0;
 }

@@ -34,11 +34,11 @@ TEST(HttpRequest, TheUpgradeOfABrowser) {
 
 TEST(HttpRequest, WhatIsNotARequest) {
   const char* heads[] = {
-      "GET / HTTP/1.1\r\n",               // no end of the head in what is given
-      "GET /\r\n\r\n",                    // no version
-      "GET / HTTP/2\r\n\r\n",             // not HTTP/1.x
-      "GET x HTTP/1.1\r\n\r\n",           // not a path
-      "G(T / HTTP/1.1\r\n\r\n",           // not a method
+      "GET / HTTP/1.1\r\n",      // no end of the head in what is given
+      "GET /\r\n\r\n",           // no version
+      "GET / HTTP/2\r\n\r\n",    // not HTTP/1.x
+      "GET x HTTP/1.1\r\n\r\n",  // not a path
+      "G(T / HTTP/1.1\r\n\r\n",  // not a method
       "GET / HTTP/1.1\r\nNo colon\r\n\r\n",
       "GET / HTTP/1.1\r\nBad name: x\r\n\r\n",
       "GET /a b HTTP/1.1\r\n\r\n",

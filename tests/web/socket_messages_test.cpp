@@ -60,7 +60,8 @@ TEST_F(SocketMessagesTest, FramesThatCloseTheSocket) {
       {"a ping of 126 bytes", {{kFin | 0x9, Bytes(126, 'p')}}, kCloseProtocolError},
       {"an unknown opcode", {{kFin | 0x3, {'a'}}}, kCloseProtocolError},
       {"no mask", {{kFin | 0x2, {'a', 0x01, 0, 0, 0}, false}}, kCloseProtocolError},
-      {"a second frame without a mask", {{0x2, {'a'}}, {kFin | 0x0, {0x01, 0, 0, 0}, false}},
+      {"a second frame without a mask",
+       {{0x2, {'a'}}, {kFin | 0x0, {0x01, 0, 0, 0}, false}},
        kCloseProtocolError},
   };
   for (const Case& c : cases) {

@@ -60,13 +60,14 @@ Bytes frame(int opcode, const Bytes& payload, bool mask = true) {
   if (size < 126) {
     bytes.push_back(static_cast<std::uint8_t>(maskBit | size));
   } else if (size <= 0xFFFF) {
-    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(maskBit | 126),
-                               static_cast<std::uint8_t>(size >> 8),
-                               static_cast<std::uint8_t>(size & 0xFF)});
+    bytes.insert(bytes.end(),
+                 {static_cast<std::uint8_t>(maskBit | 126), static_cast<std::uint8_t>(size >> 8),
+                  static_cast<std::uint8_t>(size & 0xFF)});
   } else {
     bytes.push_back(static_cast<std::uint8_t>(maskBit | 127));
     for (int shift = 56; shift >= 0; shift -= 8) {
-      bytes.push_back(static_cast<std::uint8_t>((static_cast<std::uint64_t>(size) >> shift) & 0xFF));
+      bytes.push_back(
+          static_cast<std::uint8_t>((static_cast<std::uint64_t>(size) >> shift) & 0xFF));
     }
   }
   const std::uint8_t key[4] = {0x12, 0x34, 0x56, 0x78};
@@ -328,9 +329,9 @@ TEST_F(WebServerTest, FramesAndTheirOutcomes) {
   struct Case {
     const char* name;
     std::vector<Bytes> frames;
-    int closeCode;  // 0: the socket stays open
-    bool pressed;   // A went down
-    bool heldAfter; // A is down once the second is over
+    int closeCode;   // 0: the socket stays open
+    bool pressed;    // A went down
+    bool heldAfter;  // A is down once the second is over
   };
   const Case cases[] = {
       {"an unmasked button", {frame(WebSocketClient::kBinary, kAHeld, false)}, 1002, false, false},
