@@ -4,6 +4,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "cli/help_and_version.h"
+#include "cli/port_number.h"
+
 namespace vorlap::cli {
 
 const ProgramDescription& vorlapWin() {
@@ -63,6 +66,15 @@ std::string joined(const std::vector<std::string>& values, const char* separator
       text += separator;
     }
     text += value;
+  }
+  return text;
+}
+
+// "a, b or c".
+std::string alternatives(const std::vector<std::string>& values) {
+  std::string text;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == values.size() ? " or " : ", ") + values[i];
   }
   return text;
 }
@@ -170,7 +182,7 @@ class Parser {
       } else if (word.size() > 1 && word[0] == '-' && word[1] != '-') {
         toolkitSwitch(i);
       } else {
-        error_ = "unexpected argument \"" + word + "\"";
+        error_ = (word.empty() ? "\"\"" : word) + ": unexpected argument";
       }
     }
     return finish();
@@ -197,63 +209,78 @@ class Parser {
       value = word.substr(equals + 1);
     }
     ++i;
+    // The option and its value as given, for the error line: "--start=3" or "--start 3".
+    std::string asGiven = word;
     const auto takeValue = [&]() -> bool {
       if (!value) {
         if (i >= argc_) {
-          error_ = name + " needs a value";
+          error_ = name + ": needs a value";
           return false;
         }
         value = argv_[i++];
+        asGiven = name + " " + *value;
       }
       if (std::find(given_.begin(), given_.end(), name) != given_.end()) {
-        error_ = name + " is given twice";
+        error_ = name + ": given twice";
         return false;
       }
       given_.push_back(name);
       return true;
     };
+    const auto flag = [&](bool* set) {
+      if (value) {
+        error_ = word + ": takes no value";
+      }
+      *set = true;
+    };
     if (name == "--start") {
       if (takeValue() && !parseStart(*value, &line_.startPlayers)) {
-        error_ = "--start takes 1, 2 or 1,2, not \"" + *value + "\"";
+        error_ = asGiven + ": not 1, 2 or 1,2";
       }
     } else if (name == "--minimized" && program_.minimizedHelp != nullptr) {
-      if (value) {
-        error_ = "--minimized takes no value";
-      }
-      line_.minimized = true;
+      flag(&line_.minimized);
     } else if (name == "--web" && program_.takesWeb) {
-      if (!line_.webPort.empty()) {
-        error_ = "--web is given twice";
-      } else if (!value) {
-        line_.webPort = kDefaultWebPort;
-      } else if (value->empty() || value->find_first_not_of("0123456789") != std::string::npos) {
-        error_ = "--web takes a port number, not \"" + *value + "\"";
-      } else {
-        line_.webPort = *value;
-      }
+      webOption(word, value, i);
     } else if (name == "--setup" && program_.takesSetup) {
-      if (value) {
-        error_ = "--setup takes no value";
-      }
-      line_.setup = true;
+      flag(&line_.setup);
     } else if (name == "--output" && !program_.outputs.empty()) {
       if (takeValue()) {
         if (std::find(program_.outputs.begin(), program_.outputs.end(), *value) ==
             program_.outputs.end()) {
-          error_ = "--output takes " + joined(program_.outputs, ", ") + ", not \"" + *value + "\"";
+          error_ = asGiven + ": not " + alternatives(program_.outputs);
         }
         line_.output = *value;
       }
     } else if (name == "--release-after") {
       if (takeValue() && !parseReleaseAfter(*value, &line_.releaseAfter)) {
-        error_ = "--release-after takes 0 (never) or 1 to 3600 seconds, not \"" + *value + "\"";
+        error_ = asGiven + ": not 0 (never) or 1 to 3600 seconds";
       }
     } else if (name == "--allow") {
+      // The filter's error names the option and the item that is wrong.
       if (takeValue() && net::AddressFilter::parse(*value, &error_)) {
         line_.allow = *value;
       }
+    } else if ((name == "--help" || name == "--version") && value) {
+      error_ = word + ": takes no value";
     } else {
-      error_ = "unknown option \"" + name + "\"";
+      error_ = name + ": unknown option";
+    }
+  }
+
+  // --web's port comes only after "=", since the option stands alone as well: a next word
+  // that is no option is a port meant for it.
+  void webOption(const std::string& word, const std::optional<std::string>& value, int i) {
+    if (line_.webPort != 0) {
+      error_ = "--web: given twice";
+    } else if (!value) {
+      if (i < argc_ && argv_[i][0] != '-') {
+        error_ = "--web " + std::string(argv_[i]) + ": give the port as --web=PORT";
+      }
+      line_.webPort = kDefaultWebPort;
+    } else if (const std::optional<std::uint16_t> port = parsePort(*value)) {
+      line_.webPort = *port;
+    } else {
+      error_ = word + ": " + kNotAPort;
     }
   }
 
@@ -261,8 +288,7 @@ class Parser {
     const int start = i;
     const int taken = toolkit_ == nullptr ? 0 : toolkit_(argc_, argv_, i);
     if (taken <= 0 || i <= start || i > argc_) {
-      error_ =
-          "unknown option \"" + std::string(argv_[start]) + "\", or its value is missing or wrong";
+      error_ = std::string(argv_[start]) + ": unknown option, or its value is missing or wrong";
       return;
     }
     if (i - start == 2 && isDisplaySwitch(argv_[start])) {
@@ -341,8 +367,7 @@ ParseResult parse(const ProgramDescription& program, int argc, char** argv,
 std::optional<int> earlyExit(const ProgramDescription& program, const ParseResult& parsed,
                              std::FILE* out, std::FILE* err) {
   if (!parsed.commandLine) {
-    std::fprintf(err, "%s: %s\n\n%s", program.name, parsed.error.c_str(), usage(program).c_str());
-    return 2;
+    return usageError(err, program.name, parsed.error, usage(program));
   }
   if (parsed.commandLine->help) {
     std::fputs(usage(program).c_str(), out);

@@ -13,6 +13,7 @@
 //   window->show(line.toolkitArgc(), line.toolkitArgv());
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -27,7 +28,7 @@ namespace vorlap::cli {
 // leaves i alone.
 using ToolkitArgument = int (*)(int argc, char** argv, int& i);
 
-inline constexpr const char* kDefaultWebPort = "2080";
+inline constexpr std::uint16_t kDefaultWebPort = 2080;
 
 struct ProgramDescription {
   const char* name;
@@ -57,9 +58,9 @@ struct CommandLine {
   // Players to start at once: [0] player 1, [1] player 2 (--start=1, 2 or 1,2).
   std::array<bool, 2> startPlayers{};
   bool minimized = false;
-  // --web: the port of the phone page, decimal digits as given ("2080" without a value);
-  // whether it is 1 to 65535 is for the server's start to say. Empty without --web.
-  std::string webPort;
+  // --web: the port of the phone page, 1 to 65535 (kDefaultWebPort without a value); 0
+  // without --web.
+  std::uint16_t webPort = 0;
   bool setup = false;
   // One of the program's outputs; its default when not given, empty for a program without.
   std::string output;
@@ -83,18 +84,22 @@ struct CommandLine {
 
 struct ParseResult {
   std::optional<CommandLine> commandLine;
-  std::string error;  // set when commandLine is not: one line, without "\n"
+  // Set when commandLine is not: one line without "\n", what was given and why it is wrong
+  // ("--web=0: not a port number from 1 to 65535").
+  std::string error;
 };
 
-// Options take their values as --name=value or --name value. --help or --version anywhere
-// wins: nothing else is looked at and the toolkit is not called, so that neither opens a
-// display. A program takes no other arguments.
+// Options take their values as --name=value or --name value, but for --web, whose value is
+// optional and so only ever attached. --help or --version anywhere wins: nothing else is
+// looked at and the toolkit is not called, so that neither opens a display. A program takes
+// no other arguments.
 ParseResult parse(const ProgramDescription& program, int argc, char** argv,
                   ToolkitArgument toolkitArgument);
 
 // What the program does before it opens a display: --help prints the usage to `out`,
 // --version the version line, both giving 0; a command line that did not parse prints the
-// error and the usage to `err` and gives 2. nullopt: go on.
+// error and the usage to `err` as a usage error (help_and_version.h) and gives 2. nullopt:
+// go on.
 std::optional<int> earlyExit(const ProgramDescription& program, const ParseResult& parsed,
                              std::FILE* out, std::FILE* err);
 

@@ -8,6 +8,7 @@
 #   configuration folder     xdg                    win32 (%APPDATA%)       xdg
 #   small files (no wait)    posix (O_NONBLOCK)     win32 (stat first)      posix
 #   exit signals             posix (signal thread)  none                    posix
+#   closed stdin/out/err     posix (/dev/null)      none                    posix
 #   replacing a file         posix                  win32                   posix
 #   VorlapWin's desktop      linux (uinput + X11)   win32 (+ vJoy)          none
 #   tray icon                none                   win32                   none
@@ -47,6 +48,7 @@ if(VORLAP_OS STREQUAL "windows")
   set(VORLAP_CONFIG_HOME win32)
   set(VORLAP_FILES win32)
   set(VORLAP_SIGNALS none)
+  set(VORLAP_STANDARD_STREAMS none)
   set(VORLAP_DESKTOP win32)
   set(VORLAP_DESKTOP_LIBS user32 gdi32)
   set(VORLAP_TRAY win32)
@@ -64,6 +66,7 @@ elseif(VORLAP_OS STREQUAL "macos")
   set(VORLAP_CONFIG_HOME xdg)
   set(VORLAP_FILES posix)
   set(VORLAP_SIGNALS posix)
+  set(VORLAP_STANDARD_STREAMS posix)
   set(VORLAP_DESKTOP none)
   set(VORLAP_TRAY none)
   set(VORLAP_QUARTZ quartz)
@@ -76,6 +79,7 @@ else()
   set(VORLAP_CONFIG_HOME xdg)
   set(VORLAP_FILES posix)
   set(VORLAP_SIGNALS posix)
+  set(VORLAP_STANDARD_STREAMS posix)
   set(VORLAP_DESKTOP linux)
   set(VORLAP_TRAY none)
   set(VORLAP_QUARTZ quartz_recording)

@@ -91,11 +91,8 @@ std::vector<ClientView> PlayerSlot::clients() const {
 }
 
 void PlayerSlot::releaseClient(const SenderId& sender) {
-  const std::shared_ptr<SlotRun> run = engine_.currentRun();
-  std::uint32_t peer = 0;
-  if (run && run->presencePeer(&peer) && sender.transport == SenderId::Transport::kUdp &&
-      peer == sender.address) {
-    run->disconnect();
+  if (const std::shared_ptr<SlotRun> run = engine_.currentRun()) {
+    run->disconnectFrom(sender);
   }
   engine_.releaseSender(sender);
   clients_.remove(sender);
@@ -161,7 +158,7 @@ SenderFate PlayerSlot::datagram(SlotRun* run, const std::uint8_t* bytes, std::si
       break;
     case kDisconnectPacket:
       if (run != nullptr) {
-        run->disconnect();
+        run->disconnectFrom(sender.id);
       }
       // The departing client cannot release what it holds any more; its record goes, so
       // that its next press presses again. Logged once the client is off the list and its

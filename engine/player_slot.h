@@ -88,8 +88,8 @@ class PlayerSlot final : private SlotHooks {
   // A datagram goes into the receive buffer (a shorter one keeps the rest of the buffer); a
   // button datagram that differs from its sender's last one goes to the dispatch, an analog
   // one that differs from the slot's last of its kind to its handler, and becomes the copy
-  // compared with next. A disconnect datagram ends `run`'s presence connection (none without
-  // a run) and lets go of what its sender held.
+  // compared with next. A disconnect datagram ends `run`'s presence connection when it is the
+  // sender's address's (none without a run) and lets go of what its sender held.
   SenderFate datagram(SlotRun* run, const std::uint8_t* bytes, std::size_t length,
                       SenderRecord& sender, const SenderTable& senders) override;
   // A sender's buttons that no other sender holds, the pointer motion its stick drives and

@@ -31,16 +31,6 @@ SenderRecord* SenderTable::place(const SenderId& id) {
   return &records_[chosen];
 }
 
-SenderRecord* SenderTable::longestSilentHolder() {
-  SenderRecord* oldest = nullptr;
-  forEach([&oldest](SenderRecord& record) {
-    if (record.holds && (oldest == nullptr || record.heard < oldest->heard)) {
-      oldest = &record;
-    }
-  });
-  return oldest;
-}
-
 void SenderTable::forget(const SenderRecord& record) {
   const std::size_t i = static_cast<std::size_t>(&record - records_);
   if (i < kCapacity) {

@@ -3,7 +3,8 @@
 // button datagram, never with another sender's, and what one sender holds can be let go on
 // its own (its goodbye, the end of its presence connection, its silence). The table is
 // bounded: a new sender takes a free place, else the place of the sender heard longest ago
-// that holds nothing.
+// that holds nothing; while every sender holds something there is none, and no holder is let
+// go to make one.
 
 #include <chrono>
 #include <cstddef>
@@ -35,8 +36,6 @@ class SenderTable {
   // A record for `id`, which has none: in a free place, else in the place of the sender
   // heard longest ago that holds nothing. Null when every sender holds something.
   SenderRecord* place(const SenderId& id);
-  // The sender heard longest ago among those that hold something; null when none does.
-  SenderRecord* longestSilentHolder();
   void forget(const SenderRecord& record);
   void clear();
 

@@ -46,6 +46,11 @@ bool underSilenceRule(const SenderRecord& record) {
   return record.holds && record.id.transport == SenderId::Transport::kUdp;
 }
 
+// A UDP sender from `address`: one of the senders a presence connection from there speaks for.
+bool udpFrom(const SenderRecord& record, std::uint32_t address) {
+  return record.id.transport == SenderId::Transport::kUdp && record.id.address == address;
+}
+
 // The workers as the log names them when they fail.
 constexpr const char* kPresenceWorker = "presence listener";
 constexpr const char* kReceiveWorker = "receive loop";
@@ -339,17 +344,13 @@ bool SlotEngine::deliverTo(SlotRun* run, const std::uint8_t* bytes, std::size_t 
     record = table_.place(sender);
   }
   if (record == nullptr) {
-    // Every place holds something: the sender silent longest lets go, so that a client that
-    // comes anew always gets in.
-    SenderRecord& oldest = *table_.longestSilentHolder();
-    const SenderId gone = oldest.id;
-    const Released released = releaseLocked(oldest);
-    table_.forget(oldest);
-    if (released.any()) {
-      log(" released " + released.text() + " of " + describe(gone) + " to make room for " +
-          describe(sender) + "\n");
-    }
-    record = table_.place(sender);
+    // Every place holds something. Letting go of a holder would leave a client that sends
+    // only on change released while its button is still down; the newcomer waits instead.
+    // One line whoever comes, so that a crowd of newcomers folds into it.
+    log(" " + std::to_string(SenderTable::kCapacity) +
+        " clients hold buttons: a new client's datagrams are dropped until one of them lets "
+        "go\n");
+    return false;
   }
   record->heard = clock_();
   if (hooks_.datagram(run, bytes, length, *record, table_) == SenderFate::kLeft) {
@@ -373,19 +374,31 @@ Released SlotEngine::releaseSender(const SenderId& sender) {
 
 Released SlotEngine::releaseAddress(std::uint32_t address) {
   std::lock_guard<std::mutex> guard(inputMutex_);
+  return releaseAddressLocked(address);
+}
+
+Released SlotEngine::releaseAddressLocked(std::uint32_t address) {
   Released released;
   table_.forEach([&](SenderRecord& record) {
-    if (record.id.transport == SenderId::Transport::kUdp && record.id.address == address) {
+    if (udpFrom(record, address)) {
       released += releaseLocked(record);
     }
   });
   return released;
 }
 
+bool SlotEngine::hasSenderLocked(std::uint32_t address) const {
+  bool found = false;
+  table_.forEach([&](const SenderRecord& record) { found = found || udpFrom(record, address); });
+  return found;
+}
+
 Released SlotEngine::releaseAll() {
   std::lock_guard<std::mutex> guard(inputMutex_);
   const Released released = hooks_.releaseAll(table_);
   table_.clear();
+  taken_.clear();
+  takenCount_.store(0);
   return released;
 }
 
@@ -397,21 +410,76 @@ void SlotEngine::forgetSendersWith(const std::function<void()>& change) {
 
 std::optional<SteadyTime> SlotEngine::releaseSilent() {
   const long long after = releaseAfter_.load();
-  if (after <= 0) {
+  if (after <= 0 && takenCount_.load() == 0) {
     return std::nullopt;
   }
   std::lock_guard<std::mutex> guard(inputMutex_);
   const SteadyTime now = clock_();
-  table_.forEach([&](SenderRecord& record) {
-    if (underSilenceRule(record) && now - record.heard >= std::chrono::seconds(after)) {
-      const Released released = releaseLocked(record);
-      if (released.any()) {
-        log(" released " + released.text() + " of " + describe(record.id) + ", silent for " +
-            std::to_string(after) + " s\n");
+  if (after > 0) {
+    table_.forEach([&](SenderRecord& record) {
+      if (underSilenceRule(record) && now - record.heard >= std::chrono::seconds(after)) {
+        const Released released = releaseLocked(record);
+        if (released.any()) {
+          log(" released " + released.text() + " of " + describe(record.id) + ", silent for " +
+              std::to_string(after) + " s\n");
+        }
       }
+    });
+  }
+  const std::optional<SteadyTime> taken = releaseTakenLocked(now);
+  const std::optional<SteadyTime> silent = nextSilenceLocked();
+  if (!taken || (silent && *silent < *taken)) {
+    return silent;
+  }
+  return taken;
+}
+
+std::optional<SteadyTime> SlotEngine::releaseTakenLocked(SteadyTime now) {
+  std::optional<SteadyTime> next;
+  for (auto entry = taken_.begin(); entry != taken_.end();) {
+    const std::uint32_t address = entry->address;
+    bool sender = false;
+    bool holds = false;
+    SteadyTime last = entry->at;
+    table_.forEach([&](const SenderRecord& record) {
+      if (udpFrom(record, address)) {
+        sender = true;
+        holds = holds || record.holds;
+        last = std::max(last, record.heard);
+      }
+    });
+    if (!sender) {
+      entry = taken_.erase(entry);
+      continue;
     }
-  });
-  return nextSilenceLocked();
+    const SteadyTime due = last + kDeadPeerBound;
+    if (holds && now >= due) {
+      const Released released = releaseAddressLocked(address);
+      if (released.any()) {
+        log(" released " + released.text() + " of " + net::dottedQuad(address) + ", silent for " +
+            std::to_string(kDeadPeerBound.count()) + " s without its presence connection\n");
+      }
+    } else if (holds && (!next || due < *next)) {
+      next = due;
+    }
+    ++entry;
+  }
+  takenCount_.store(taken_.size());
+  return next;
+}
+
+void SlotEngine::presenceMoved(bool taken, std::uint32_t from, std::uint32_t to) {
+  std::lock_guard<std::mutex> guard(inputMutex_);
+  taken_.erase(std::remove_if(taken_.begin(), taken_.end(),
+                              [&](const TakenPresence& entry) {
+                                return entry.address == to || !hasSenderLocked(entry.address);
+                              }),
+               taken_.end());
+  // From the same address it is the same hand-held coming back.
+  if (taken && from != to && hasSenderLocked(from)) {
+    taken_.push_back({from, clock_()});
+  }
+  takenCount_.store(taken_.size());
 }
 
 std::optional<SteadyTime> SlotEngine::nextSilenceLocked() const {
@@ -429,7 +497,7 @@ std::optional<SteadyTime> SlotEngine::nextSilenceLocked() const {
   return next;
 }
 
-int SlotEngine::receiveWaitMs() {
+int SlotEngine::silenceWaitMs() {
   const std::optional<SteadyTime> due = releaseSilent();
   if (!due) {
     return -1;
@@ -517,7 +585,9 @@ void SlotEngine::presenceListener(const std::shared_ptr<SlotRun>& run) {
 // connection replaces the one held, so a peer that never closes cannot lock the player's
 // client out. A connection its peer ended (a close, a reset, or keep-alive probes that went
 // unanswered) lets go of what senders from the peer's address hold; one the server ended (a
-// replacement, a goodbye) lets go of nothing, as the same hand-held may be back.
+// replacement, a goodbye) lets go of nothing at once, as the same hand-held may be back. When
+// another address took it, the old address has lost the keep-alive that would find it dead,
+// so its silence stands in for it (releaseSilent).
 void SlotEngine::holdPresence(SlotRun& run) {
   std::string peer;
   std::uint32_t peerAddress = 0;
@@ -528,6 +598,9 @@ void SlotEngine::holdPresence(SlotRun& run) {
     int got = 1;
     std::uint32_t acceptedFrom = 0;
     net::SocketHandle accepted = net::kInvalidSocket;
+    // The listener also wakes for a taken connection's silence: its address may send nothing
+    // that would wake the receive loop.
+    const int silenceMs = silenceWaitMs();
     {
       const net::SocketField::Use listening = run.listeningSocket.use();
       const net::SocketField::Use presence = run.presenceSocket.use();
@@ -535,7 +608,7 @@ void SlotEngine::holdPresence(SlotRun& run) {
         return;
       }
       const net::SocketHandle watched[] = {listening.handle(), presence.handle()};
-      ready = net::waitReadable(watched, 2, waitSliceMs());
+      ready = net::waitReadable(watched, 2, silenceMs >= 0 ? silenceMs : waitSliceMs());
       if (ready > 0 && (ready & 2) != 0) {
         got = net::receiveStream(presence.handle(), discarded, readSize);
       }
@@ -577,9 +650,11 @@ void SlotEngine::holdPresence(SlotRun& run) {
       refuse(*run.senders, acceptedFrom);
       continue;
     }
-    if (run.presenceSocket.close()) {
+    const bool replaced = run.presenceSocket.close();
+    if (replaced) {
       log(std::string(status::kConnectionClosed) + peer + "\n");
     }
+    presenceMoved(replaced, peerAddress, acceptedFrom);
     // Probes carry no data: the client still gets nothing from the server.
     net::setKeepAlive(accepted, kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds, kKeepAliveProbes);
     run.presenceSocket.store(accepted);
@@ -610,7 +685,7 @@ void SlotEngine::receiveLoop(const std::shared_ptr<SlotRun>& run) {
   while (!failed && !run->stopRequested()) {
     // Without a sender that holds something under the silence rule, the loop only wakes for
     // a datagram.
-    const int waitMs = receiveWaitMs();
+    const int waitMs = silenceWaitMs();
     net::ReceiveResult received{};
     bool quiet = false;
     {

@@ -118,7 +118,8 @@ class SlotEngine {
   void deliver(const std::uint8_t* bytes, std::size_t length, const SenderId& sender);
   // The same for a client of another transport (a web page's socket) while the slot runs,
   // with the receive loop's length rules; dropped while it is stopped, as a datagram to a
-  // closed port is. False when it was dropped. Any thread.
+  // closed port is, and while the senders' table is full of holders. False when it was
+  // dropped. Any thread.
   bool deliverWhileRunning(const std::uint8_t* bytes, std::size_t length, const SenderId& sender);
   // Lets go of what `sender` holds, as its goodbye would; what other senders hold stays.
   Released releaseSender(const SenderId& sender);
@@ -131,10 +132,17 @@ class SlotEngine {
   // between two datagrams, and forgets every sender with it, as a stop does: a client that
   // still holds a button presses it afresh with its next datagram, in the new mode.
   void forgetSendersWith(const std::function<void()>& change);
-  // Lets go of the UDP senders that hold something and have been silent for the
-  // release-after time, each with a log line; returns when the next one is due, none while no
-  // sender holds anything or the rule is off. The receive loop calls it around each of its waits.
+  // Lets go of the UDP senders that hold something and have been silent too long, each with a
+  // log line: for the release-after time, or, from an address whose presence connection
+  // another address took, for the dead-peer bound (every sender of that address together,
+  // once none of them has sent for that long since the connection was taken). Returns when
+  // the next one is due, none while nothing is. The receive loop and the presence listener
+  // call it around each of their waits.
   std::optional<SteadyTime> releaseSilent();
+  // What the silence of an address that lost its presence connection to another address may
+  // last before what its senders hold is let go: as long as keep-alive takes at most to find
+  // a dead peer of a connection held.
+  static constexpr std::chrono::seconds kDeadPeerBound{15};
 
   // A worker that serves the player from outside the slot (the pointer motion) failed: the
   // same as a failing thread of the slot's own (below).
@@ -166,15 +174,26 @@ class SlotEngine {
   void failed(const std::shared_ptr<SlotRun>& run, const char* worker, const std::string& what,
               int ownThreads);
 
-  // False when `run` was stopped meanwhile and the datagram dropped.
+  // False when the datagram was dropped: `run` was stopped meanwhile, or it is a new
+  // sender's and every place of the table holds something.
   bool deliverTo(SlotRun* run, const std::uint8_t* bytes, std::size_t length,
                  const SenderId& sender);
   // Each with the input lock held.
   Released releaseLocked(SenderRecord& record);
+  Released releaseAddressLocked(std::uint32_t address);
+  // Whether a UDP sender from `address` is in the table.
+  bool hasSenderLocked(std::uint32_t address) const;
   std::optional<SteadyTime> nextSilenceLocked() const;
-  // How long the receive loop may wait for its next datagram: until the next silence is
-  // due, -1 for as long as it takes.
-  int receiveWaitMs();
+  // The presence connection is `to`'s now; when it was another address's, that address's
+  // senders come under the dead-peer bound, and `to`'s are no longer under it.
+  void presenceMoved(bool taken, std::uint32_t from, std::uint32_t to);
+  // The dead-peer bound's part of releaseSilent: the addresses whose presence connection was
+  // taken and that have been silent for it are let go, those without a sender any more are
+  // forgotten; returns when the next is due (none while none of them holds anything).
+  std::optional<SteadyTime> releaseTakenLocked(SteadyTime now);
+  // How long the receive loop or the listener may wait: until the next silence is due, -1 for
+  // as long as it takes.
+  int silenceWaitMs();
 
   std::string failureReason(const char* kind, const net::SocketError& why) const;
   void presenceListener(const std::shared_ptr<SlotRun>& run);
@@ -205,6 +224,16 @@ class SlotEngine {
   SenderTable table_;
   std::function<SteadyTime()> clock_;
   std::atomic<long long> releaseAfter_{0};
+  // Addresses whose presence connection another address took, and when: at most one entry
+  // an address, and only while the address has a sender in the table, so at most kCapacity.
+  struct TakenPresence {
+    std::uint32_t address;
+    SteadyTime at;
+  };
+  std::vector<TakenPresence> taken_;
+  // The size of taken_, so that a datagram's wait looks at the rules without the lock while
+  // neither is in force.
+  std::atomic<std::size_t> takenCount_{0};
 };
 
 }  // namespace vorlap

@@ -51,6 +51,14 @@ void SlotRun::disconnect() {
   presenceSocket.close();
 }
 
+void SlotRun::disconnectFrom(const SenderId& sender) {
+  std::uint32_t peer = 0;
+  if (presencePeer(&peer) && sender.transport == SenderId::Transport::kUdp &&
+      sender.address == peer) {
+    disconnect();
+  }
+}
+
 void SlotRun::closeSockets() {
   clearPresencePeer();
   presenceSocket.close();

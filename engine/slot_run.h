@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "net/address_filter.h"
+#include "net/sender_id.h"
 #include "net/transport.h"
 
 namespace vorlap {
@@ -35,6 +36,9 @@ class SlotRun {
   // The disconnect datagram: ends this run's presence connection and sets the disconnected
   // mark, which the next accepted connection clears.
   void disconnect();
+  // The disconnect datagram of `sender`: disconnect() only when the presence connection held
+  // is that UDP sender's address's, so that another client's goodbye never ends it.
+  void disconnectFrom(const SenderId& sender);
 
   // Closes the three sockets that are still open; each exactly once.
   void closeSockets();

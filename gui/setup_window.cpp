@@ -25,6 +25,7 @@
 #include "gui/key_capture.h"
 #include "gui/window_icon.h"
 #include "log/event_log.h"
+#include "mapping/config_files.h"
 #include "mapping/key_names.h"
 #include "mapping/press_file.h"
 #include "mapping/routing.h"
@@ -175,8 +176,10 @@ class KeyEditor {
     }
     list.value(chosen);
     showChosen();
-    showStatus("Save writes " + absolutePath(program_.configuration.pressFile(player_)) + ".",
-               false);
+    const std::string path = program_.configuration.pressFile(player_);
+    showStatus(path.empty() ? "Save cannot write: " + noConfigFolder() + "."
+                            : "Save writes " + absolutePath(path) + ".",
+               path.empty());
   }
 
   // The key of an entry: its name, its number where it has none, or what 0 means there.
@@ -257,10 +260,11 @@ class KeyEditor {
     const std::string shown = absolutePath(path);
     std::string error;
     if (!savePressFile(path, player_, entries_, &error)) {
-      eventLog().append(("setup: " + playerText(player_) + "'s keys not saved: " + error + "; " +
-                         shown + " is as it was\n")
+      eventLog().append(("setup: " + playerText(player_) + "'s keys not saved: " + error +
+                         (path.empty() ? "" : "; " + shown + " is as it was") + "\n")
                             .c_str());
-      showStatus("Not saved: " + error + ". The old file is as it was.", true);
+      showStatus("Not saved: " + error + (path.empty() ? "." : ". The old file is as it was."),
+                 true);
       return;
     }
     eventLog().append(("setup: wrote " + playerText(player_) + "'s 60 entries to " + shown + ": " +

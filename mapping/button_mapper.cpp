@@ -87,7 +87,10 @@ void ButtonMapper::press(int code, std::uint16_t senderPort, std::uint8_t layer)
   }
   const int index = recordIndex(code);
   if (index >= 0 && records_[index].active) {
-    letGo(records_[index]);
+    // A direction pressed again in a new layer. A layer's press cell lets go of the old
+    // layer's entries in its own order, companion first; no other cell has ups of its own, so
+    // the old entries go up there as a release sends them.
+    letGo(records_[index], entersLayer(code, layer) ? UpOrder::kAsSent : UpOrder::kReverse);
     records_[index] = PressRecord();
   }
   PressRecord record;
@@ -147,18 +150,26 @@ void ButtonMapper::release(int code, std::uint16_t, std::uint8_t) {
   }
 }
 
-// The joystick bit first, then the entries in the reverse of the order they went down, as
-// the press sent them.
-void ButtonMapper::letGo(PressRecord& record) {
+// The joystick bit first, then the entries with the values the press sent.
+void ButtonMapper::letGo(PressRecord& record, UpOrder order) {
   if (record.joystickBit != 0) {
     buttonMask_ = static_cast<std::uint16_t>(buttonMask_ & ~record.joystickBit);
     sendJoystickReport();
   }
-  for (int n = 1; n >= 0; --n) {
+  for (int i = 0; i < 2; ++i) {
+    const int n = order == UpOrder::kAsSent ? i : 1 - i;
     if (record.entries[n] != kNoEntry) {
       entrySend(record.entries[n], record.values[n], false);
     }
   }
+}
+
+bool ButtonMapper::entersLayer(int code, std::uint8_t layer) const {
+  if (joystickMode() || !isPlain(code)) {
+    return false;
+  }
+  const RouteCell* cell = chooseRoute(code, conditions(layer));
+  return cell != nullptr && (cell->when == RouteWhen::kLayer1 || cell->when == RouteWhen::kLayer2);
 }
 
 void ButtonMapper::sendJoystickReport() {

@@ -109,7 +109,12 @@ class ButtonMapper {
   static int recordIndex(int code);
   RouteConditions conditions(std::uint8_t layer) const;
   void routePress(int code, std::uint8_t layer, PressRecord& record);
-  void letGo(PressRecord& record);
+  // The order in which a record's entries go up: the reverse of the order they went down (a
+  // release, a goodbye), or the order itself (a layer's press cell).
+  enum class UpOrder { kReverse, kAsSent };
+  void letGo(PressRecord& record, UpOrder order = UpOrder::kReverse);
+  // Whether a press of `code` in `layer` takes a layer's cell of the routing.
+  bool entersLayer(int code, std::uint8_t layer) const;
   int releaseAllLocked();
   void sendJoystickReport();
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "log/event_log.h"
+#include "mapping/file_replace.h"
 #include "mapping/press_value.h"
 #include "mapping/small_file.h"
 
@@ -403,6 +404,17 @@ void openFirst(ConfigFile& file, const char* name, const std::string& directory,
   }
 }
 
+// Where `name` is written: where it was read, else in the user's folder, so that what the
+// program writes is found again wherever it starts next; never in a folder it merely
+// started in.
+std::string writtenPath(const ConfigFile& file, const char* name,
+                        const std::string& userDirectory) {
+  if (!file.path().empty()) {
+    return file.path();
+  }
+  return userDirectory.empty() ? "" : userDirectory + "/" + name;
+}
+
 // The lines of a colour file and whether one of the short ones holds `colour`, by the
 // loader's rules; whether a line appended at the end would be read at all, and would need a
 // line feed before it; why the file cannot be looked at.
@@ -492,8 +504,7 @@ void loadConfiguration(Configuration& configuration, const std::string& director
     ConfigFile file;
     FileReport report;
     openFirst(file, press.name, directory, userDirectory);
-    configuration.setPressFile(press.player,
-                               file.path().empty() ? directory + "/" + press.name : file.path());
+    configuration.setPressFile(press.player, writtenPath(file, press.name, userDirectory));
     appendSummary(press.summary,
                   loadPressTable(file, report, configuration.pressTables, press.player));
     appendDetails(file, report, "60 entries", press.endsLine);
@@ -503,14 +514,17 @@ void loadConfiguration(Configuration& configuration, const std::string& director
   openFirst(file, kColourFile, directory, userDirectory);
   const int colourLines = loadColours(file, report, configuration.colourList);
   configuration.colourList.count.store(colourLines);
-  // With no colour file anywhere, the first capture makes one in the working directory.
-  configuration.setColourFile(file.path().empty() ? directory + "/" + kColourFile : file.path());
+  configuration.setColourFile(writtenPath(file, kColourFile, userDirectory));
   appendSummary("\n - color[%d] \n", colourLines);
   appendDetails(file, report, "50 colours", true);
 }
 
 bool appendColour(const std::string& path, unsigned colour) {
   std::lock_guard<std::mutex> guard(appendMutex());
+  if (path.empty()) {
+    eventLog().append(("cannot add a colour: " + noConfigFolder() + "\n").c_str());
+    return false;
+  }
   const ColourFileState state = colourFileState(path, colour);
   if (!state.problem.empty()) {
     logAppendFailure(path, state.problem);
@@ -518,6 +532,11 @@ bool appendColour(const std::string& path, unsigned colour) {
   }
   if (state.holds || !state.readable || state.lines >= kColourEntries) {
     return true;
+  }
+  const std::string folderProblem = makeFolderOf(path);
+  if (!folderProblem.empty()) {
+    logAppendFailure(path, folderProblem);
+    return false;
   }
   char line[16];
   // A last line without a line feed would otherwise merge with the new colour.

@@ -25,42 +25,49 @@ struct Configuration {
   PressTables pressTables;
   ColourList colourList;
 
-  // The config_color.txt the last load read, or would have; the colour append writes there.
+  // The files the program writes are the ones the last load read, or else the ones in the
+  // user's configuration folder; never in the working directory unless read from there.
+  // Empty before a load, and for a user without that folder.
+  //
+  // The config_color.txt the colour append writes to.
   std::string colourFile() const;
   void setColourFile(const std::string& path);
-  // The config_press1.txt (player 1) or config_press2.txt (2) the last load read, or would
-  // have; the setup window saves there.
+  // The config_press1.txt (player 1) or config_press2.txt (2) the setup window saves.
   std::string pressFile(int player) const;
   void setPressFile(int player, const std::string& path);
 
  private:
   mutable std::mutex mutex_;
-  std::string colourFile_ = "config_color.txt";
-  std::string pressFiles_[2] = {"config_press1.txt", "config_press2.txt"};
+  std::string colourFile_;
+  std::string pressFiles_[2];
 };
 
 // The user's folder of configuration files: $XDG_CONFIG_HOME/vorlap, or $HOME/.config/vorlap
 // when XDG_CONFIG_HOME is unset or empty; on Windows %APPDATA%\vorlap. Empty when the
 // variables it needs are unset or empty. Read from the environment at every call.
 std::string userConfigDirectory();
+// Why there is nothing to write to when userConfigDirectory() is empty, naming the variables.
+std::string noConfigFolder();
 
 // The configuration loader: reads config_click.txt, config_press1.txt, config_press2.txt and
 // config_color.txt, each from `directory` or, when it is not there, from `userDirectory`
 // (nowhere else when that is empty), and appends its summary lines to the log. After each
 // file's summary line come short lines saying which file was read, which of its lines were
 // skipped and why, or why a file that is there could not be read; a file found nowhere adds
-// none. The colour append goes to the config_color.txt that was read, or to the one in
-// `directory` when there was none. Click positions are read and counted; nothing else uses
-// them. Runs on the GUI thread, or before any other thread.
+// none. The files written later (Configuration::colourFile, pressFile) are the ones read, or
+// the ones in `userDirectory` where none was, even when its folder is not there yet. Click
+// positions are read and counted; nothing else uses them. Runs on the GUI thread, or before
+// any other thread.
 void loadConfiguration(Configuration& configuration, const std::string& directory = ".",
                        const std::string& userDirectory = "");
 
 // The colour append: `colour` (0x00BBGGRR) as one "%x" line at the end of `path`, on a line
-// of its own even when the file does not end with a line feed. Nothing is written when the
-// file already holds that colour, already has the lines the loader reads, or has a byte 0xFF
-// (or more than the loader reads) after which the loader reads nothing, so a held capture
-// cannot fill the disk. False when the file could not be read or written (not a regular
-// file, no access, a failed write); that is one line in the log, the same for every colour.
+// of its own even when the file does not end with a line feed; the file and its folder are
+// made when they are missing (file_replace.h), and an empty `path` is nowhere. Nothing is
+// written when the file already holds that colour, already has the lines the loader reads,
+// or has a byte 0xFF (or more than the loader reads) after which the loader reads nothing, so a
+// held capture cannot fill the disk. False when the file could not be read or written (not a
+// regular file, no access, a failed write); that is one line in the log, the same for every colour.
 // Safe from any thread.
 bool appendColour(const std::string& path, unsigned colour);
 

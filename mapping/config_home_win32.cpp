@@ -13,4 +13,8 @@ std::string userConfigDirectory() {
   return appData != nullptr && *appData != '\0' ? std::string(appData) + "\\vorlap" : "";
 }
 
+std::string noConfigFolder() {
+  return "no folder for configuration files: APPDATA is unset";
+}
+
 }  // namespace vorlap

@@ -25,4 +25,8 @@ std::string userConfigDirectory() {
   return home.empty() ? "" : home + "/.config/vorlap";
 }
 
+std::string noConfigFolder() {
+  return "no folder for configuration files: XDG_CONFIG_HOME and HOME are unset";
+}
+
 }  // namespace vorlap

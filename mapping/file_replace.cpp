@@ -36,6 +36,31 @@ std::FILE* createTemporaryFile(const std::string& prefix, std::string* path) {
 
 }  // namespace
 
+std::string makeFolderOf(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(path).parent_path();
+  fs::path made;
+  // From the top down, so that each folder is made inside one that is there.
+  for (const fs::path& part : folder) {
+    made /= part;
+    std::error_code failed;
+    if (fs::is_directory(made, failed)) {
+      continue;
+    }
+    errno = 0;
+    if (!createFolder(made.string())) {
+      const int error = errno;
+      if (error == EEXIST && !fs::is_directory(made, failed)) {
+        return made.string() + " is there but not a folder";
+      }
+      if (error != EEXIST) {
+        return "cannot make the folder " + made.string() + ": " + reason(error);
+      }
+    }
+  }
+  return "";
+}
+
 bool replaceFile(const std::string& path, const std::string& text, std::string* error) {
   namespace fs = std::filesystem;
   std::string temporary;

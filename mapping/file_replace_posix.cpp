@@ -1,6 +1,7 @@
 // The system's part of replacing a file, on POSIX systems.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,10 @@ std::FILE* createNewFile(const std::string& path) {
     errno = error;
   }
   return file;
+}
+
+bool createFolder(const std::string& path) {
+  return mkdir(path.c_str(), 0700) == 0;
 }
 
 bool flushToDisk(std::FILE* file) {

@@ -1,5 +1,6 @@
 // The system's part of replacing a file, on Windows.
 
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -24,6 +25,11 @@ std::FILE* createNewFile(const std::string& path) {
     errno = error;
   }
   return file;
+}
+
+// A folder under the user's profile takes the profile's rights, which are the user's own.
+bool createFolder(const std::string& path) {
+  return _mkdir(path.c_str()) == 0;
 }
 
 bool flushToDisk(std::FILE* file) {

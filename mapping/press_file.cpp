@@ -1,5 +1,6 @@
 #include "mapping/press_file.h"
 
+#include "mapping/config_files.h"
 #include "mapping/file_replace.h"
 #include "mapping/key_names.h"
 #include "mapping/routing.h"
@@ -24,6 +25,15 @@ std::string pressFileText(int player, const PressEntries& entries) {
 
 bool savePressFile(const std::string& path, int player, const PressEntries& entries,
                    std::string* error) {
+  if (path.empty()) {
+    *error = noConfigFolder();
+    return false;
+  }
+  const std::string folderProblem = makeFolderOf(path);
+  if (!folderProblem.empty()) {
+    *error = folderProblem;
+    return false;
+  }
   return replaceFile(path, pressFileText(player, entries), error);
 }
 

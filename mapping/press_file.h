@@ -13,8 +13,10 @@ namespace vorlap {
 // the default key). The loader reads it back to the same 60 entries.
 std::string pressFileText(int player, const PressEntries& entries);
 
-// Replaces the file at `path` with that text, in one rename (file_replace.h); false with the
-// reason in `error` when it could not, and the old file is then as it was.
+// Replaces the file at `path` with that text, in one rename (file_replace.h), and first makes
+// its folder for the user alone when it is missing; false with the reason in `error` when it
+// could not, and the old file is then as it was. An empty `path` is the configuration folder
+// of a user who has none (Configuration::pressFile).
 bool savePressFile(const std::string& path, int player, const PressEntries& entries,
                    std::string* error);
 

@@ -3,10 +3,13 @@
 # ($HOME/.local), from a build of the user's own, with no apt-get and no sudo (stand-ins for
 # both on PATH record any call). What lands there must be the Debian package's files; after
 # make uninstall only what the user had there before is left. Run as root it acts as the user
-# nobody. Needs the package that scripts/package-test.sh built in BUILD_DIR.
+# nobody, from a copy of the tree's files that nobody can read: the tree itself may sit in a
+# folder that only root may enter (root's home, a mktemp -d folder). Needs the package that
+# scripts/package-test.sh built in BUILD_DIR.
 #   scripts/install-test.sh BUILD_DIR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
+tree=$(cd "$here/.." && pwd)
 build=$(cd "$1" && pwd)
 deb=$(ls "$build"/vorlap_*.deb 2>/dev/null | head -1)
 
@@ -21,7 +24,14 @@ trap 'rm -rf "$scratch"' EXIT INT TERM
 chmod 755 "$scratch"
 home=$scratch/home
 prefix=$home/.local
-mkdir -p "$home/bin" "$prefix/share/applications"
+source=$scratch/source
+mkdir -p "$home/bin" "$prefix/share/applications" "$source"
+# The files git knows of, as they are in the working tree (changes not yet committed too),
+# and none of the build folders.
+(cd "$tree" && git ls-files -z --cached --others --exclude-standard |
+  xargs -0 sh -c 'for f; do [ -e "$f" ] || [ -L "$f" ] && printf "%s\0" "$f"; done' sh |
+  tar --null -T - -cf -) | tar -xf - -C "$source"
+[ -f "$source/Makefile" ] || fail "cannot copy the tree's files from $tree (is it a git checkout?)"
 # What the user had before: make uninstall must leave it.
 echo "[Desktop Entry]" >"$prefix/share/applications/mine.desktop"
 for tool in sudo apt-get apt; do
@@ -34,7 +44,7 @@ if [ "$(id -u)" -eq 0 ]; then
   as_user="runuser -u nobody --"
 fi
 user_make() {
-  $as_user env HOME="$home" PATH="$home/bin:$PATH" make -C "$here/.." "$@" BUILD="$scratch/build" \
+  $as_user env HOME="$home" PATH="$home/bin:$PATH" make -C "$source" "$@" BUILD="$scratch/build" \
     PREFIX="$prefix" JOBS="$(nproc)"
 }
 

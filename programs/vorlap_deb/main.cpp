@@ -12,6 +12,7 @@
 #include "gui/exit_signals.h"
 #include "gui/server_window.h"
 #include "gui/window_icon.h"
+#include "log/standard_streams.h"
 #include "platform/linux/key_outputs.h"
 #include "platform/x11/held_input.h"
 
@@ -24,6 +25,7 @@ const char* const kAboutOpening =
 }  // namespace
 
 int main(int argc, char** argv) {
+  vorlap::openClosedStandardStreams();
   vorlap::holdExitSignals();
   const vorlap::cli::ProgramDescription& description = vorlap::cli::vorlapDeb();
   const vorlap::cli::ParseResult parsed = vorlap::cli::parse(description, argc, argv, Fl::arg);

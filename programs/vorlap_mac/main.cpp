@@ -10,6 +10,7 @@
 #include "cli/command_line.h"
 #include "gui/exit_signals.h"
 #include "gui/server_window.h"
+#include "log/standard_streams.h"
 #include "platform/quartz/quartz_key_injector.h"
 
 namespace {
@@ -21,6 +22,7 @@ const char* const kAboutOpening =
 }  // namespace
 
 int main(int argc, char** argv) {
+  vorlap::openClosedStandardStreams();
   vorlap::holdExitSignals();
   const vorlap::cli::ProgramDescription& description = vorlap::cli::vorlapMac();
   const vorlap::cli::ParseResult parsed = vorlap::cli::parse(description, argc, argv, Fl::arg);

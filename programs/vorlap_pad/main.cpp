@@ -2,6 +2,7 @@
 // its keys watched without a console or phone at hand. All datagrams of one run leave from
 // one UDP source port, as a real client's do, so a later release counts as the same client's.
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -10,8 +11,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/help_and_version.h"
+#include "cli/port_number.h"
+#include "log/standard_streams.h"
 #include "net/pad_packet.h"
 #include "net/transport.h"
 
@@ -51,18 +55,24 @@ const char* const kUsage =
     "  bye                      the disconnect datagram\n"
     "example: vorlap-pad hold A wait 100 none\n";
 
-bool parseNumber(const char* text, long low, long high, long* value) {
+// Why `text` is not a whole number from `low` to `high`; empty when it is one, in `value`.
+std::string numberProblem(const std::string& text, long low, long high, long* value) {
   char* end = nullptr;
-  const long parsed = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || parsed < low || parsed > high) {
-    return false;
+  errno = 0;
+  const long parsed = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || end == text.c_str() || *end != '\0') {
+    return "\"" + text + "\" is not a number";
+  }
+  if (errno == ERANGE || parsed < low || parsed > high) {
+    return text + " is out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")";
   }
   *value = parsed;
-  return true;
+  return "";
 }
 
-// Sets the bits of "A+B+L1" in `buttons` (bytes 1 to 3 of a button datagram).
-bool parseButtons(const std::string& list, std::uint8_t* buttons) {
+// Sets the bits of "A+B+L1" in `buttons` (bytes 1 to 3 of a button datagram); empty when every
+// name is a button, else why not.
+std::string buttonsProblem(const std::string& list, std::uint8_t* buttons) {
   std::size_t start = 0;
   while (start <= list.size()) {
     const std::size_t plus = list.find('+', start);
@@ -75,15 +85,94 @@ bool parseButtons(const std::string& list, std::uint8_t* buttons) {
       }
     }
     if (!known) {
-      std::fprintf(stderr, "vorlap-pad: unknown button \"%s\"\n", name.c_str());
-      return false;
+      return "\"" + name + "\" is not a button";
     }
     if (plus == std::string::npos) {
       break;
     }
     start = plus + 1;
   }
-  return true;
+  return "";
+}
+
+// One command, read before anything is sent, so that a command line with a mistake anywhere
+// sends nothing.
+struct Step {
+  enum class Kind { kHold, kNone, kLayer, kStick, kWait, kConnect, kBye };
+  Kind kind = Kind::kNone;
+  std::uint8_t buttons[4] = {};
+  PacketType stick = kCirclePadPacket;
+  // The stick's position; the layer or the milliseconds in x.
+  long x = 0;
+  long y = 0;
+};
+
+// The commands from argv[first]; nullopt with the command as given and why it is wrong in
+// `error`.
+std::optional<std::vector<Step>> readCommands(int argc, char** argv, int first,
+                                              std::string* error) {
+  std::vector<Step> steps;
+  for (int i = first; i < argc; ++i) {
+    const std::string command = argv[i];
+    // The command's value words: the ones it needs, as far as they are there.
+    const auto values = [&](int count) {
+      std::vector<std::string> words;
+      for (int k = 1; k <= count && i + k < argc; ++k) {
+        words.emplace_back(argv[i + k]);
+      }
+      return words;
+    };
+    const auto given = [&](const std::vector<std::string>& words) {
+      std::string text = command;
+      for (const std::string& word : words) {
+        text += " " + word;
+      }
+      return text;
+    };
+    Step step;
+    std::string problem;
+    std::vector<std::string> words;
+    if (command == "hold") {
+      step.kind = Step::Kind::kHold;
+      words = values(1);
+      problem = words.empty() ? "needs buttons, such as hold A+B"
+                              : buttonsProblem(words[0], step.buttons);
+    } else if (command == "none") {
+      step.kind = Step::Kind::kNone;
+    } else if (command == "layer") {
+      step.kind = Step::Kind::kLayer;
+      words = values(1);
+      problem = words.empty() ? "needs a layer number" : numberProblem(words[0], 0, 255, &step.x);
+    } else if (command == "pad" || command == "cstick" || command == "motion") {
+      step.kind = Step::Kind::kStick;
+      step.stick = command == "pad"      ? kCirclePadPacket
+                   : command == "cstick" ? kCStickPacket
+                                         : kPointerMotionPacket;
+      words = values(2);
+      problem = words.size() < 2 ? "needs X and Y" : numberProblem(words[0], -255, 255, &step.x);
+      if (problem.empty()) {
+        problem = numberProblem(words[1], -255, 255, &step.y);
+      }
+    } else if (command == "wait") {
+      step.kind = Step::Kind::kWait;
+      words = values(1);
+      problem = words.empty() ? "needs a number of milliseconds"
+                              : numberProblem(words[0], 0, 600000, &step.x);
+    } else if (command == "connect") {
+      step.kind = Step::Kind::kConnect;
+    } else if (command == "bye") {
+      step.kind = Step::Kind::kBye;
+    } else {
+      problem = command.rfind('-', 0) == 0 ? "options go before the commands" : "unknown command";
+    }
+    if (!problem.empty()) {
+      *error = given(words) + ": " + problem;
+      return std::nullopt;
+    }
+    steps.push_back(step);
+    i += static_cast<int>(words.size());
+  }
+  return steps;
 }
 
 class Pad {
@@ -138,50 +227,38 @@ class Pad {
   net::SocketHandle presence_ = net::kInvalidSocket;
 };
 
-// Runs the commands from argv[first]; false, with a message, at the first that fails.
-bool run(Pad& pad, int argc, char** argv, int first) {
-  for (int i = first; i < argc; ++i) {
-    const std::string command = argv[i];
-    const bool hasOne = i + 1 < argc;
-    const bool hasTwo = i + 2 < argc;
-    long x = 0;
-    long y = 0;
-    if (command == "hold" && hasOne) {
-      std::memset(pad.buttons_, 0, sizeof pad.buttons_);
-      if (!parseButtons(argv[++i], pad.buttons_) || !pad.sendButtons()) {
-        return false;
+// Runs the steps in order; false, with a message, at the first that fails.
+bool run(Pad& pad, const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    bool sent = true;
+    switch (step.kind) {
+      case Step::Kind::kHold:
+        std::memcpy(pad.buttons_, step.buttons, sizeof pad.buttons_);
+        sent = pad.sendButtons();
+        break;
+      case Step::Kind::kNone:
+        std::memset(pad.buttons_, 0, sizeof pad.buttons_);
+        sent = pad.sendButtons();
+        break;
+      case Step::Kind::kLayer:
+        pad.layer_ = static_cast<std::uint8_t>(step.x);
+        break;
+      case Step::Kind::kStick:
+        sent = pad.sendStick(step.stick, step.x, step.y);
+        break;
+      case Step::Kind::kWait:
+        std::this_thread::sleep_for(std::chrono::milliseconds(step.x));
+        break;
+      case Step::Kind::kConnect:
+        sent = pad.connect();
+        break;
+      case Step::Kind::kBye: {
+        const std::uint8_t datagram[kPacketSize] = {kDisconnectPacket, 0, 0, 0, 0};
+        sent = pad.send(datagram);
+        break;
       }
-    } else if (command == "none") {
-      std::memset(pad.buttons_, 0, sizeof pad.buttons_);
-      if (!pad.sendButtons()) {
-        return false;
-      }
-    } else if (command == "layer" && hasOne && parseNumber(argv[i + 1], 0, 255, &x)) {
-      pad.layer_ = static_cast<std::uint8_t>(x);
-      ++i;
-    } else if ((command == "pad" || command == "cstick" || command == "motion") && hasTwo &&
-               parseNumber(argv[i + 1], -255, 255, &x) && parseNumber(argv[i + 2], -255, 255, &y)) {
-      const PacketType type = command == "pad"      ? kCirclePadPacket
-                              : command == "cstick" ? kCStickPacket
-                                                    : kPointerMotionPacket;
-      i += 2;
-      if (!pad.sendStick(type, x, y)) {
-        return false;
-      }
-    } else if (command == "wait" && hasOne && parseNumber(argv[i + 1], 0, 600000, &x)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(x));
-      ++i;
-    } else if (command == "connect") {
-      if (!pad.connect()) {
-        return false;
-      }
-    } else if (command == "bye") {
-      const std::uint8_t datagram[kPacketSize] = {kDisconnectPacket, 0, 0, 0, 0};
-      if (!pad.send(datagram)) {
-        return false;
-      }
-    } else {
-      std::fprintf(stderr, "vorlap-pad: cannot read \"%s\" here\n%s", command.c_str(), kUsage);
+    }
+    if (!sent) {
       return false;
     }
   }
@@ -191,39 +268,63 @@ bool run(Pad& pad, int argc, char** argv, int first) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Its complaints must not go out as datagrams on a socket that took descriptor 2.
+  openClosedStandardStreams();
   if (const std::optional<int> answered =
           cli::answerHelpOrVersion(argc, argv, kUsage, "vorlap-pad " VORLAP_VERSION)) {
     return *answered;
   }
-  const char* host = "127.0.0.1";
-  long port = 2001;
-  int first = 1;
-  while (first + 1 < argc && argv[first][0] == '-') {
-    const std::string option = argv[first];
-    if (option == "--host") {
-      host = argv[first + 1];
-    } else if (option != "--port" || !parseNumber(argv[first + 1], 1, 65535, &port)) {
-      break;
-    }
-    first += 2;
-  }
-  if (first >= argc || argv[first][0] == '-') {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  const auto usageError = [](const std::string& what) {
+    return cli::usageError(stderr, "vorlap-pad", what, kUsage);
+  };
   std::uint32_t address = 0;
-  if (!vorlap::net::parseAddress(host, &address)) {
-    std::fprintf(stderr, "vorlap-pad: \"%s\" is not an IPv4 address\n", host);
-    return 2;
+  vorlap::net::parseAddress("127.0.0.1", &address);
+  std::uint16_t port = 2001;
+  int first = 1;
+  // Options, each --name VALUE or --name=VALUE, come before the commands.
+  while (first < argc && argv[first][0] == '-') {
+    const std::string word = argv[first++];
+    const std::size_t equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    if (name != "--host" && name != "--port") {
+      return usageError(name + ": unknown option");
+    }
+    std::string value;
+    std::string given = word;
+    if (equals != std::string::npos) {
+      value = word.substr(equals + 1);
+    } else if (first < argc) {
+      value = argv[first++];
+      given = name + " " + value;
+    } else {
+      return usageError(name + (name == "--host" ? ": needs an address" : ": needs a port number"));
+    }
+    if (name == "--host") {
+      if (!vorlap::net::parseAddress(value.c_str(), &address)) {
+        return usageError(given + ": not an IPv4 address a.b.c.d");
+      }
+    } else if (const std::optional<std::uint16_t> number = cli::parsePort(value)) {
+      port = *number;
+    } else {
+      return usageError(given + ": " + cli::kNotAPort);
+    }
+  }
+  if (first >= argc) {
+    return usageError("no command given");
+  }
+  std::string error;
+  const std::optional<std::vector<Step>> steps = readCommands(argc, argv, first, &error);
+  if (!steps) {
+    return usageError(error);
   }
   if (!vorlap::net::startup()) {
     std::fputs("vorlap-pad: no socket layer\n", stderr);
-    return 1;
+    return cli::kFailure;
   }
   int status = 0;
   {
-    Pad pad(address, static_cast<std::uint16_t>(port));
-    status = run(pad, argc, argv, first) ? 0 : 1;
+    Pad pad(address, port);
+    status = run(pad, *steps) ? 0 : cli::kFailure;
   }
   vorlap::net::cleanup();
   return status;

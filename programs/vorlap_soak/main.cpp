@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "cli/help_and_version.h"
+#include "log/standard_streams.h"
 #include "net/pad_packet.h"
 #include "programs/vorlap_soak/traffic.h"
 #include "programs/vorlap_soak/watched_program.h"
@@ -100,35 +102,57 @@ const char* const kUsage =
     "(default 10000), N presence connections go to each player (default 3000), N mixed\n"
     "datagrams to each player (default 1000000). Needs DISPLAY and free ports 2001 and 2002.\n";
 
-bool numberOption(const char* argument, const char* name, long* value) {
-  const std::size_t length = std::strlen(name);
-  if (std::strncmp(argument, name, length) != 0 || argument[length] != '=') {
-    return false;
-  }
-  char* end = nullptr;
-  const long parsed = std::strtol(argument + length + 1, &end, 10);
-  if (*end != '\0' || parsed < 0) {
-    return false;
-  }
-  *value = parsed;
-  return true;
-}
-
-std::optional<Settings> parse(int argc, char** argv) {
-  Settings settings;
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (numberOption(a, "--cycles", &settings.cycles) ||
-        numberOption(a, "--datagrams", &settings.datagrams) ||
-        numberOption(a, "--connections", &settings.connections)) {
+// Reads `argument` when it is --NAME=N of one of the counts; false when it is none of them.
+// A count that is not a whole number of 0 or more is named in `error`.
+bool countOption(const std::string& argument, Settings& settings, std::string* error) {
+  const struct {
+    const char* name;
+    long* value;
+  } counts[] = {{"--cycles", &settings.cycles},
+                {"--datagrams", &settings.datagrams},
+                {"--connections", &settings.connections}};
+  const std::string name = argument.substr(0, argument.find('='));
+  for (const auto& count : counts) {
+    if (name != count.name) {
       continue;
     }
-    if (a[0] == '-' || !settings.program.empty()) {
-      return std::nullopt;
+    const std::string text =
+        name.size() < argument.size() ? argument.substr(name.size() + 1) : std::string();
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (name.size() == argument.size()) {
+      *error = name + ": give the count as " + name + "=N";
+    } else if (text.empty() || *end != '\0' || text[0] == '-' || errno == ERANGE) {
+      *error = argument + ": not a whole number of 0 or more";
+    } else {
+      *count.value = parsed;
     }
-    settings.program = a;
+    return true;
   }
-  if (settings.program.empty()) {
+  return false;
+}
+
+// The settings, or nullopt with what is wrong and why in `error`.
+std::optional<Settings> parse(int argc, char** argv, std::string* error) {
+  Settings settings;
+  for (int i = 1; i < argc && error->empty(); ++i) {
+    const std::string argument = argv[i];
+    if (countOption(argument, settings, error)) {
+      continue;
+    }
+    if (argument[0] == '-') {
+      *error = argument.substr(0, argument.find('=')) + ": unknown option";
+    } else if (!settings.program.empty()) {
+      *error = argument + ": one PROGRAM only (" + settings.program + " is the first)";
+    } else {
+      settings.program = argument;
+    }
+  }
+  if (error->empty() && settings.program.empty()) {
+    *error = "no PROGRAM given";
+  }
+  if (!error->empty()) {
     return std::nullopt;
   }
   return settings;
@@ -431,20 +455,27 @@ int Soak::run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  openClosedStandardStreams();
   if (const std::optional<int> answered =
           cli::answerHelpOrVersion(argc, argv, kUsage, "vorlap-soak " VORLAP_VERSION)) {
     return *answered;
   }
-  const std::optional<Settings> settings = parse(argc, argv);
-  if (!settings) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  std::string error;
+  const std::optional<Settings> settings = parse(argc, argv, &error);
+  const Profile* profile = settings ? profileOf(settings->program) : nullptr;
+  if (settings && profile == nullptr) {
+    error = settings->program + ": not a path to VorlapWin or VorlapDeb";
+  } else if (settings && access(settings->program.c_str(), X_OK) != 0) {
+    error = settings->program + ": " + std::strerror(errno);
   }
-  const Profile* profile = profileOf(settings->program);
+  if (!error.empty()) {
+    return cli::usageError(stderr, "vorlap-soak", error, kUsage);
+  }
   const char* display = std::getenv("DISPLAY");
-  if (profile == nullptr || display == nullptr || access(settings->program.c_str(), X_OK) != 0) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  if (display == nullptr || *display == '\0') {
+    std::fputs("vorlap-soak: DISPLAY is not set: run it on an X display (scripts/soak.sh does)\n",
+               stderr);
+    return cli::kFailure;
   }
   // The program runs in a scratch directory, so a relative path would not find it.
   Settings absolute = *settings;

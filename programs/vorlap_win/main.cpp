@@ -9,10 +9,12 @@
 
 #include "cli/command_line.h"
 #include "gui/exit_signals.h"
+#include "log/standard_streams.h"
 #include "platform/desktop_platform.h"
 #include "programs/vorlap_win/startup.h"
 
 int main(int argc, char** argv) {
+  vorlap::openClosedStandardStreams();
   vorlap::holdExitSignals();
   const vorlap::cli::ProgramDescription& description = vorlap::cli::vorlapWin();
   const vorlap::cli::ParseResult parsed = vorlap::cli::parse(description, argc, argv, Fl::arg);

@@ -95,7 +95,7 @@ void startWebPage(Program& program, Fl_Window* window, const StartOptions& optio
   auto* pads = new web::ProgramPads(program);
   auto* server = new web::WebServer(*pads);
   web::WebSettings settings;
-  settings.port = options.webPort;
+  settings.port = std::to_string(options.webPort);
   if (options.senders) {
     settings.senders = options.senders();
   }
@@ -123,7 +123,8 @@ void startWebPage(Program& program, Fl_Window* window, const StartOptions& optio
   static_cast<void>(program);
   static_cast<void>(window);
   eventLog().append(
-      ("--web=" + options.webPort + ": this build has no phone page server\n").c_str());
+      ("--web=" + std::to_string(options.webPort) + ": this build has no phone page server\n")
+          .c_str());
 #endif
 }
 
@@ -182,7 +183,7 @@ void startUp(Program& program, int argc, char** argv, const StartOptions& option
   Fl_Window* window = buildMainWindow();
   window->xclass(kVorlapWinWindowClass);
   setWindowIcon(window);
-  if (!options.webPort.empty()) {
+  if (options.webPort != 0) {
     startWebPage(program, window, options);
   }
   window->position(Fl::x() + Fl::w() - window->w(), Fl::y() + Fl::h() - window->h());

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -25,8 +26,8 @@ struct StartOptions {
   std::chrono::seconds releaseAfter{0};
   // Lines of the desktop backend for the log, each ending in "\n".
   std::string notes;
-  // --web: the phone page's port as given; empty without the page.
-  std::string webPort;
+  // --web: the phone page's port, 1 to 65535; 0 without the page.
+  std::uint16_t webPort = 0;
   // Run once the window is shown and the toolkit's display is open: the backend's watch
   // over its display connection. None when null.
   void (*windowShown)() = nullptr;

@@ -20,6 +20,22 @@ namespace {
 
 const std::string kDesktopDir = VORLAP_DESKTOP_DIR;
 
+std::string fileText(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A section of a manual page, from its .SH line to the next; empty when there is none.
+std::string section(const std::string& page, const std::string& name) {
+  const std::size_t start = page.find("\n.SH " + name + "\n");
+  if (start == std::string::npos) {
+    return "";
+  }
+  return page.substr(start, page.find("\n.SH ", start + 1) - start);
+}
+
 // The exit status of `command`, with all it wrote to standard output and error in `output`.
 int runCollecting(const std::vector<std::string>& command, std::string* output) {
   std::vector<std::string> shell = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1"};
@@ -27,16 +43,20 @@ int runCollecting(const std::vector<std::string>& command, std::string* output) 
   return vorlap::testing::runTool(shell, "", output);
 }
 
-// The long options named in `text` ("--start"), with the manual page's escaped dashes read
-// as dashes.
-std::set<std::string> longOptions(std::string text) {
+// What `pattern` matches in `text`, with a manual page's escaped dashes read as dashes.
+std::set<std::string> matches(std::string text, const char* pattern) {
   text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
-  std::set<std::string> options;
-  const std::regex option(R"(--[a-z][a-z-]*)");
-  for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) {
-    options.insert(it->str());
+  std::set<std::string> found;
+  const std::regex wanted(pattern);
+  for (std::sregex_iterator it(text.begin(), text.end(), wanted), end; it != end; ++it) {
+    found.insert(it->str());
   }
-  return options;
+  return found;
+}
+
+// The long options named in `text` ("--start").
+std::set<std::string> longOptions(const std::string& text) {
+  return matches(text, R"(--[a-z][a-z-]*)");
 }
 
 // The keys of the [Desktop Entry] group of a desktop entry file.
@@ -120,6 +140,25 @@ INSTANTIATE_TEST_SUITE_P(Programs, ManualPageTest,
                            return caseName(info.param);
                          });
 
+// The udevadm commands of a text ("udevadm trigger --sysname-match=uinput").
+std::set<std::string> udevadmCommands(const std::string& text) {
+  return matches(text, R"(udevadm [a-z]+( --[a-z-]+(=[a-z]+)?)*)");
+}
+
+// Whoever follows the README or a manual page to give /dev/uinput its rule runs the same
+// udevadm lines.
+TEST(ManualPages, GiveTheUdevadmLinesOfTheReadme) {
+  std::set<std::string> pages;
+  for (const char* page : {VORLAPWIN_NAME, VORLAPDEB_NAME, VORLAP_PAD_NAME}) {
+    const std::set<std::string> commands =
+        udevadmCommands(fileText(kDesktopDir + "/man/" + page + ".1"));
+    pages.insert(commands.begin(), commands.end());
+  }
+  const std::set<std::string> readme = udevadmCommands(fileText(VORLAP_README));
+  EXPECT_FALSE(readme.empty());
+  EXPECT_EQ(pages, readme);
+}
+
 struct PageCase {
   const char* page;
   const char* program;
@@ -134,11 +173,8 @@ class ManualPageAndProgramTest : public ::testing::TestWithParam<PageCase> {};
 // The page shows the version that --version prints (in the source field of its title line),
 // and its OPTIONS section names exactly the long options that the program's --help names.
 TEST_P(ManualPageAndProgramTest, AgreeOnTheVersionAndTheOptions) {
-  std::ifstream file(kDesktopDir + "/man/" + GetParam().page + ".1");
-  std::stringstream page;
-  page << file.rdbuf();
   std::smatch title;
-  const std::string text = page.str();
+  const std::string text = fileText(kDesktopDir + "/man/" + GetParam().page + ".1");
   ASSERT_TRUE(
       std::regex_search(text, title, std::regex(R"re((^|\n)\.TH \S+ 1 "[^"]*" "([^"]*)")re")));
   std::string version;
@@ -146,10 +182,26 @@ TEST_P(ManualPageAndProgramTest, AgreeOnTheVersionAndTheOptions) {
   EXPECT_EQ(title[2].str() + "\n", version);
   std::string help;
   EXPECT_EQ(vorlap::testing::runTool({GetParam().program, "--help"}, "", &help), 0);
-  const std::size_t options = text.find("\n.SH OPTIONS\n");
-  ASSERT_NE(options, std::string::npos);
-  const std::size_t optionsEnd = text.find("\n.SH ", options + 1);
-  EXPECT_EQ(longOptions(text.substr(options, optionsEnd - options)), longOptions(help)) << help;
+  const std::string options = section(text, "OPTIONS");
+  ASSERT_NE(options, "");
+  EXPECT_EQ(longOptions(options), longOptions(help)) << help;
+}
+
+// The EXIT STATUS section lists 0, 1 (a failure at run time) and 2 (a usage error), and the
+// program gives 0 and 2 where the page says.
+TEST_P(ManualPageAndProgramTest, ExitStatusSectionListsWhatTheProgramGives) {
+  const std::string exitStatus =
+      section(fileText(kDesktopDir + "/man/" + GetParam().page + ".1"), "EXIT STATUS");
+  std::set<std::string> listed;
+  const std::regex entry(R"(\n\.TP\n\.B (\d+)\n)");
+  for (std::sregex_iterator it(exitStatus.begin(), exitStatus.end(), entry), end; it != end; ++it) {
+    listed.insert((*it)[1]);
+  }
+  EXPECT_EQ(listed, (std::set<std::string>{"0", "1", "2"})) << exitStatus;
+  EXPECT_NE(exitStatus.find("\\-\\-help"), std::string::npos) << "0 is not said to be --help's";
+  EXPECT_EQ(vorlap::testing::runTool({GetParam().program, "--help"}, ""), 0);
+  std::string ignored;
+  EXPECT_EQ(runCollecting({GetParam().program, "--no-such-option"}, &ignored), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ManualPageAndProgramTest,

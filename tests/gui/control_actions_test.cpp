@@ -7,6 +7,7 @@
 
 // After gtest: FLTK pulls in Xlib, whose macros (None among them) would break its headers.
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Input.H>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -38,6 +40,7 @@
 #include "tests/support/label_fit.h"
 #include "tests/support/loopback.h"
 #include "tests/support/private_x_server.h"
+#include "tests/support/scratch_directory.h"
 
 namespace vorlap {
 namespace {
@@ -55,6 +58,8 @@ const char* const kCentredReport1 = "update 1 buttons=0x0 x=16384 y=16384 rx=163
 RecordingPlatform& recording = *new RecordingPlatform;
 Program& program = *new Program(recording);
 std::unique_ptr<testing::PrivateXServer> xserver;
+// The user's configuration home of the program: empty, so that nothing is read from it.
+std::unique_ptr<testing::ScratchDirectory> configHome;
 std::string noDisplay;
 Lines startUpCalls;
 std::string startUpLog;
@@ -70,6 +75,8 @@ class StartedProgram : public ::testing::Environment {
       return;
     }
     xserver->makeDefault();
+    configHome = std::make_unique<testing::ScratchDirectory>("vorlap-config");
+    setenv("XDG_CONFIG_HOME", configHome->path().c_str(), 1);
     recording.setRealTime(true);
     recording.setAcquireResult(1, true);
     recording.setAcquireResult(2, false);
@@ -87,6 +94,7 @@ class StartedProgram : public ::testing::Environment {
       shutDown();
     }
     xserver.reset();
+    configHome.reset();
   }
 };
 
@@ -382,6 +390,9 @@ TEST_F(ControlActions, SetupShowsKeysAndClients) {
     problems += problem + "\n";
   }
   EXPECT_EQ(problems, "");
+  // With nothing read, Save writes into the configuration folder, and says so.
+  EXPECT_EQ(std::string(setup.editors[0].status->label()),
+            "Save writes " + configHome->path() + "/vorlap/config_press1.txt.");
 
   const std::string port = startPlayer1();
   setup.tabs->value(setup.clientsTab);

@@ -87,12 +87,13 @@ TEST_F(DispatchTest, L1AndYInOneDatagram) {
 }
 
 // A held direction pressed again in a new layer lets go of what it sent in the old one
-// first, in the reverse of the order it went down.
+// first: into the other layer in the order of that layer's press cell, back to layer 0 as a
+// release does.
 TEST_F(DispatchTest, HeldDirectionIsPressedAgainWhenTheLayerChanges) {
   receive(player1, buttons(0x80, 0, 0, 1), kOwner);
   recording.clear();
   receive(player1, buttons(0x80, 0, 0, 2), kOwner);
-  EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{up(44), up(43), down(48), down(49)}));
+  EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{up(43), up(44), down(48), down(49)}));
   recording.clear();
   receive(player1, buttons(0x80, 0, 0, 0), kOwner);
   EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{up(49), up(48), down(0)}));

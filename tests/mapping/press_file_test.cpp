@@ -113,11 +113,40 @@ TEST_F(PressFileTest, AWriteThatFailsLeavesTheOldFileWhole) {
   EXPECT_EQ(folderEntries(directory.path()), std::vector<std::string>{"config_press1.txt"});
 }
 
-TEST_F(PressFileTest, AFolderThatIsNotThereIsReported) {
+// A user's first save makes the configuration folder, and any folder above it that is
+// missing, for the user alone; the folders that were there keep their rights.
+TEST_F(PressFileTest, AMissingFolderIsMadeForTheUserAlone) {
+  ASSERT_EQ(chmod(directory.path().c_str(), 0755), 0);
+  const std::string top = directory.path() + "/config";
+  const std::string folder = top + "/vorlap";
   std::string error;
-  const std::string missing = directory.path() + "/gone/config_press1.txt";
-  EXPECT_FALSE(savePressFile(missing, 1, sampleEntries(), &error));
-  EXPECT_EQ(error, "cannot create a file beside " + missing + ": " + std::strerror(ENOENT));
+  ASSERT_TRUE(savePressFile(folder + "/config_press1.txt", 1, sampleEntries(), &error)) << error;
+  EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"config_press1.txt"});
+  for (const auto& [path, mode] :
+       {std::pair{directory.path(), 0755u}, {top, 0700u}, {folder, 0700u}}) {
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0) << path;
+    EXPECT_EQ(status.st_mode & 0777, mode) << path;
+  }
+}
+
+TEST_F(PressFileTest, AFolderThatCannotBeMadeIsReported) {
+  directory.write("plain", "x");
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {directory.path() + "/plain/vorlap/config_press1.txt",
+       directory.path() + "/plain is there but not a folder"},
+      // The configuration folder of a user who has none.
+      {"", noConfigFolder()},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(savePressFile(c.path, 1, sampleEntries(), &error)) << c.path;
+    EXPECT_EQ(error, c.error);
+  }
+  EXPECT_EQ(directory.read("plain"), "x");
 }
 
 // Where the old file cannot be replaced (a folder holds its name), the save says so and takes

@@ -90,6 +90,15 @@ const std::vector<RoutingRow>& routingRows() {
        {},
        {P(kEach, 1), R(kEach, 2)},
        {D(43), Di(44), Ui(44), U(43)}},
+      // Pressed again in the other layer, a held direction follows that layer's press cell:
+      // the old companion goes up first, then the old direction entry, then the new ones
+      // go down.
+      {"direction held from layer 1 to 2 and back",
+       0,
+       kDirections,
+       {},
+       {P(kEach, 1), P(kEach, 2), P(kEach, 1)},
+       {D(43), Di(44), U(43), Ui(44), D(48), Di(49), U(48), Ui(49), D(43), Di(44)}},
       {"other layers act as plain",
        0,
        kDirections,

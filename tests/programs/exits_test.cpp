@@ -244,6 +244,42 @@ TEST_F(ProgramExit, AStandardErrorNobodyReadsStallsNothing) {
   kill(pid, SIGKILL);
 }
 
+// Started with standard error closed (`2>&-`), or all three standard descriptors closed: the
+// first file or connection the program opens must not become descriptor 2, or the log's echo
+// would write into it (the X display connection, which then neither types nor ends). The
+// program types, and SIGTERM ends it.
+TEST_F(ProgramExit, ClosedStandardDescriptorsStallNothing) {
+  struct Case {
+    const Program* program;
+    std::vector<int> closed;
+  };
+  const Case cases[] = {
+      {&kVorlapWin, {STDERR_FILENO}},
+      {&kVorlapDeb, {STDERR_FILENO}},
+      {&kVorlapWin, {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program->name) + ", " + std::to_string(c.closed.size()) + " closed");
+    testing::Launch how;
+    how.command = command(*c.program);
+    how.display = displayName();
+    how.directory = directory();
+    how.closed = c.closed;
+    const pid_t pid = testing::launch(how);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(window(*c.program).has_value());
+    for (const bool wanted : {true, false}) {
+      EXPECT_TRUE(testing::eventually([&] {
+        client().send(2001, wanted ? c.program->press : std::vector<std::uint8_t>{'a', 0, 0, 0, 0});
+        return down(c.program->key) == wanted;
+      })) << (wanted ? "the key was not pressed" : "the key was not let go");
+    }
+    EXPECT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(exitStatus(pid, std::chrono::seconds(10)), 0) << "SIGTERM did not end it";
+    kill(pid, SIGKILL);
+  }
+}
+
 // A second signal while the shutdown runs ends the program at once, with 128 + the signal,
 // after a best-effort release. The shutdown is held up here by a standard error that nobody
 // reads, whose drain it waits for at the end; SIGINT and SIGTERM are two signals, so that

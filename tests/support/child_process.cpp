@@ -19,16 +19,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<std::string> environmentFor(const std::string& display) {
+std::vector<std::string> environmentFor(const Launch& how) {
+  std::vector<std::string> given = how.environment;
+  if (!how.display.empty()) {
+    given.push_back("DISPLAY=" + how.display);
+  }
+  // NAME= of each entry given, and DISPLAY=, which goes even when no display is given.
+  std::vector<std::string> replaced = {"DISPLAY="};
+  for (const std::string& entry : how.environment) {
+    replaced.push_back(entry.substr(0, entry.find('=') + 1));
+  }
   std::vector<std::string> result;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, "DISPLAY=", 8) != 0) {
+    if (std::none_of(replaced.begin(), replaced.end(), [entry](const std::string& name) {
+          return std::strncmp(*entry, name.c_str(), name.size()) == 0;
+        })) {
       result.emplace_back(*entry);
     }
   }
-  if (!display.empty()) {
-    result.push_back("DISPLAY=" + display);
-  }
+  result.insert(result.end(), given.begin(), given.end());
   return result;
 }
 
@@ -76,7 +85,7 @@ pid_t launch(const Launch& how) {
   // Everything the child needs is made here: between fork and exec a child of a threaded
   // process may only make system calls.
   std::vector<std::string> arguments = how.command;
-  std::vector<std::string> environment = environmentFor(how.display);
+  std::vector<std::string> environment = environmentFor(how);
   std::vector<char*> argv = pointers(arguments);
   std::vector<char*> envp = pointers(environment);
   const std::string failure = "cannot run " + how.command[0] + "\n";
@@ -95,6 +104,9 @@ pid_t launch(const Launch& how) {
     }
     if (how.errorOutput >= 0) {
       dup2(how.errorOutput, STDERR_FILENO);
+    }
+    for (const int descriptor : how.closed) {
+      close(descriptor);
     }
     if (how.inherited >= 0) {
       fcntl(how.inherited, F_SETFD, 0);
@@ -176,7 +188,8 @@ bool xdotoolClick(const std::string& display, int x, int y) {
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::string& display,
-                           const std::string& directory) {
+                           const std::string& directory,
+                           const std::vector<std::string>& environment) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     return;
@@ -188,6 +201,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::s
   }
   how.display = display;
   how.directory = directory;
+  how.environment = environment;
   how.errorOutput = fds[1];
   pid_ = launch(how);
   close(fds[1]);

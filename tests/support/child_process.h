@@ -26,11 +26,15 @@ struct Launch {
   std::vector<std::string> command;
   // The environment of this process with DISPLAY replaced, or removed when it is empty.
   std::string display;
+  // "NAME=value" entries, each in place of this process's NAME.
+  std::vector<std::string> environment;
   // The child's working directory; this process's when empty.
   std::string directory;
   // Become the child's standard output and error; this process's own when negative.
   int standardOutput = -1;
   int errorOutput = -1;
+  // Closed in the child, as a shell's `2>&-` leaves them (after the two above).
+  std::vector<int> closed;
   // Stays open in the child, for a server that reports through it.
   int inherited = -1;
   // SIGTERM lets a server clean up after itself; anything else gets SIGKILL.
@@ -60,7 +64,7 @@ class ChildProcess {
  public:
   // Starts `command` as Launch describes, with its standard error collected.
   ChildProcess(const std::vector<std::string>& command, const std::string& display,
-               const std::string& directory = "");
+               const std::string& directory = "", const std::vector<std::string>& environment = {});
   // Kills the child's whole process group unless it has ended.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;

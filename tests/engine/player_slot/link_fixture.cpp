@@ -18,7 +18,15 @@ void LinkTest::TearDown() {
   // A thread that is still running holds the records; leaking them beats a use after free.
   if (!ended) {
     program_.release();
+  } else if (clockTaken_) {
+    // The clock reads this fixture; no thread may call it once the fixture is gone.
+    slot().engine().setClock(std::chrono::steady_clock::now);
   }
+}
+
+void LinkTest::takeClock() {
+  clockTaken_ = true;
+  slot().engine().setClock([this] { return SteadyTime{} + std::chrono::seconds(seconds_.load()); });
 }
 
 bool LinkTest::start() {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,9 +27,13 @@ class LinkTest : public ::testing::Test {
   bool start();
   void stop();
 
-  // A goodbye from a client of its own, which holds nothing, and the wait for its log line:
-  // everything sent to the slot before it has been handled.
+  // A goodbye from a client of its own, which holds nothing, on an address no other client of
+  // the tests uses (so that it never ends a presence connection), and the wait for its log
+  // line: everything sent to the slot before it has been handled.
   void sync();
+  // The engine's clock from now on: still until the test passes time.
+  void takeClock();
+  void pass(int seconds) { seconds_ += seconds; }
   std::string line(const char* message) { return slot().engine().logPrefix() + message; }
   // The recorded output calls, described, since the last clear.
   std::vector<std::string> output() const { return platform_.described(); }
@@ -41,7 +46,10 @@ class LinkTest : public ::testing::Test {
   UdpClient client_;
 
  private:
-  UdpClient syncClient_;
+  UdpClient syncClient_{kSyncHost};
+  static constexpr std::uint32_t kSyncHost = 0x7F000003;
+  std::atomic<int> seconds_{0};
+  bool clockTaken_ = false;
 };
 
 }  // namespace vorlap::testing

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ constexpr int kKeyUp = 0x11;
 constexpr int kKeyY = 0x2A;
 constexpr int kKeyB = 0x12;
 constexpr int kKeyX = 0x2D;
+constexpr int kKeyA = 0x2E;
 
 std::vector<std::string> keys(const std::vector<std::string>& calls) {
   std::vector<std::string> found;
@@ -148,6 +150,62 @@ TEST_F(LinkTest, AGoodbyeReleasesOnlyWhatItsSenderHolds) {
   sync();
   EXPECT_EQ(keys(output()), (std::vector<std::string>{keyDown(kKeyB), keyDown(kKeyX), keyUp(kKeyX),
                                                       keyUp(kKeyB), keyDown(kKeyX)}));
+}
+
+// Sixteen senders fill a player's table. R holds A from the start, fifteen others hold X or
+// have let go of it again, then newcomers press B. A sender that holds nothing makes room; a
+// holder never does: with all sixteen holding, the newcomers' datagrams are dropped, on one
+// folded line, until one of them lets go.
+TEST_F(LinkTest, AFullSenderTableNeverLetsGoOfAHolder) {
+  const auto linesEqualTo = [this](const std::string& wanted) {
+    int lines = 0;
+    const std::string text = log_.text();
+    for (std::size_t at = text.find(wanted); at != std::string::npos;
+         at = text.find(wanted, at + 1)) {
+      lines += at == 0 || text[at - 1] == '\n' ? 1 : 0;
+    }
+    return lines;
+  };
+  for (const bool othersHold : {false, true}) {
+    SCOPED_TRACE(othersHold ? "the others hold X" : "the others hold nothing");
+    log_.clear();
+    ASSERT_TRUE(start());
+    const std::string full = line(
+        " 16 clients hold buttons: a new client's datagrams are "
+        "dropped until one of them lets go\n");
+    platform_.clear();
+    client_.send(port_, {'a', 0x01, 0x00, 0x00, 0x00});
+    std::vector<std::unique_ptr<UdpClient>> others;
+    for (int i = 0; i < 15; ++i) {
+      // The goodbye of sync() needs a place of its own while the table still has one.
+      if (i == 14) {
+        sync();
+      }
+      others.push_back(std::make_unique<UdpClient>());
+      others.back()->send(port_, {'a', 0x02, 0x00, 0x00, 0x00});
+      if (!othersHold) {
+        others.back()->send(port_, {'a', 0x00, 0x00, 0x00, 0x00});
+      }
+    }
+    UdpClient newcomer;
+    UdpClient secondNewcomer;
+    newcomer.send(port_, {'a', 0x04, 0x00, 0x00, 0x00});
+    secondNewcomer.send(port_, {'a', 0x04, 0x00, 0x00, 0x00});
+    newcomer.send(port_, {'a', 0x04, 0x00, 0x00, 0x00});
+    if (othersHold) {
+      ASSERT_TRUE(log_.waitFor(full)) << log_.text();
+      EXPECT_EQ(countOf(keyDown(kKeyB)), 0) << "a newcomer got in";
+      others.front()->send(port_, {'a', 0x00, 0x00, 0x00, 0x00});
+      newcomer.send(port_, {'a', 0x04, 0x00, 0x00, 0x00});
+    }
+    EXPECT_TRUE(eventually([&] { return countOf(keyDown(kKeyB)) == 1; })) << log_.text();
+    EXPECT_EQ(countOf(keyUp(kKeyA)), 0) << log_.text();
+    EXPECT_EQ(linesEqualTo(full), othersHold ? 1 : 0) << log_.text();
+    // R kept its place: its own release lets go of A.
+    client_.send(port_, {'a', 0x00, 0x00, 0x00, 0x00});
+    EXPECT_TRUE(eventually([&] { return countOf(keyUp(kKeyA)) == 1; })) << log_.text();
+    stop();
+  }
 }
 
 // Y held by two clients pulses until the last of them lets go; the release of the first

@@ -4,7 +4,6 @@
 
 #include <arpa/inet.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -32,23 +31,12 @@ class SilenceTest : public LinkTest {
  protected:
   void SetUp() override {
     LinkTest::SetUp();
-    slot().engine().setClock([this] { return kEpoch + std::chrono::seconds(seconds_.load()); });
+    takeClock();
   }
-  void TearDown() override {
-    LinkTest::TearDown();
-    // The clock reads this fixture; no thread may call it once the fixture is gone.
-    if (program_) {
-      slot().engine().setClock(std::chrono::steady_clock::now);
-    }
-  }
-  void pass(int seconds) { seconds_ += seconds; }
   std::string released(const UdpClient& client, int after) const {
     return " released 1 key of 127.0.0.1:" + std::to_string(client.port()) + ", silent for " +
            std::to_string(after) + " s\n";
   }
-
-  static inline const SteadyTime kEpoch{};
-  std::atomic<int> seconds_{0};
 };
 
 // A holds Up and goes quiet; B holds Down and repeats its state every four seconds.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mapping/button_dispatch.h"
 #include "net/pad_packet.h"
 #include "tests/mapping/pointer/pointer_fixture.h"
 
@@ -231,6 +232,20 @@ TEST_F(ButtonMouseTest, DiagonalStepMovesBothAxes) {
             (std::vector<std::string>{setCursor(500, 575), kLeftDown}));
   EXPECT_EQ(outputOf([&] { press(kLeft); }),
             (std::vector<std::string>{setCursor(400, 650), kLeftDown}));
+}
+
+// The datagram 61 50 40 00 00 with R1 held already: Down and Right in one datagram, read bit
+// by bit. Down alone slides onto R1's point below the middle; Right then finds the grid moved
+// and steps an eighth of the window down and right.
+TEST_F(ButtonMouseTest, DownAndRightInOneDatagramSlideThenStep) {
+  const std::uint8_t none[kPacketSize] = {'a', 0x00, 0x00, 0x00, 0x00};
+  const std::uint8_t r1[kPacketSize] = {'a', 0x00, 0x40, 0x00, 0x00};
+  const std::uint8_t downAndRight[kPacketSize] = {'a', 0x50, 0x40, 0x00, 0x00};
+  handleButtonDatagram(mapper, r1, none, ButtonBits(), kClient);
+  const std::vector<std::string> moves =
+      outputOf([&] { handleButtonDatagram(mapper, downAndRight, r1, ButtonBits(), kClient); });
+  EXPECT_EQ(moves, (slide(500, 600, 500, 650) +
+                    std::vector<std::string>{kLeftDown, setCursor(600, 725), kLeftDown}));
 }
 
 TEST_F(ButtonMouseTest, StoppingThePlayerLetsADragGo) {
@@ -474,14 +489,16 @@ class ColourCaptureTest : public ButtonMouseTest {
     recording.setCursor(640, 360);
     switches.padDetectColor.store(1);
   }
-  // The configuration read from the scratch directory: the capture appends to its colour file.
-  void load() { loadConfiguration(configuration, directory.path()); }
+  // The configuration of a program started in an empty folder, read from the user's folder
+  // (the scratch directory): the capture appends to the colour file there.
+  void load() { loadConfiguration(configuration, startedIn.path(), directory.path()); }
   void capture() {
     press(kStart);
     press(kA);
   }
   std::string colourFile() const { return directory.read("config_color.txt"); }
 
+  ScratchDirectory startedIn;
   ScratchDirectory directory;
 };
 

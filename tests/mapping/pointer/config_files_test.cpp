@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -445,18 +446,42 @@ TEST_F(ConfigFilesTest, ReloadOverwritesOnlyWhatTheFilesProvide) {
   EXPECT_EQ(colours.colours[0].load(), 0xd);
 }
 
+// Without a user's folder only the files read are written to: never one that the working
+// directory merely might hold.
 TEST_F(ConfigFilesTest, DefaultDirectoryIsTheWorkingDirectory) {
   directory.write("config_press1.txt", "77\n");
   WorkingDirectory inside(directory.path());
   loadConfiguration(configuration);
   EXPECT_EQ(configuration.pressTables.entry(1, 0), 77);
-  EXPECT_EQ(configuration.colourFile(), "./config_color.txt");
+  EXPECT_EQ(configuration.pressFile(1), "./config_press1.txt");
+  EXPECT_EQ(configuration.pressFile(2), "");
+  EXPECT_EQ(configuration.colourFile(), "");
+  log.clear();
+  EXPECT_FALSE(appendColour(configuration.colourFile(), 0x2233FF));
+  EXPECT_EQ(log.text(), "cannot add a colour: " + noConfigFolder() + "\n");
+  EXPECT_EQ(directory.read("config_color.txt"), "");
 }
 
-// The capture appends to the colour file the loader read.
-TEST_F(ConfigFilesTest, ColourFileIsTheOneTheLoaderRead) {
-  load();
-  EXPECT_EQ(configuration.colourFile(), directory.path() + "/config_color.txt");
+// What the program writes goes where the loader read it; what it read from nowhere goes to
+// the user's folder, which the first write makes for the user alone, wherever the program
+// started.
+TEST_F(ConfigFilesTest, WritesGoWhereTheFileWasReadElseToTheUserFolder) {
+  directory.write("config_press1.txt", "11\n");
+  const std::string folder = user.path() + "/config/vorlap";
+  loadConfiguration(configuration, directory.path(), folder);
+  EXPECT_EQ(configuration.pressFile(1), directory.path() + "/config_press1.txt");
+  EXPECT_EQ(configuration.pressFile(2), folder + "/config_press2.txt");
+  EXPECT_EQ(configuration.colourFile(), folder + "/config_color.txt");
+
+  EXPECT_TRUE(appendColour(configuration.colourFile(), 0x2233FF));
+  std::ifstream appended(folder + "/config_color.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(appended), {}), "2233ff\n");
+  EXPECT_EQ(directory.read("config_color.txt"), "");
+  for (const std::string& made : {user.path() + "/config", folder}) {
+    struct stat status {};
+    ASSERT_EQ(stat(made.c_str(), &status), 0) << made;
+    EXPECT_EQ(status.st_mode & 0777, 0700u) << made;
+  }
 }
 
 // Sets or unsets an environment variable for the life of the object.
@@ -533,6 +558,9 @@ TEST_P(ConfigFolderTest, FileComesFromTheFirstFolderThatHasIt) {
   const std::string block =
       found ? "\n - press1[1] \n - from " + from + "/config_press1.txt\n" : "\n - press1[0] \n";
   EXPECT_NE(log.text().find(block + "\n - press2[0] "), std::string::npos) << log.text();
+  // Saved where it was read, else into the user's folder.
+  EXPECT_EQ(configuration.pressFile(1),
+            (c.inWorkingDirectory ? directory.path() : folder) + "/config_press1.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -552,7 +580,7 @@ TEST(UserConfigDirectory, NoneWithoutXdgConfigHomeAndHome) {
 }
 
 // Per file: one folder's file does not hide the other folder's files, and the capture
-// appends to the colour file that was read.
+// appends to the colour file that was read, else to the user folder's.
 TEST_F(ConfigFilesTest, EachFileFromItsOwnFolderAndTheCaptureAppendsToTheOneRead) {
   directory.write("config_press1.txt", "11\n");
   user.write("config_press1.txt", "12\n");
@@ -574,12 +602,12 @@ TEST_F(ConfigFilesTest, EachFileFromItsOwnFolderAndTheCaptureAppendsToTheOneRead
   EXPECT_EQ(user.read("config_color.txt"), "ff\n2233ff\n");
   EXPECT_EQ(directory.read("config_color.txt"), "");
 
-  // Without a colour file anywhere the capture makes one in the working directory.
+  // Without a colour file anywhere the capture makes one in the user's folder.
   user.remove("config_color.txt");
   load();
   assist.captureColour();
-  EXPECT_EQ(directory.read("config_color.txt"), "2233ff\n");
-  EXPECT_EQ(user.read("config_color.txt"), "");
+  EXPECT_EQ(user.read("config_color.txt"), "2233ff\n");
+  EXPECT_EQ(directory.read("config_color.txt"), "");
 }
 
 struct AppendCase {
@@ -630,12 +658,14 @@ TEST_F(ConfigFilesTest, FailedColourAppendIsLoggedAndFolded) {
     std::string path;
     std::string why;
   } cases[] = {
-      {directory.path() + "/no such directory/config_color.txt", std::strerror(ENOENT)},
+      {directory.path() + "/plain/config_color.txt",
+       directory.path() + "/plain is there but not a folder"},
       {directory.path() + "/config_color.txt", "a directory, not a regular file"},
       {directory.path() + "/full/config_color.txt", "a device, not a regular file"},
       // The write itself fails: the file may not grow (below).
       {directory.path() + "/big/config_color.txt", std::strerror(EFBIG)},
   };
+  directory.write("plain", "ff\n");
   ASSERT_EQ(mkdir(cases[1].path.c_str(), 0755), 0);
   ASSERT_EQ(mkdir((directory.path() + "/full").c_str(), 0755), 0);
   ASSERT_EQ(symlink("/dev/full", cases[2].path.c_str()), 0);

@@ -89,8 +89,10 @@ TEST(VorlapPad, CommandsItCannotReadSendNothing) {
     std::vector<std::string> commands;
     int status;
   };
+  // Every one a usage error, read before anything is sent: a mistake after good commands too.
   const Case cases[] = {
-      {{"hold", "Q"}, 1}, {{"pad", "300", "0"}, 1}, {{"wait"}, 1}, {{"jump"}, 1}, {{}, 2},
+      {{"hold", "Q"}, 2}, {{"pad", "300", "0"}, 2},           {{"wait"}, 2},
+      {{"jump"}, 2},      {{"hold", "A", "wait", "soon"}, 2}, {{}, 2},
   };
   for (const Case& c : cases) {
     ServerPort server;

@@ -31,12 +31,11 @@ struct Finished {
   std::string output;
 };
 
-// Runs `command` with DISPLAY unset and waits for it: what it printed on standard output
-// (standard error too when `withErrors`) and its exit status.
-Finished runWithoutDisplay(const std::string& command, bool withErrors) {
+// Runs `command` with DISPLAY unset and waits for it: what it printed on standard output and
+// its exit status.
+Finished runWithoutDisplay(const std::string& command) {
   Finished finished;
-  const std::string line =
-      "env -u DISPLAY " + command + (withErrors ? " 2>&1" : " 2>/dev/null") + " </dev/null";
+  const std::string line = "env -u DISPLAY " + command + " 2>/dev/null </dev/null";
   FILE* pipe = popen(line.c_str(), "r");
   if (pipe == nullptr) {
     return finished;
@@ -61,19 +60,16 @@ const Program kPrograms[] = {
     {VORLAPMAC_PATH, "VorlapMac 0.4.2"},
 };
 
-TEST(CommandLine, HelpAndVersionAnswerWithoutADisplayAndAnUnknownOptionGivesStatus2) {
+// What the programs say to a wrong option is in option_errors_test.cpp.
+TEST(CommandLine, HelpAndVersionAnswerWithoutADisplay) {
   for (const Program& program : kPrograms) {
     SCOPED_TRACE(program.path);
-    const Finished help = runWithoutDisplay(std::string(program.path) + " --help", false);
+    const Finished help = runWithoutDisplay(std::string(program.path) + " --help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("Usage: ", 0), 0u) << help.output;
-    const Finished version = runWithoutDisplay(std::string(program.path) + " --version", false);
+    const Finished version = runWithoutDisplay(std::string(program.path) + " --version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, std::string(program.version) + "\n");
-    const Finished unknown = runWithoutDisplay(std::string(program.path) + " --typo", true);
-    EXPECT_EQ(unknown.status, 2);
-    EXPECT_NE(unknown.output.find("\"--typo\""), std::string::npos) << unknown.output;
-    EXPECT_NE(unknown.output.find("Usage: "), std::string::npos) << unknown.output;
   }
 }
 

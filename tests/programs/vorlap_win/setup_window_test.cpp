@@ -3,6 +3,7 @@
 // the clients tab's release, each watched through what reaches the display.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -102,21 +103,47 @@ TEST_F(SetupWindowTest, APressTableWithNamesAndHexTypesThoseKeys) {
   EXPECT_EQ(typedBy(port, 0x10), static_cast<KeySym>(XK_F5));
 }
 
-// The space bar pressed into player 1's editor with Up chosen; Save writes the file by name,
-// the program reads it again, and Up types a space.
-TEST_F(SetupWindowTest, AKeyPressedIntoTheEditorIsSavedAndTypesOnTheNextPress) {
-  launch({{"config_press1.txt", "#old\n0x2d\n"}}, {"--setup"});
-  ASSERT_TRUE(program().findSetupWindow(client(), 10s));
-  ASSERT_TRUE(program().clickSetupAndPress(client(), kFirstEntry, {XK_space}));
-  ASSERT_TRUE(program().clickSetup(kSave));
-  ASSERT_TRUE(program().waitForOutput("setup: wrote player 1's 60 entries to ", 1, 5s))
+// The space bar pressed into player 1's editor with Up chosen; Save writes the file by name
+// where it was read from, or, with nothing to read, into the configuration folder (never the
+// folder the program started in). The program reads it again, Up types a space, and a program
+// started later in another folder types it too.
+TEST_F(SetupWindowTest, AKeySavedInTheEditorTypesNowAndAtTheNextStart) {
+  const std::string configFolder = configHome_.path() + "/vorlap";
+  for (const bool readFromWorkingFolder : {true, false}) {
+    SCOPED_TRACE(readFromWorkingFolder ? "read from the working folder" : "nothing to read");
+    std::map<std::string, std::string> files;
+    if (readFromWorkingFolder) {
+      files["config_press1.txt"] = "#old\n0x2d\n";
+    }
+    launch(files, {"--setup"});
+    ASSERT_TRUE(program().findSetupWindow(client(), 10s));
+    ASSERT_TRUE(program().clickSetupAndPress(client(), kFirstEntry, {XK_space}));
+    ASSERT_TRUE(program().clickSetup(kSave));
+    const std::string folder = readFromWorkingFolder ? program().workingDirectory() : configFolder;
+    const std::string path = folder + "/config_press1.txt";
+    ASSERT_TRUE(
+        program().waitForOutput("setup: wrote player 1's 60 entries to " + path + ": ", 1, 5s))
+        << program().errorOutput();
+    EXPECT_TRUE(program().waitForOutput(" - press1[60] \n - from " + path + "\n", 1, 5s))
+        << program().errorOutput();
+
+    const std::string inWorkingFolder = program().readFile("config_press1.txt");
+    const std::string inConfigFolder = configHome_.read("vorlap/config_press1.txt");
+    const std::string& text = readFromWorkingFolder ? inWorkingFolder : inConfigFolder;
+    EXPECT_EQ(text.rfind("# config_press1.txt", 0), 0u) << text;
+    EXPECT_NE(text.find("# 0 Up\nspace\n"), std::string::npos) << text;
+    EXPECT_EQ(readFromWorkingFolder ? inConfigFolder : inWorkingFolder, "");
+    const std::uint16_t port = startPlayer();
+    EXPECT_EQ(typedBy(port, 0x80), static_cast<KeySym>(XK_space));
+  }
+  struct stat made {};
+  ASSERT_EQ(stat(configFolder.c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 0777, 0700u);
+
+  launch({});
+  EXPECT_TRUE(program().waitForOutput(
+      " - press1[60] \n - from " + configFolder + "/config_press1.txt\n", 1, 5s))
       << program().errorOutput();
-  EXPECT_TRUE(program().waitForOutput(" - press1[60] ", 1, 5s)) << program().errorOutput();
-
-  const std::string saved = program().readFile("config_press1.txt");
-  EXPECT_EQ(saved.rfind("# config_press1.txt", 0), 0u) << saved;
-  EXPECT_NE(saved.find("# 0 Up\nspace\n"), std::string::npos) << saved;
-
   const std::uint16_t port = startPlayer();
   EXPECT_EQ(typedBy(port, 0x80), static_cast<KeySym>(XK_space));
 }

@@ -42,10 +42,13 @@ std::string programPath() {
 
 VorlapWinProcess::VorlapWinProcess(const std::string& display,
                                    const std::map<std::string, std::string>& files,
-                                   const std::vector<std::string>& arguments)
+                                   const std::vector<std::string>& arguments,
+                                   const std::string& configHome)
     : directory_("vorlapwin-e2e"),
+      ownConfigHome_("vorlapwin-config"),
       display_(display),
-      process_(command(arguments), display, holding(directory_, files)) {}
+      process_(command(arguments), display, holding(directory_, files),
+               {"XDG_CONFIG_HOME=" + (configHome.empty() ? ownConfigHome_.path() : configHome)}) {}
 
 std::optional<testing::ShownWindow> VorlapWinProcess::findSetupWindow(
     xtest::XClient& client, std::chrono::milliseconds timeout) {
@@ -164,7 +167,10 @@ void VorlapWinOnDisplay::SetUp() {
 
 void VorlapWinOnDisplay::launch(const std::map<std::string, std::string>& files,
                                 const std::vector<std::string>& arguments) {
-  program_ = std::make_unique<VorlapWinProcess>(server_->displayName(), files, arguments);
+  // One program at a time: a second window of the same title would confuse the search.
+  program_.reset();
+  program_ = std::make_unique<VorlapWinProcess>(server_->displayName(), files, arguments,
+                                                configHome_.path());
   ASSERT_TRUE(program_->running());
   ASSERT_TRUE(program_->findWindow(*client_, std::chrono::seconds(10))) << program_->errorOutput();
 }

@@ -58,9 +58,12 @@ std::string programPath();
 class VorlapWinProcess {
  public:
   // Starts the program on `display` in a new working directory holding `files` (name → text),
-  // with `arguments` after its name. An empty `display` starts it with DISPLAY unset.
+  // with `arguments` after its name. An empty `display` starts it with DISPLAY unset. Its
+  // XDG_CONFIG_HOME is `configHome`, or a new folder of its own when that is empty, so that
+  // the user's own configuration stays out of the test.
   VorlapWinProcess(const std::string& display, const std::map<std::string, std::string>& files,
-                   const std::vector<std::string>& arguments = {});
+                   const std::vector<std::string>& arguments = {},
+                   const std::string& configHome = "");
   VorlapWinProcess(const VorlapWinProcess&) = delete;
   VorlapWinProcess& operator=(const VorlapWinProcess&) = delete;
 
@@ -82,6 +85,7 @@ class VorlapWinProcess {
                           const std::vector<KeySym>& chord);
   // A file of the working directory.
   std::string readFile(const std::string& name) const { return directory_.read(name); }
+  const std::string& workingDirectory() const { return directory_.path(); }
 
   // Clicks the middle of a control, then waits until the program has handled the click.
   bool click(const Control& control);
@@ -103,6 +107,7 @@ class VorlapWinProcess {
   bool clickAt(int x, int y);
 
   testing::ScratchDirectory directory_;
+  testing::ScratchDirectory ownConfigHome_;
   std::string display_;
   testing::ChildProcess process_;
   int windowX_ = 0;
@@ -117,7 +122,9 @@ class VorlapWinProcess {
 class VorlapWinOnDisplay : public ::testing::Test {
  protected:
   void SetUp() override;
-  // Starts the program with these configuration files and arguments and waits for its window.
+  // Starts the program with these configuration files in its working directory and these
+  // arguments, and waits for its window. Every program of the test has configHome_ for its
+  // XDG_CONFIG_HOME.
   void launch(const std::map<std::string, std::string>& files = {},
               const std::vector<std::string>& arguments = {});
   // Starts the player on a free port and returns the port.
@@ -129,6 +136,7 @@ class VorlapWinOnDisplay : public ::testing::Test {
   std::unique_ptr<testing::PrivateXServer> server_;
   std::unique_ptr<xtest::XClient> client_;
   std::unique_ptr<VorlapWinProcess> program_;
+  testing::ScratchDirectory configHome_{"vorlapwin-config"};
 };
 
 }  // namespace vorlap::e2e

@@ -1,0 +1,7 @@
+#include "log/standard_streams.h"
+
+namespace vorlap {
+
+void openClosedStandardStreams() {}
+
+}  // namespace vorlap
