@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "cli/port_number.h"
 #include "engine/thread_name.h"
 #include "log/event_log.h"
 #include "net/host_addresses.h"
@@ -37,22 +38,6 @@ constexpr int kOpcodePong = 0xA;
 
 std::string playerText(int player) {
   return "web player " + std::to_string(player) + ": ";
-}
-
-// A port given in decimal digits, leading zeros allowed; 0 when it is not one from 1 to
-// 65535.
-std::uint16_t portNumber(const std::string& text) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-    return 0;
-  }
-  long value = 0;
-  for (const char digit : text) {
-    value = value * 10 + (digit - '0');
-    if (value > 65535) {
-      return 0;
-    }
-  }
-  return static_cast<std::uint16_t>(value);
 }
 
 int playerOf(const std::string& path) {
@@ -122,7 +107,7 @@ void WebServer::logFailure(const std::string& port, const std::string& why,
 
 bool WebServer::start(const WebSettings& settings) {
   settings_ = settings;
-  port_ = portNumber(settings_.port);
+  port_ = cli::parsePort(settings_.port).value_or(0);
   if (port_ == 0) {
     logFailure(settings_.port, "out of range", "give --web a port from 1 to 65535");
     return false;

@@ -46,7 +46,8 @@ class PadTargets {
 };
 
 struct WebSettings {
-  // The port as the command line gave it: decimal digits, leading zeros allowed.
+  // The port as text, read as the command line reads it: decimal digits, leading zeros
+  // allowed.
   std::string port;
   // Who may open the page and its sockets.
   net::AddressFilter senders = net::AddressFilter::lanOnly();
