@@ -312,6 +312,20 @@ TEST_F(WebServerTest, EachPlayerHasItsOwnSockets) {
   EXPECT_FALSE(seen(kUpDown1));
 }
 
+// The second of the message limit ends, until the server has read all that `page` sent and
+// answers its ping: a flood still being read when the clock moves may take the next second's
+// room too, and its ping then goes unanswered.
+::testing::AssertionResult secondsEnd(WebSocketClient& page, std::atomic<long long>& skew) {
+  for (int tries = 0; tries < 10; ++tries) {
+    skew += 1001;
+    page.sendFrame(WebSocketClient::kPing, {'s', 'y', 'n', 'c'});
+    if (page.read(std::chrono::milliseconds(500)).opcode == WebSocketClient::kPong) {
+      return ::testing::AssertionSuccess();
+    }
+  }
+  return ::testing::AssertionFailure() << "no ping answered";
+}
+
 // What a page's frames do: the limits that close only the socket that breaks them, and the
 // message limit, which never drops a change of what the socket holds. Each case is sent at one
 // instant of the server's clock; then the second ends.
@@ -355,8 +369,7 @@ TEST_F(WebServerTest, FramesAndTheirOutcomes) {
       if (c.pressed) {
         EXPECT_TRUE(eventuallySeen(kADown1));
       }
-      skew_ += 1001;
-      handled(page);
+      EXPECT_TRUE(secondsEnd(page, skew_));
     }
     EXPECT_EQ(seen(kADown1), c.pressed);
     EXPECT_EQ(held(kAHeld1), c.heldAfter);
