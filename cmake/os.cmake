@@ -91,6 +91,14 @@ else()
   if(NOT X11_XTest_FOUND OR NOT X11_Xext_FOUND)
     message(FATAL_ERROR "VorlapWin needs the XTest and Xext libraries: make deps installs them")
   endif()
+  # The colour scan asks for the cursor and the screen at once, through XCB on Xlib's
+  # connection.
+  find_path(XCB_SHM_INCLUDE_DIR xcb/shm.h)
+  find_library(XCB_SHM_LIBRARY xcb-shm)
+  if(NOT X11_X11_xcb_FOUND OR NOT X11_xcb_FOUND OR NOT XCB_SHM_INCLUDE_DIR OR NOT XCB_SHM_LIBRARY)
+    message(FATAL_ERROR "VorlapWin's screen capture needs libX11-xcb and libxcb-shm: make deps "
+                        "installs them")
+  endif()
   # Kernel input devices, linked by name (-levdev) so that the statically linked programs of
   # the kernel-test VM take libevdev.a.
   find_path(LIBEVDEV_INCLUDE_DIR libevdev/libevdev-uinput.h PATH_SUFFIXES libevdev-1.0)

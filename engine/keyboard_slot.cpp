@@ -99,6 +99,7 @@ Released PlayerSlot::releaseAll(const SenderTable& senders) {
   Released released;
   if (outputOpen_) {
     released.keys = keysUp(senders.heldByOthers(nullptr));
+    keys_.finishOutput();
   }
   outputOpen_ = false;
   turbo_.releaseAll();

@@ -35,7 +35,8 @@ void clearPayload(std::uint8_t* copy) {
 
 PlayerSlot::PlayerSlot(int player, Platform& platform, MouseAssist& assist,
                        const PressTables& tables, const Switches& switches)
-    : assist_(assist),
+    : platform_(platform),
+      assist_(assist),
       mapper_(player, platform, assist, tables, switches),
       engine_(*this, kSettings, switches.turbo) {}
 

@@ -98,6 +98,8 @@ class PlayerSlot final : private SlotHooks {
   Released releaseAll(const SenderTable& senders) override;
   void connectionAccepted(const std::string& address) override;
   void presenceChanged() override { clientsChanged(); }
+  void burstBegins() override { platform_.beginBurst(); }
+  void burstEnded() override { platform_.endBurst(); }
   void clientsChanged() const;
   TurboFlags& turboFlags() override { return mapper_.turbo(); }
   void turboKey(int face, bool down) override { mapper_.turboKey(face, down); }
@@ -107,6 +109,7 @@ class PlayerSlot final : private SlotHooks {
   // `buttons` let go, as keys or as joystick buttons.
   Released buttonsLetGo(int buttons) const;
 
+  Platform& platform_;
   MouseAssist& assist_;
   ButtonMapper mapper_;
   SlotEngine engine_;

@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kListenBacklog = 64;
 constexpr std::size_t kLargestRead = 8;
+// Datagrams taken off the receive socket at once: under a flood one system call serves many.
+constexpr int kReceiveBatch = 32;
 // The set-up is a socket, a bind and a listen; the wait only guards against a thread that
 // never reports, so it is generous.
 constexpr std::chrono::milliseconds kSetUpTimeout{5000};
@@ -45,6 +47,27 @@ constexpr int kKeepAliveProbes = 5;
 bool underSilenceRule(const SenderRecord& record) {
   return record.holds && record.id.transport == SenderId::Transport::kUdp;
 }
+
+// The hooks' burst around the datagrams taken at once, when there is more than one; ended
+// however their handling ends.
+class Burst {
+ public:
+  Burst(SlotHooks& hooks, int datagrams) : hooks_(datagrams > 1 ? &hooks : nullptr) {
+    if (hooks_ != nullptr) {
+      hooks_->burstBegins();
+    }
+  }
+  ~Burst() {
+    if (hooks_ != nullptr) {
+      hooks_->burstEnded();
+    }
+  }
+  Burst(const Burst&) = delete;
+  Burst& operator=(const Burst&) = delete;
+
+ private:
+  SlotHooks* hooks_;
+};
 
 // A UDP sender from `address`: one of the senders a presence connection from there speaks for.
 bool udpFrom(const SenderRecord& record, std::uint32_t address) {
@@ -680,44 +703,42 @@ void SlotEngine::receiveLoop(const std::shared_ptr<SlotRun>& run) {
   }
   run->markReceiveSetUp();
   // An unbound socket would wait for ever, so a failed set-up ends the loop at once.
-  std::uint8_t datagram[kLargestRead];
-  const std::size_t capacity = std::min(settings_.datagramBytes, sizeof datagram);
-  while (!failed && !run->stopRequested()) {
+  std::uint8_t datagrams[kReceiveBatch * kLargestRead];
+  net::ReceiveResult received[kReceiveBatch];
+  const std::size_t capacity = std::min(settings_.datagramBytes, kLargestRead);
+  bool ended = failed;
+  while (!ended && !run->stopRequested()) {
     // Without a sender that holds something under the silence rule, the loop only wakes for
     // a datagram.
     const int waitMs = silenceWaitMs();
-    net::ReceiveResult received{};
-    bool quiet = false;
+    int count = 0;
     {
       const net::SocketField::Use use = run->receiveSocket.use();
       if (use.handle() == net::kInvalidSocket) {
         break;
       }
-      if (waitMs >= 0) {
-        const net::SocketHandle watched[] = {use.handle()};
-        quiet = net::waitReadable(watched, 1, waitMs) == 0;
-      }
-      if (!quiet) {
-        received = net::receiveDatagram(use.handle(), datagram, capacity);
+      const net::SocketHandle watched[] = {use.handle()};
+      if (waitMs < 0 || net::waitReadable(watched, 1, waitMs) != 0) {
+        count = net::receiveDatagrams(use.handle(), datagrams, capacity, received, kReceiveBatch);
       }
     }
-    if (quiet) {
-      continue;
+    const Burst burst(hooks_, count);
+    for (int i = 0; i < count && !ended; ++i) {
+      const net::ReceiveResult& datagram = received[i];
+      ended = datagram.bytes < 0 || run->stopRequested();
+      // A stray empty or oversized datagram must not end the player's loop, and a refused
+      // sender is dropped before any handling.
+      if (ended || datagram.bytes == 0 || (datagram.oversized && settings_.oversizedDropped)) {
+        continue;
+      }
+      if (!run->senders->allows(datagram.senderAddress)) {
+        refuse(*run->senders, datagram.senderAddress);
+        continue;
+      }
+      deliverTo(run.get(), datagrams + static_cast<std::size_t>(i) * capacity,
+                static_cast<std::size_t>(datagram.bytes),
+                SenderId::udp(datagram.senderAddress, datagram.senderPort));
     }
-    if (received.bytes < 0 || run->stopRequested()) {
-      break;
-    }
-    // A stray empty or oversized datagram must not end the player's loop.
-    if (received.bytes == 0 || (received.oversized && settings_.oversizedDropped)) {
-      continue;
-    }
-    // A refused sender is dropped before any handling.
-    if (!run->senders->allows(received.senderAddress)) {
-      refuse(*run->senders, received.senderAddress);
-      continue;
-    }
-    deliverTo(run.get(), datagram, static_cast<std::size_t>(received.bytes),
-              SenderId::udp(received.senderAddress, received.senderPort));
   }
   run->receiveSocket.close();
 }

@@ -62,6 +62,10 @@ class SlotHooks {
   virtual void connectionAccepted(const std::string& address) { static_cast<void>(address); }
   // Listener: the presence connection held began or ended (SlotRun::presencePeer).
   virtual void presenceChanged() {}
+  // Receive loop: the datagrams of a burst, more than one taken off the socket at once, come
+  // between these two calls, so that the program may send their output together.
+  virtual void burstBegins() {}
+  virtual void burstEnded() {}
   // Turbo worker: the player's turbo flags, and one key event of a pulse of face button
   // `face` (0 Y, 1 B, 2 X, 3 A).
   virtual TurboFlags& turboFlags() = 0;

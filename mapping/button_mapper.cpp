@@ -178,7 +178,9 @@ void ButtonMapper::sendJoystickReport() {
 
 int ButtonMapper::releaseHeldOutput() {
   std::lock_guard<std::mutex> guard(mutex_);
-  return releaseAllLocked();
+  const int count = releaseAllLocked();
+  platform_.finishOutput();
+  return count;
 }
 
 int ButtonMapper::releaseAllLocked() {

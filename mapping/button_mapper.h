@@ -56,7 +56,8 @@ class ButtonMapper {
   // Lets go of everything this player holds: the keys and mouse buttons of every held
   // press, the grid drag's left button, the joystick buttons (mask cleared, one report in
   // joystick mode), the held flags and grid state, the turbo held flags, and pointer motion
-  // this player started. For the player's stop, the window close and a mode switch. Returns
+  // this player started. For the player's stop, the window close and a failed worker, after
+  // which the process may end: it returns once the desktop has taken the releases. Returns
   // how many buttons were held.
   int releaseHeldOutput();
   // Lets go of `buttons` as a goodbye does, for a sender that held them and nobody else

@@ -31,8 +31,8 @@ int insideSquare(long long offset) {
 
 }  // namespace
 
-bool MouseAssist::findColour(int firstRow, int endRow, int firstColumn, int endColumn,
-                             int& offset) {
+bool MouseAssist::findColour(const PixelRows& pixels, int firstRow, int endRow, int firstColumn,
+                             int endColumn, int& offset) {
   const ColourList& list = configuration_.colourList;
   const int count = std::clamp<int>(list.count.load(), 0, kColourEntries);
   if (count == 0) {
@@ -59,10 +59,12 @@ bool MouseAssist::findColour(int firstRow, int endRow, int firstColumn, int endC
   // A pixel colour near some colours but matching none is remembered, so that an area in
   // such colours costs one exact comparison per colour instead of one per pixel.
   std::fill(std::begin(nearMisses_), std::end(nearMisses_), kNoColour);
+  const std::uint8_t* const first = pixels.first;
+  const std::size_t rowBytes = pixels.rowBytes;
   for (int row = firstRow; row < endRow; ++row) {
+    const std::uint8_t* const rowPixels = first + static_cast<std::size_t>(row) * rowBytes;
     for (int column = firstColumn; column < endColumn; ++column) {
-      const int at = row * kRowBytes + column * kPixelBytes;
-      const std::uint8_t* pixel = pixels_ + at;
+      const std::uint8_t* const pixel = rowPixels + static_cast<std::size_t>(column) * kPixelBytes;
       std::uint64_t candidates =
           nearChannel_[0][pixel[0]] & nearChannel_[1][pixel[1]] & nearChannel_[2][pixel[2]];
       if (candidates == 0) {
@@ -80,7 +82,7 @@ bool MouseAssist::findColour(int firstRow, int endRow, int firstColumn, int endC
         const int green = channels[n][1] - pixel[1];
         const int red = channels[n][2] - pixel[2];
         if (blue * blue + green * green + red * red < kMatchDistanceSquared) {
-          offset = at;
+          offset = row * kRowBytes + column * kPixelBytes;
           return true;
         }
       }
@@ -93,18 +95,18 @@ bool MouseAssist::findColour(int firstRow, int endRow, int firstColumn, int endC
 void MouseAssist::detectColour() {
   std::lock_guard<std::mutex> guard(scanMutex_);
   Platform& os = platform_;
-  const ScreenPoint cursor = os.cursorPosition();
+  // The cursor and the square around it; the pixels may stay where the backend read them.
+  const CursorSquare square = os.squareAroundCursor(kCaptureSide, pixels_);
+  const ScreenPoint cursor = square.cursor;
   const long long left = static_cast<long long>(cursor.x) - kHalfSide;
   const long long top = static_cast<long long>(cursor.y) - kHalfSide;
-  os.screenPixels(static_cast<int>(left), static_cast<int>(top), kCaptureSide, kCaptureSide,
-                  pixels_);
 
   // Only the part of the square on the screen is searched, the same area the capture copies
   // from: the black padding beyond it must not send the cursor off the screen when black is
   // configured.
   const ScreenRect screen = os.screenArea();
   int offset = 0;
-  if (!findColour(insideSquare(screen.top - top), insideSquare(screen.bottom - top),
+  if (!findColour(square.pixels, insideSquare(screen.top - top), insideSquare(screen.bottom - top),
                   insideSquare(screen.left - left), insideSquare(screen.right - left), offset)) {
     return;
   }

@@ -155,7 +155,8 @@ class MouseAssist {
   // True when the motion was running and `matches` its owner.
   bool stopMotionIf(bool (*matches)(const MotionOwner& owner, int player, const SenderId& sender),
                     int player, const SenderId& sender);
-  bool findColour(int firstRow, int endRow, int firstColumn, int endColumn, int& offset);
+  bool findColour(const PixelRows& pixels, int firstRow, int endRow, int firstColumn, int endColumn,
+                  int& offset);
   void moverFailed(const std::string& what);
 
   Platform& platform_;
@@ -170,7 +171,8 @@ class MouseAssist {
   std::atomic<WindowRect16> targetWindow_{WindowRect16{0, 0, 0, 0}};
   std::atomic<Point16> target_{Point16{0, 0}};
 
-  // Colour detection: one scan at a time on the fixed capture buffer.
+  // Colour detection: one scan at a time, on the fixed capture buffer where the backend
+  // does not keep the pixels itself.
   std::mutex scanMutex_;
   std::uint8_t pixels_[kCaptureBytes] = {};
   // Per colour channel value, the set of configured colours within reach of it (bit n for

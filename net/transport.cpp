@@ -251,6 +251,50 @@ ReceiveResult receiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::si
   return result;
 }
 
+int receiveDatagrams(SocketHandle socket, std::uint8_t* buffers, std::size_t capacity,
+                     ReceiveResult* results, int count) {
+#ifdef __linux__
+  constexpr int kMost = 64;
+  count = std::min(count, kMost);
+  if (socket == kInvalidSocket || count <= 1) {
+    results[0] = receiveDatagram(socket, buffers, capacity);
+    return 1;
+  }
+  mmsghdr messages[kMost];
+  iovec pieces[kMost];
+  sockaddr_in senders[kMost];
+  std::memset(messages, 0, sizeof(mmsghdr) * static_cast<std::size_t>(count));
+  std::memset(senders, 0, sizeof(sockaddr_in) * static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    pieces[i].iov_base = buffers + static_cast<std::size_t>(i) * capacity;
+    pieces[i].iov_len = capacity;
+    messages[i].msg_hdr.msg_iov = &pieces[i];
+    messages[i].msg_hdr.msg_iovlen = 1;
+    messages[i].msg_hdr.msg_name = &senders[i];
+    messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+  }
+  // MSG_TRUNC reports each datagram's real length, so a longer one is seen.
+  const int got = ::recvmmsg(native(socket), messages, static_cast<unsigned>(count),
+                             MSG_WAITFORONE | MSG_TRUNC, nullptr);
+  if (got <= 0) {
+    results[0] = ReceiveResult{-1, false, 0, 0};
+    return 1;
+  }
+  for (int i = 0; i < got; ++i) {
+    const std::size_t length = messages[i].msg_len;
+    results[i].oversized = length > capacity;
+    results[i].bytes = static_cast<int>(std::min(length, capacity));
+    results[i].senderPort = senders[i].sin_port;
+    results[i].senderAddress = senders[i].sin_addr.s_addr;
+  }
+  return got;
+#else
+  static_cast<void>(count);
+  results[0] = receiveDatagram(socket, buffers, capacity);
+  return 1;
+#endif
+}
+
 int receiveStream(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity) {
   if (socket == kInvalidSocket) {
     return -1;

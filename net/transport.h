@@ -50,6 +50,13 @@ struct ReceiveResult {
   std::uint32_t senderAddress;  // IPv4 address, network byte order
 };
 ReceiveResult receiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity);
+// The datagrams that have come, `count` at most, in the order they came, waiting for the
+// first: datagram i into `buffers + i * capacity`, its result into results[i]. Returns how
+// many results it filled, at least one; a failed receive is the last, with negative bytes.
+// One system call for all of them on Linux, where a flood then costs a fraction of a call a
+// datagram; one datagram a call elsewhere.
+int receiveDatagrams(SocketHandle socket, std::uint8_t* buffers, std::size_t capacity,
+                     ReceiveResult* results, int count);
 // Reads at most `capacity` bytes of a stream; 0 at the peer's close, negative on error.
 int receiveStream(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity);
 

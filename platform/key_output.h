@@ -11,6 +11,9 @@ class KeyOutput {
   // ignored. The slot calls these with its lock held, so never from two threads at once.
   virtual void keyDown(int button) = 0;
   virtual void keyUp(int button) = 0;
+  // Returns once the desktop has taken every key event sent so far, which the events
+  // themselves never wait for: for the player's stop, after which the process may end.
+  virtual void finishOutput() {}
 };
 
 }  // namespace vorlap::keyboard

@@ -5,6 +5,7 @@
 // Backends are thin: every rule lives in mapping/. Every operation may be called from
 // any thread; a backend serializes its own calls.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,19 @@ struct ScreenRect {
 };
 
 enum class MouseButton { kLeft, kRight, kMiddle };
+
+// Pixels of the screen where a backend holds them: rows of 4-byte pixels (blue, green, red,
+// one byte that means nothing), top row first, each row `rowBytes` after the one before.
+struct PixelRows {
+  const std::uint8_t* first;
+  std::size_t rowBytes;
+};
+
+// The cursor's position and the square of the screen around it, read together.
+struct CursorSquare {
+  ScreenPoint cursor;
+  PixelRows pixels;
+};
 
 // Keys are Set 1 scan codes: a value below 256 is the key of that code, 0xE000 plus a code
 // the extended key that the keyboard sends with the E0 prefix (0xE048 the Up arrow, 0x48
@@ -53,6 +67,15 @@ class Platform {
   virtual void keyUp(std::uint16_t scanCode) = 0;
   // One mouse button going down or up at the cursor's position.
   virtual void mouseButton(MouseButton button, bool down) = 0;
+  // Key and button events are sent on their way, never waited for; this returns once the
+  // desktop has taken every one sent so far. For where the process may end next (a stop, the
+  // window's close), so that no release is lost with the connection.
+  virtual void finishOutput() {}
+  // Between these two calls the calling thread's key and button events may wait, to be sent
+  // together at the second: for a burst of datagrams taken at once, so that a flood costs
+  // one send a burst rather than one an event. A single datagram's events never wait.
+  virtual void beginBurst() {}
+  virtual void endBurst() {}
 
   // Cursor position and placement in screen pixels; a placement off the screen is kept on it.
   virtual ScreenPoint cursorPosition() = 0;
@@ -70,6 +93,17 @@ class Platform {
   // Copies the screen rectangle into `pixels` as 4-byte pixels (blue, green, red, unused),
   // top row first; every pixel outside screenArea() is black.
   virtual void screenPixels(int left, int top, int width, int height, std::uint8_t* pixels) = 0;
+  // The cursor's position and the `side` x `side` square whose top-left corner is the cursor
+  // less side / 2, as screenPixels reads it. Its pixels are in `buffer` (side x side pixels)
+  // or in memory of the backend's own, which stays as it is until the next call; callers
+  // make one call at a time. A backend that can read both at once (in one round trip to an X
+  // server, with no copy) does so.
+  virtual CursorSquare squareAroundCursor(int side, std::uint8_t* buffer) {
+    const ScreenPoint cursor = cursorPosition();
+    screenPixels(static_cast<int>(static_cast<long long>(cursor.x) - side / 2),
+                 static_cast<int>(static_cast<long long>(cursor.y) - side / 2), side, side, buffer);
+    return {cursor, {buffer, static_cast<std::size_t>(side) * 4}};
+  }
 
   // The virtual joystick driver's three calls, device 1 or 2. Without a driver acquisition
   // fails.

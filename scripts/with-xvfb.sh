@@ -6,7 +6,9 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
 fi
 num=$(( 90 + $$ % 400 ))
 while [ -e "/tmp/.X${num}-lock" ]; do num=$((num + 1)); done
-Xvfb ":$num" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# -noreset: the readiness check below is the server's first client, and a server that resets
+# once its last client has gone refuses connections for a moment just after it.
+Xvfb ":$num" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT INT TERM
 export DISPLAY=":$num"

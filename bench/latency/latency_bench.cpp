@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/key_latency.h"
 #include "engine/program.h"
 #include "log/event_log.h"
 #include "platform/x11/x11_platform.h"
@@ -35,40 +36,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-int udpSocket(std::uint16_t port) {
-  const int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
-
-std::uint16_t boundPort(int s) {
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  return ntohs(address.sin_port);
-}
-
-struct Figures {
-  double p50, p99, max;
-  std::size_t samples;
-};
-
-Figures figures(std::vector<double> microseconds) {
-  std::sort(microseconds.begin(), microseconds.end());
-  const std::size_t n = microseconds.size();
-  if (n == 0) {
-    return {0, 0, 0, 0};
-  }
-  return {microseconds[n / 2], microseconds[std::min(n - 1, n * 99 / 100)], microseconds.back(), n};
-}
+using vorlap::bench::loopbackSocket;
+using vorlap::bench::Percentiles;
+using vorlap::bench::portOf;
 
 // Sends `presses` press and release datagrams of Up from `sender` to `port` and times each to
 // its raw key event, adding the samples to `samples`.
@@ -95,7 +65,7 @@ void measure(vorlap::xtest::XClient& observer, int sender, std::uint16_t port, i
   }
 }
 
-void report(const char* name, const Figures& f) {
+void report(const char* name, const Percentiles& f) {
   std::printf("%-8s samples %zu  p50 %8.1f us  p99 %8.1f us  max %8.1f us\n", name, f.samples,
               f.p50, f.p99, f.max);
 }
@@ -126,8 +96,8 @@ int main(int argc, char** argv) {
   }
   // The floor: recvfrom, then one XTest key event and a flush.
   Display* display = XOpenDisplay(server.displayName().c_str());
-  const int floorSocket = udpSocket(0);
-  const std::uint16_t floorPort = boundPort(floorSocket);
+  const int floorSocket = loopbackSocket(SOCK_DGRAM, 0);
+  const std::uint16_t floorPort = portOf(floorSocket);
   std::atomic<bool> stop{false};
   std::thread floorLoop([&] {
     std::uint8_t buffer[16];
@@ -141,8 +111,8 @@ int main(int argc, char** argv) {
   });
 
   vorlap::eventLog().setEchoToStderr(false);
-  const int probe = udpSocket(0);
-  const std::uint16_t port = boundPort(probe);
+  const int probe = loopbackSocket(SOCK_DGRAM, 0);
+  const std::uint16_t port = portOf(probe);
   close(probe);
   auto program = std::make_unique<vorlap::Program>(*backend);
   vorlap::PlayerSlot& slot = program->player1;
@@ -155,7 +125,7 @@ int main(int argc, char** argv) {
     // Blocks of presses, the program's and the floor's in turn; each press is two samples,
     // so every block leaves the key up.
     constexpr int kBlock = 100;
-    const int sender = udpSocket(0);
+    const int sender = loopbackSocket(SOCK_DGRAM, 0);
     std::vector<double> vorlapSamples, floorSamples;
     vorlapSamples.reserve(static_cast<std::size_t>(presses) * 2);
     floorSamples.reserve(static_cast<std::size_t>(presses) * 2);
@@ -165,8 +135,8 @@ int main(int argc, char** argv) {
       measure(observer, sender, floorPort, block, floorSamples);
     }
     close(sender);
-    const Figures vorlapFigures = figures(vorlapSamples);
-    const Figures floorFigures = figures(floorSamples);
+    const Percentiles vorlapFigures = vorlap::bench::percentiles(vorlapSamples);
+    const Percentiles floorFigures = vorlap::bench::percentiles(floorSamples);
     std::printf("%d presses in alternating blocks of %d\n", presses, kBlock);
     report("floor", floorFigures);
     report("vorlap", vorlapFigures);

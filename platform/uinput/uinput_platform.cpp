@@ -83,6 +83,11 @@ class UinputPlatform final : public SystemClockPlatform {
     }
   }
 
+  CursorSquare squareAroundCursor(int side, std::uint8_t* buffer) override {
+    return display_ ? display_->squareAroundCursor(side, buffer)
+                    : Platform::squareAroundCursor(side, buffer);
+  }
+
   bool acquireJoystick(int device) override { return gamepads_.acquire(device); }
   std::string joystickProblem() override { return gamepads_.problem(); }
   bool updateJoystick(int device, const JoystickPosition& position) override {

@@ -133,6 +133,65 @@ bool releaseHeldInput(const char* displayName) {
   return true;
 }
 
+void XTestEvents::key(unsigned keycode, bool down) {
+  event(true, keycode, down);
+}
+
+void XTestEvents::button(unsigned button, bool down) {
+  event(false, button, down);
+}
+
+void XTestEvents::event(bool isKey, unsigned code, bool down) {
+  unsigned long(&releases)[kCodes] = isKey ? keyReleases_ : buttonReleases_;
+  if (code >= (isKey ? kKeycodes : kButtons)) {
+    return;
+  }
+  if (down) {
+    releases[code] = 0;
+    (isKey ? noteKey : noteButton)(code, true);
+  }
+  if (isKey) {
+    XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+  } else {
+    XTestFakeButtonEvent(display_, code, down ? True : False, CurrentTime);
+  }
+  if (!down) {
+    released(releases, code);
+  }
+}
+
+void XTestEvents::released(unsigned long (&requests)[kCodes], unsigned code) {
+  newestRelease_ = NextRequest(display_) - 1;
+  requests[code] = newestRelease_;
+  outstanding_ = true;
+}
+
+// Only once the server is past the newest release: the replies and events that show it come
+// with the round trips of other operations, and then every release is behind them.
+void XTestEvents::noteTaken() {
+  if (!outstanding_ || LastKnownRequestProcessed(display_) < newestRelease_) {
+    return;
+  }
+  for (unsigned code = 0; code < kCodes; ++code) {
+    if (keyReleases_[code] != 0) {
+      keyReleases_[code] = 0;
+      noteKey(code, false);
+    }
+    if (buttonReleases_[code] != 0) {
+      buttonReleases_[code] = 0;
+      noteButton(code, false);
+    }
+  }
+  outstanding_ = false;
+}
+
+void XTestEvents::waitTaken() {
+  if (outstanding_) {
+    XSync(display_, False);
+    noteTaken();
+  }
+}
+
 void watchForLostDisplay() {
   XSetIOErrorHandler(connectionLost);
 }

@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "platform/system_clock.h"
@@ -38,6 +39,9 @@ int clampToShort(int value) {
   return std::clamp(value, -32768, 32767);
 }
 
+// The calling thread's bursts (Platform::beginBurst) in progress.
+thread_local int burstDepth = 0;
+
 // Every request on the connection is made under `lock_`, whole operations at a time, so the
 // receive loops, turbo workers and the MouseMover never interleave requests or read one
 // another's replies and errors.
@@ -49,6 +53,7 @@ class X11Platform final : public SystemClockPlatform {
         screenWidth_(DisplayWidth(display, DefaultScreen(display))),
         screenHeight_(DisplayHeight(display, DefaultScreen(display))),
         atoms_(x11::internWindowAtoms(display)),
+        events_(display),
         gamepads_(options.uinputPath) {
     x11::trapErrors(display_);
     capture_ = std::make_unique<x11::ScreenCapture>(display_, root_, options.sharedMemory);
@@ -79,37 +84,39 @@ class X11Platform final : public SystemClockPlatform {
 
   void mouseButton(MouseButton button, bool down) override {
     std::lock_guard<std::mutex> hold(lock_);
-    drainEvents();
-    if (down) {
-      x11::noteButton(xButton(button), true);
-    }
-    XTestFakeButtonEvent(display_, xButton(button), down ? True : False, CurrentTime);
-    settle(down);
-    if (!down) {
-      x11::noteButton(xButton(button), false);
+    drainEvents(justRead());
+    events_.button(xButton(button), down);
+    sent();
+  }
+
+  void finishOutput() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    events_.waitTaken();
+  }
+
+  void beginBurst() override { ++burstDepth; }
+  void endBurst() override {
+    if (--burstDepth == 0) {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (unsent_) {
+        sent();
+      }
     }
   }
 
   ScreenPoint cursorPosition() override {
     std::lock_guard<std::mutex> hold(lock_);
     drainEvents();
-    Window rootReturn = None;
-    Window child = None;
-    int rootX = 0;
-    int rootY = 0;
-    int x = 0;
-    int y = 0;
-    unsigned int mask = 0;
-    XQueryPointer(display_, root_, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask);
-    return {rootX, rootY};
+    cursor_ = x11::pointerPosition(display_, root_);
+    return cursor_;
   }
 
   // Kept on the screen, as SetCursorPos does; the request itself carries 16-bit coordinates.
   void setCursorPosition(int x, int y) override {
     std::lock_guard<std::mutex> hold(lock_);
     drainEvents();
-    XWarpPointer(display_, None, root_, 0, 0, 0, 0, std::clamp(x, 0, screenWidth_ - 1),
-                 std::clamp(y, 0, screenHeight_ - 1));
+    cursor_ = {std::clamp(x, 0, screenWidth_ - 1), std::clamp(y, 0, screenHeight_ - 1)};
+    XWarpPointer(display_, None, root_, 0, 0, 0, 0, cursor_.x, cursor_.y);
     XFlush(display_);
   }
 
@@ -141,6 +148,16 @@ class X11Platform final : public SystemClockPlatform {
     capture_->capture(left, top, width, height, screenWidth_, screenHeight_, pixels);
   }
 
+  // Where the cursor was seen or put last is where it most likely is.
+  CursorSquare squareAroundCursor(int side, std::uint8_t* buffer) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    drainEvents();
+    const CursorSquare square =
+        capture_->aroundPointer(cursor_, side, screenWidth_, screenHeight_, buffer);
+    cursor_ = square.cursor;
+    return square;
+  }
+
   bool acquireJoystick(int device) override { return gamepads_.acquire(device); }
   std::string joystickProblem() override { return gamepads_.problem(); }
   bool updateJoystick(int device, const JoystickPosition& position) override {
@@ -149,38 +166,39 @@ class X11Platform final : public SystemClockPlatform {
   void relinquishJoystick(int device) override { gamepads_.relinquish(device); }
 
  private:
-  // A release is waited for: the process may end right after it (an exit signal, the
-  // window's close), and the X server drops what it had not yet read of a closed connection.
-  void settle(bool down) {
-    if (down) {
-      XFlush(display_);
-    } else {
-      XSync(display_, False);
-    }
-  }
-
   void sendKey(std::uint16_t scanCode, bool down) {
     std::lock_guard<std::mutex> hold(lock_);
-    drainEvents();
+    drainEvents(justRead());
     const unsigned int keycode = x11::keycodeOf(keycodes_, scanCode);
-    if (keycode == 0) {
-      return;
-    }
-    if (down) {
-      x11::noteKey(keycode, true);
-    }
-    XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
-    settle(down);
-    if (!down) {
-      x11::noteKey(keycode, false);
+    if (keycode != 0) {
+      events_.key(keycode, down);
+      sent();
     }
   }
 
+  // Flushed at once, or at the end of the calling thread's burst.
+  void sent() {
+    if (burstDepth > 0) {
+      unsent_ = true;
+      return;
+    }
+    XFlush(display_);
+    unsent_ = false;
+    readAt_ = std::chrono::steady_clock::now();
+  }
+
+  // Xlib's flush, which ends each key and button event, also reads what the server sent
+  // meanwhile. Right after one, the next event's drain takes what is queued without a read
+  // of its own, so that under a flood a key costs the system calls of a bare XTest call; what
+  // came since is read by that event's flush.
+  bool justRead() const { return std::chrono::steady_clock::now() - readAt_ < kFreshRead; }
+
   // Takes what the server sent unasked (keyboard map and screen size changes), so the queue
-  // never grows and the keycode table follows a layout switch. Called with the lock held.
-  void drainEvents() {
+  // never grows and the keycode table follows a layout switch; `queuedOnly` takes only what
+  // was read already. Called with the lock held.
+  void drainEvents(bool queuedOnly = false) {
     bool keyboardChanged = false;
-    while (XEventsQueued(display_, QueuedAfterReading) > 0) {
+    while (XEventsQueued(display_, queuedOnly ? QueuedAlready : QueuedAfterReading) > 0) {
       XEvent event;
       XNextEvent(display_, &event);
       if (event.type == MappingNotify) {
@@ -196,6 +214,7 @@ class X11Platform final : public SystemClockPlatform {
     if (keyboardChanged) {
       loadKeyboardMap();
     }
+    events_.noteTaken();
   }
 
   void loadKeyboardMap() {
@@ -211,15 +230,23 @@ class X11Platform final : public SystemClockPlatform {
     }
   }
 
+  static constexpr std::chrono::microseconds kFreshRead{1000};
+
   std::mutex lock_;
   Display* display_;
   const Window root_;
   int screenWidth_;
   int screenHeight_;
+  // The cursor as last read or placed.
+  ScreenPoint cursor_{0, 0};
   int xkbEventBase_ = -1;
   const x11::WindowAtoms atoms_;
   x11::KeycodeTable keycodes_{};
   std::unique_ptr<x11::ScreenCapture> capture_;
+  x11::XTestEvents events_;
+  // Events queued and not flushed yet, in a burst; any flush of the connection sends them.
+  bool unsent_ = false;
+  std::chrono::steady_clock::time_point readAt_{};
   UinputGamepads gamepads_;
 };
 

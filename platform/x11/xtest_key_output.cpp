@@ -1,8 +1,5 @@
 #include "platform/x11/xtest_key_output.h"
 
-#include <X11/extensions/XTest.h>
-
-#include "platform/x11/held_input.h"
 #include "platform/x11/x11_key_injector.h"
 #include "platform/x11/xtest_display.h"
 
@@ -18,6 +15,9 @@ XTestKeyOutput::~XTestKeyOutput() {
 
 bool XTestKeyOutput::open(const std::string& displayName, std::string* error) {
   display_ = openXTestDisplay(displayName, error);
+  if (display_ != nullptr) {
+    events_.emplace(display_);
+  }
   return display_ != nullptr;
 }
 
@@ -31,8 +31,7 @@ void XTestKeyOutput::keyDown(int button) {
     return;
   }
   pressed_[button] = keycode;
-  x11::noteKey(keycode, true);
-  XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
+  events_->key(keycode, true);
   XFlush(display_);
 }
 
@@ -40,12 +39,15 @@ void XTestKeyOutput::keyUp(int button) {
   if (display_ == nullptr || button < 0 || button >= kPlainButtonCount || pressed_[button] == 0) {
     return;
   }
-  XTestFakeKeyEvent(display_, pressed_[button], False, CurrentTime);
-  // Waited for: the process may end right after a release (an exit signal, the window's
-  // close), and the X server drops what it had not yet read of a closed connection.
-  XSync(display_, False);
-  x11::noteKey(pressed_[button], false);
+  events_->key(pressed_[button], false);
+  XFlush(display_);
   pressed_[button] = 0;
+}
+
+void XTestKeyOutput::finishOutput() {
+  if (events_) {
+    events_->waitTaken();
+  }
 }
 
 }  // namespace vorlap::keyboard

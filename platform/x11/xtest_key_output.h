@@ -6,10 +6,12 @@
 
 #include <X11/Xlib.h>
 
+#include <optional>
 #include <string>
 
 #include "net/pad_packet.h"
 #include "platform/key_output.h"
+#include "platform/x11/held_input.h"
 
 namespace vorlap::keyboard {
 
@@ -29,10 +31,12 @@ class XTestKeyOutput : public KeyOutput {
   // releases the keycode its key down pressed, even if the keyboard map changed in between.
   void keyDown(int button) override;
   void keyUp(int button) override;
+  void finishOutput() override;
 
  private:
   const int player_;
   Display* display_ = nullptr;
+  std::optional<x11::XTestEvents> events_;
   // Per logical button, the keycode pressed while the key is down; 0 when it is up.
   unsigned pressed_[kPlainButtonCount] = {};
 };

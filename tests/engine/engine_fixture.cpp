@@ -38,10 +38,53 @@ SenderFate RecordingHooks::datagram(SlotRun* run, const std::uint8_t* bytes, std
     sender.buttons[1] = bytes[1];
     sender.holds = bytes[1] != 0;
   }
-  std::lock_guard<std::mutex> guard(mutex_);
-  delivered_.push_back({std::vector<std::uint8_t>(bytes, bytes + length), sender.id});
+  std::unique_lock<std::mutex> lock(mutex_);
+  delivered_.push_back(
+      {std::vector<std::uint8_t>(bytes, bytes + length), sender.id, burstsBegun_ > burstsEnded_});
   changed_.notify_all();
+  if (holdNext_) {
+    holdNext_ = false;
+    holding_ = true;
+    changed_.notify_all();
+    changed_.wait_for(lock, kPatience, [this] { return !holding_; });
+  }
   return SenderFate::kStays;
+}
+
+void RecordingHooks::burstBegins() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  ++burstsBegun_;
+}
+
+void RecordingHooks::burstEnded() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  ++burstsEnded_;
+}
+
+void RecordingHooks::holdNext() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  holdNext_ = true;
+}
+
+bool RecordingHooks::waitHeld() const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, kPatience, [this] { return holding_; });
+}
+
+void RecordingHooks::letGo() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  holding_ = false;
+  changed_.notify_all();
+}
+
+int RecordingHooks::burstsBegun() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return burstsBegun_;
+}
+
+int RecordingHooks::burstsEnded() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return burstsEnded_;
 }
 
 Released RecordingHooks::release(SenderRecord& sender, const SenderTable&) {

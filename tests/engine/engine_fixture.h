@@ -32,6 +32,7 @@ constexpr SlotSettings kThreeByteSettings{3, false, 3, false};
 struct Delivered {
   std::vector<std::uint8_t> bytes;
   SenderId sender;
+  bool inBurst = false;  // handed over between burstBegins and burstEnded
 };
 
 struct TurboKey {
@@ -52,6 +53,17 @@ class RecordingHooks : public SlotHooks {
   void connectionAccepted(const std::string& address) override;
   TurboFlags& turboFlags() override { return flags; }
   void turboKey(int face, bool down) override;
+  void burstBegins() override;
+  void burstEnded() override;
+
+  // The next datagram is recorded, then keeps the receive loop in the hooks until letGo(), so
+  // that the datagrams sent meanwhile pile up on the socket; waitHeld() waits for it.
+  void holdNext();
+  bool waitHeld() const;
+  void letGo();
+  // Bursts begun and ended so far.
+  int burstsBegun() const;
+  int burstsEnded() const;
 
   std::vector<Delivered> delivered() const;
   // The senders let go of, in order, and how often everything was.
@@ -73,6 +85,10 @@ class RecordingHooks : public SlotHooks {
   int releasedAll_ = 0;
   std::vector<std::string> accepted_;
   std::vector<TurboKey> keys_;
+  bool holdNext_ = false;
+  bool holding_ = false;
+  int burstsBegun_ = 0;
+  int burstsEnded_ = 0;
 };
 
 // Descriptors and threads of this process, from /proc/self.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+// After gtest: Xlib's macros would break its declarations.
+#include <X11/extensions/XTest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -13,10 +16,12 @@
 
 #include "mapping/press_tables.h"
 #include "platform/desktop_platform.h"
+#include "platform/x11/held_input.h"
 #include "platform/x11/screen_capture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/x_test_support.h"
+#include "tests/support/x_windows.h"
 
 namespace vorlap {
 namespace {
@@ -282,6 +287,55 @@ TEST_P(X11KeysOnAnotherKeymap, ScanCodesFindTheirKeysBySymbol) {
 
 INSTANTIATE_TEST_SUITE_P(OpenedBeforeOrAfterTheChange, X11KeysOnAnotherKeymap,
                          ::testing::Values(false, true));
+
+// A burst's keys wait to be sent together, and its end sends them.
+TEST(X11Keys, ABurstsKeysReachTheServerAtItsEnd) {
+  Desktop desktop;
+  START_DESKTOP(desktop);
+  focusWindow(desktop);
+  desktop.backend->beginBurst();
+  desktop.backend->keyDown(0x11);
+  desktop.backend->keyUp(0x11);
+  desktop.backend->endBurst();
+  for (const int type : {KeyPress, KeyRelease}) {
+    EXPECT_TRUE(desktop.client->waitForEvent([&](const XEvent& e) { return e.type == type; }, 2s))
+        << (type == KeyPress ? "no press" : "no release");
+  }
+}
+
+// What the program holds through XTest, for the release through a fresh connection when its
+// own is lost: a key whose release the server may not have taken yet is still held.
+TEST(X11HeldInput, AReleaseNotYetTakenIsLetGoThroughAFreshConnection) {
+  Desktop desktop;
+  START_DESKTOP(desktop);
+  const PrivateXServer& server = desktop.server;
+  XClient& observer = *desktop.client;
+  const testing::KeyState keys(observer.display());
+  Display* typing = XOpenDisplay(server.displayName().c_str());
+  ASSERT_NE(typing, nullptr);
+  const unsigned keycode = XKeysymToKeycode(typing, XK_w);
+  {
+    x11::XTestEvents events(typing);
+    events.key(keycode, true);
+    XFlush(typing);
+    ASSERT_TRUE(keys.becomes(XK_w, true));
+    // Made, not sent: the connection could be cut before the server reads it.
+    events.key(keycode, false);
+    EXPECT_TRUE(x11::releaseHeldInput(server.displayName().c_str()));
+    EXPECT_TRUE(keys.becomes(XK_w, false));
+
+    // Once the server took the release the key is no longer the program's: another client's
+    // press of it stays.
+    events.waitTaken();
+    XTestFakeKeyEvent(observer.display(), keycode, True, CurrentTime);
+    observer.sync();
+    EXPECT_TRUE(x11::releaseHeldInput(server.displayName().c_str()));
+    EXPECT_TRUE(keys.down(XK_w));
+  }
+  XTestFakeKeyEvent(observer.display(), keycode, False, CurrentTime);
+  observer.sync();
+  XCloseDisplay(typing);
+}
 
 // --- Mouse buttons, cursor, relative motion ------------------------------------------------
 
@@ -575,6 +629,56 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CaptureSetup{"SharedMemory", {}, true}, CaptureSetup{"GetImage", {}, false},
                       CaptureSetup{"ServerWithoutSharedMemory", {"-extension", "MIT-SHM"}, true}),
     [](const ::testing::TestParamInfo<CaptureSetup>& info) { return info.param.name; });
+
+// The square around the cursor is the one screenPixels reads around it, taken where the
+// cursor is: in the middle of the screen (where it may stay in the backend's image), at an
+// edge, and after another client moved the cursor from where the backend had put it.
+TEST_P(X11ScreenPixels, TheSquareAroundTheCursorIsReadWhereTheCursorIs) {
+  Desktop desktop(GetParam().serverArguments, GetParam().sharedMemory);
+  START_DESKTOP(desktop);
+  XClient& client = *desktop.client;
+  const Window window = client.createWindow(100, 100, 600, 500, rgb(0x20, 0x40, 0x60));
+  for (int n = 0; n < 12; ++n) {
+    client.paint(window, 40 * n, 37 * n, 30, 20, rgb(n * 20, 0xFF - n * 20, n * 7));
+  }
+  client.createWindow(0, 0, 50, 50, rgb(0x11, 0x22, 0x33));
+  client.sync();
+
+  constexpr int kSide = 200;
+  struct Case {
+    const char* where;
+    int x, y;
+    bool movedByAnother;
+  };
+  for (const Case& c : {Case{"middle", 400, 300, false}, Case{"top left edge", 30, 40, false},
+                        Case{"moved by another client", 450, 380, true}}) {
+    SCOPED_TRACE(c.where);
+    if (c.movedByAnother) {
+      desktop.backend->setCursorPosition(300, 300);
+      // A round trip, so the backend's placement comes before the other client's.
+      desktop.backend->cursorPosition();
+      client.setPointer(c.x, c.y);
+    } else {
+      desktop.backend->setCursorPosition(c.x, c.y);
+    }
+    std::vector<std::uint8_t> buffer(kSide * kSide * 4, 0xAB);
+    const CursorSquare square = desktop.backend->squareAroundCursor(kSide, buffer.data());
+    EXPECT_EQ(square.cursor.x, c.x);
+    EXPECT_EQ(square.cursor.y, c.y);
+    std::vector<std::uint8_t> expected(kSide * kSide * 4);
+    desktop.backend->screenPixels(c.x - kSide / 2, c.y - kSide / 2, kSide, kSide, expected.data());
+    int differing = 0;
+    for (int row = 0; row < kSide; ++row) {
+      const std::uint8_t* got = square.pixels.first + row * square.pixels.rowBytes;
+      for (int column = 0; column < kSide; ++column) {
+        const Pixel want = pixelAt(expected, kSide, column, row);
+        const std::uint8_t* pixel = got + column * 4;
+        differing += pixel[0] != want.b || pixel[1] != want.g || pixel[2] != want.r;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+  }
+}
 
 TEST(X11ScreenCapture, SharedMemoryIsUsedWhereTheServerOffersIt) {
   for (const bool offered : {true, false}) {
