@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -482,11 +481,6 @@ std::string hostAddress() {
   return text;
 }
 
-namespace {
-// Uses wake as soon as the socket is shut down; this only bounds a close whose use hangs.
-constexpr auto kUseReleaseWait = std::chrono::seconds(2);
-}  // namespace
-
 SocketField::Use::Use(Use&& other) noexcept : field_(other.field_), handle_(other.handle_) {
   other.field_ = nullptr;
   other.handle_ = kInvalidSocket;
@@ -541,9 +535,14 @@ bool SocketField::close() {
   }
 #ifdef __linux__
   if (uses_ > 0) {
+    // The shutdown ends the uses' calls, so this waits only until their threads run, however
+    // long a loaded machine takes to schedule them: a bound here would return with the socket
+    // still open and its port still taken, which a quick restart of the player would find.
     shutdownSocket(socket);
     pending_.push_back(socket);
-    idle_.wait_for(lock, kUseReleaseWait, [&] { return pending_.empty(); });
+    idle_.wait(lock, [&] {
+      return std::find(pending_.begin(), pending_.end(), socket) == pending_.end();
+    });
     return true;
   }
 #endif

@@ -158,11 +158,12 @@ bool connectTo(SocketHandle socket, std::uint32_t address, std::uint16_t port);
 // A socket field shared between threads. Whoever takes the handle out of the field closes
 // it, so each socket is closed exactly once and a reused handle value is never closed.
 //
-// A thread blocks on the socket only through a Use. While uses are out, a close marks the
-// field closed and shuts the socket down, which wakes them; on Linux the last use then
-// closes the handle, so that no thread can be left blocked on a handle value that a new
-// socket has received. Elsewhere the close itself wakes the blocked threads and closes at
-// once.
+// A thread blocks on the socket only through a Use, held around calls on the socket that a
+// shutdown ends (a wait for it, an accept, a receive) and never while its thread waits for
+// anything else. While uses are out, a close marks the field closed and shuts the socket
+// down, which wakes them; on Linux the last use then closes the handle, so that no thread can
+// be left blocked on a handle value that a new socket has received. Elsewhere the close
+// itself wakes the blocked threads and closes at once.
 class SocketField {
  public:
   class Use {
@@ -193,7 +194,8 @@ class SocketField {
   // For one blocking call; a thread must let its use go before it closes the same field.
   Use use();
   // Closes the socket if the field holds one; true when this call closed it. Returns once
-  // the uses have let go of the socket (they wake at once), or after a bounded wait.
+  // the socket is closed and its port free: with uses out, once their woken threads let go,
+  // which takes no peer's answer, only their turn to run.
   bool close();
 
  private:
