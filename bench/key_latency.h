@@ -1,6 +1,6 @@
 #pragma once
-// What the key-latency benchmarks share: sockets on 127.0.0.1 and the percentiles of their
-// samples.
+// What the latency benchmarks share: sockets on 127.0.0.1, and the percentiles of their
+// samples in microseconds and how they are printed.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace vorlap::bench {
@@ -51,6 +52,22 @@ inline Percentiles percentiles(std::vector<double> samples) {
     return {0, 0, 0, 0};
   }
   return {samples[n / 2], samples[std::min(n - 1, n * 99 / 100)], samples.back(), n};
+}
+
+// One line: "NAME samples N  p50 ... us  p99 ... us  max ... us".
+inline void printPercentiles(const char* name, const Percentiles& f) {
+  std::printf("%-8s samples %zu  p50 %8.1f us  p99 %8.1f us  max %8.1f us\n", name, f.samples,
+              f.p50, f.p99, f.max);
+}
+
+// The last line: the figure's median and 99th percentile beside the floor's.
+inline void printRatio(const Percentiles& figure, const Percentiles& floor) {
+  if (floor.p50 > 0 && floor.p99 > 0) {
+    std::printf("vorlap / floor: p50 %.2fx, p99 %.2fx\n", figure.p50 / floor.p50,
+                figure.p99 / floor.p99);
+  } else {
+    std::printf("vorlap / floor: no ratio, the floor has no samples\n");
+  }
 }
 
 }  // namespace vorlap::bench

@@ -6,6 +6,7 @@
 
 #include "cli/help_and_version.h"
 #include "cli/port_number.h"
+#include "mapping/profiles.h"
 
 namespace vorlap::cli {
 
@@ -17,6 +18,7 @@ const ProgramDescription& vorlapWin() {
       "virtual joystick output for two players, on UDP and TCP port 2001 (player 1)\n"
       "and 2002 (player 2).",
       "start in the tray (Windows), iconified elsewhere",
+      true,
       true,
       true,
       {"auto", "uinput", "x11"},
@@ -31,6 +33,7 @@ const ProgramDescription& vorlapDeb() {
       "Keyboard server for hand-held game controllers on X11: keys for two players,\n"
       "on UDP and TCP port 2001 (player 1) and 2002 (player 2).",
       "start with the window iconified",
+      false,
       false,
       false,
       // XTest first: xterm and GTK programs ignore the synthetic events of xsendevent.
@@ -50,6 +53,7 @@ const ProgramDescription& vorlapMac() {
       "Keyboard server for hand-held game controllers on macOS: keys for two players,\n"
       "on UDP and TCP port 2001 (player 1) and 2002 (player 2).",
       nullptr,
+      false,
       false,
       false,
       {},
@@ -251,6 +255,19 @@ class Parser {
         }
         line_.output = *value;
       }
+    } else if (name == "--profile" && program_.takesProfile) {
+      if (takeValue()) {
+        std::string lowered = *value;
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) {
+          return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        });
+        const std::string problem =
+            lowered == kDefaultProfileName ? "" : profileNameProblem(*value);
+        if (!problem.empty()) {
+          error_ = asGiven + ": not a profile's name: " + problem;
+        }
+        line_.profile = *value;
+      }
     } else if (name == "--release-after") {
       if (takeValue() && !parseReleaseAfter(*value, &line_.releaseAfter)) {
         error_ = asGiven + ": not 0 (never) or 1 to 3600 seconds";
@@ -320,6 +337,12 @@ std::string usage(const ProgramDescription& program) {
     text += optionLine("--setup",
                        "open the setup window at start, beside the main\n"
                        "window: keys by name, and the clients of each player");
+  }
+  if (program.takesProfile) {
+    text += optionLine("--profile=NAME",
+                       "use the profile NAME (a folder in profiles/ of the\n"
+                       "configuration folder) whatever window has the focus;\n"
+                       "--profile=default uses the files outside profiles/");
   }
   if (!program.outputs.empty()) {
     // The default goes at the end of the help's first line.

@@ -40,6 +40,8 @@ struct ProgramDescription {
   bool takesWeb;
   // --setup: the setup window at start.
   bool takesSetup;
+  // --profile=NAME: a profile pinned at start.
+  bool takesProfile;
   // The values of --output, the default first; none when the program has no --output.
   std::vector<std::string> outputs;
   const char* outputHelp;
@@ -62,6 +64,9 @@ struct CommandLine {
   // without --web.
   std::uint16_t webPort = 0;
   bool setup = false;
+  // --profile: a profile's name (profileNameProblem finds nothing wrong with it) or
+  // "default"; empty when not given.
+  std::string profile;
   // One of the program's outputs; its default when not given, empty for a program without.
   std::string output;
   // The text of --allow, already checked by AddressFilter::parse; empty when not given.

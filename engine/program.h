@@ -6,6 +6,7 @@
 #include "engine/player_slot.h"
 #include "mapping/config_files.h"
 #include "mapping/mouse_assist.h"
+#include "mapping/profile_follower.h"
 #include "mapping/switches.h"
 #include "platform/platform.h"
 
@@ -16,7 +17,8 @@ struct Program {
       : platform(backend),
         assist(backend, switches, configuration),
         player1(1, backend, assist, configuration.pressTables, switches),
-        player2(2, backend, assist, configuration.pressTables, switches) {}
+        player2(2, backend, assist, configuration.pressTables, switches),
+        profiles(backend, configuration, assist, player1.mapper(), player2.mapper()) {}
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -29,6 +31,8 @@ struct Program {
   MouseAssist assist;
   PlayerSlot player1;
   PlayerSlot player2;
+  // Which configuration the players use: the default one above or a profile's.
+  ProfileFollower profiles;
 };
 
 }  // namespace vorlap

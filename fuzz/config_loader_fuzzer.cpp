@@ -1,7 +1,9 @@
 // The configuration loader on arbitrary file contents: the four files cut from the input,
 // loaded, and the colour append run on what was loaded. Its property: the counts in the
 // summary never pass the tables' sizes, and the append neither repeats a colour the file
-// holds nor grows the file past the lines the loader reads.
+// holds nor grows the file past the lines the loader reads. The whole input is a profile's
+// match.txt too: every name it gives is one a window or program could have, and a name made
+// from it for a new profile stays inside the profiles folder.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 
 #include "log/event_log.h"
 #include "mapping/config_files.h"
+#include "mapping/profiles.h"
 
 namespace {
 
@@ -115,6 +118,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   loadConfiguration(configuration, scratch());
   if (countAfter(sink.summary, "color[") > kColourEntries) {
     std::abort();
+  }
+
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  for (const std::string& name : parseMatchList(text).names) {
+    const bool odd = name.empty() || name.size() > kMaxMatchLine ||
+                     name.find_first_of("/\\#\n\r") != std::string::npos || name.front() == ' ' ||
+                     name.back() == ' ';
+    if (odd || !profileNameProblem(profileNameFor(name, {})).empty()) {
+      std::fprintf(stderr, "match.txt gave the name \"%s\"\n", name.c_str());
+      std::abort();
+    }
   }
   return 0;
 }

@@ -175,6 +175,7 @@ void aboutAction() {
 
 void reloadAction() {
   loadConfiguration(attached->configuration, ".", userConfigDirectory());
+  attached->profiles.load(userConfigDirectory());
   setupWindowReloaded();
 }
 

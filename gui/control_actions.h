@@ -33,7 +33,8 @@ void stoppedAction(int player);
 void joystickAction(int player);
 void keyboardAction(int player);
 void aboutAction();
-// Reads the configuration files again, and the setup window shows what they now hold.
+// Reads the configuration files and the profiles again, and the setup window shows what they
+// now hold.
 void reloadAction();
 // Shows the setup window, beside the main window.
 void setupAction();

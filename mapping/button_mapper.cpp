@@ -38,7 +38,11 @@ std::int32_t joystickAxis(int value) {
 
 ButtonMapper::ButtonMapper(int player, Platform& platform, MouseAssist& assist,
                            const PressTables& tables, const Switches& switches)
-    : player_(player), platform_(platform), assist_(assist), tables_(tables), switches_(switches) {}
+    : player_(player),
+      platform_(platform),
+      assist_(assist),
+      switches_(switches),
+      tablesInUse_(&tables) {}
 
 int ButtonMapper::recordIndex(int code) {
   if (isPlain(code)) {
@@ -60,7 +64,8 @@ RouteConditions ButtonMapper::conditions(std::uint8_t layer) const {
           layer};
 }
 
-void ButtonMapper::routePress(int code, std::uint8_t layer, PressRecord& record) {
+void ButtonMapper::routePress(int code, std::uint8_t layer, const PressTables& tables,
+                              PressRecord& record) {
   if (code != kL2) {
     held_[code].store(1);
   }
@@ -72,7 +77,7 @@ void ButtonMapper::routePress(int code, std::uint8_t layer, PressRecord& record)
   for (const std::int8_t entry : cell->down) {
     if (entry != kNoEntry) {
       record.entries[sent] = entry;
-      record.values[sent] = entryDown(entry);
+      record.values[sent] = entryDown(tables, entry);
       ++sent;
     }
   }
@@ -94,6 +99,9 @@ void ButtonMapper::press(int code, std::uint16_t senderPort, std::uint8_t layer)
     records_[index] = PressRecord();
   }
   PressRecord record;
+  // One press reads one profile's tables, whatever switch comes meanwhile.
+  const PressTables& tables = *tablesInUse_.load();
+  record.tables = &tables;
   if (joystickMode()) {
     record.joystickBit = maskBit(code);
     buttonMask_ = static_cast<std::uint16_t>(buttonMask_ | record.joystickBit);
@@ -101,7 +109,7 @@ void ButtonMapper::press(int code, std::uint16_t senderPort, std::uint8_t layer)
   } else {
     record.mouse = switches_.udlrToMouse.load() == 1;
     if (isPlain(code)) {
-      routePress(code, layer, record);
+      routePress(code, layer, tables, record);
     }
     if (record.mouse) {
       updateButtonMouse();
@@ -110,7 +118,7 @@ void ButtonMapper::press(int code, std::uint16_t senderPort, std::uint8_t layer)
   if (actsOnPressTable(code)) {
     const int entry = code - kPress1 + kFirstPressIndex;
     record.entries[0] = static_cast<std::int8_t>(entry);
-    record.values[0] = entryDown(entry);
+    record.values[0] = entryDown(tables, entry);
   }
   if (index >= 0) {
     record.active = true;
@@ -140,7 +148,7 @@ void ButtonMapper::release(int code, std::uint16_t, std::uint8_t) {
     held_[code].store(0);
   }
   if (record.tap != kNoEntry) {
-    tapEntry(record.tap, record.tapAfter);
+    tapEntry(*record.tables, record.tap, record.tapAfter);
   }
   const bool toMouse = switches_.udlrToMouse.load() == 1;
   if (code == kR1 && toMouse) {

@@ -48,6 +48,11 @@ class ButtonMapper {
   void press(int code, std::uint16_t senderPort, std::uint8_t layer);
   void release(int code, std::uint16_t senderPort, std::uint8_t layer);
 
+  // The press tables of the presses from now on: a profile's, or the constructor's. What is
+  // held goes up as it went down, and the tap after its release comes from the tables of its
+  // press. Any thread, without the mapper's lock; `tables` must outlive the mapper.
+  void useTables(const PressTables& tables) { tablesInUse_.store(&tables); }
+
   // Enter and leave joystick mode (the panel's joy/key actions and start-up), under the
   // mapper's lock, so a mode switch never tears an output event in flight.
   void enterJoystickMode();
@@ -101,6 +106,8 @@ class ButtonMapper {
     // Tapped after the release: the tap entry and the button entry it compares with.
     std::int8_t tap = kNoEntry;
     std::int8_t tapAfter = kNoEntry;
+    // The tables the press read, which the tap reads too.
+    const PressTables* tables = nullptr;
     // The joystick bit the press set, 0 for none.
     std::uint16_t joystickBit = 0;
     // Pressed while "to mouse" was on: its release updates the button mouse.
@@ -109,7 +116,7 @@ class ButtonMapper {
 
   static int recordIndex(int code);
   RouteConditions conditions(std::uint8_t layer) const;
-  void routePress(int code, std::uint8_t layer, PressRecord& record);
+  void routePress(int code, std::uint8_t layer, const PressTables& tables, PressRecord& record);
   // The order in which a record's entries go up: the reverse of the order they went down (a
   // release, a goodbye), or the order itself (a layer's press cell).
   enum class UpOrder { kReverse, kAsSent };
@@ -120,10 +127,10 @@ class ButtonMapper {
   void sendJoystickReport();
 
   // Press-table entries (keyboard_output.cpp). entrySend sends the down or up half of
-  // `value` as the entry at `index`; entryDown reads the table and returns what it sent.
-  std::int32_t entryDown(int index);
+  // `value` as the entry at `index`; entryDown reads `tables` and returns what it sent.
+  std::int32_t entryDown(const PressTables& tables, int index);
   void entrySend(int index, std::int32_t value, bool down);
-  void tapEntry(int tapIndex, int buttonIndex);
+  void tapEntry(const PressTables& tables, int tapIndex, int buttonIndex);
   void key(std::uint16_t scanCode, bool down);
   void mouseButton(MouseButton button, bool down);
 
@@ -141,8 +148,8 @@ class ButtonMapper {
   const int player_;
   Platform& platform_;
   MouseAssist& assist_;
-  const PressTables& tables_;
   const Switches& switches_;
+  std::atomic<const PressTables*> tablesInUse_;
 
   mutable std::mutex mutex_;
   TurboFlags turbo_;

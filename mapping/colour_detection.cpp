@@ -33,7 +33,7 @@ int insideSquare(long long offset) {
 
 bool MouseAssist::findColour(const PixelRows& pixels, int firstRow, int endRow, int firstColumn,
                              int endColumn, int& offset) {
-  const ColourList& list = configuration_.colourList;
+  const ColourList& list = configurationInUse_.load()->colourList;
   const int count = std::clamp<int>(list.count.load(), 0, kColourEntries);
   if (count == 0) {
     return false;

@@ -255,18 +255,15 @@ void appendSummary(const char* format, int count) {
   eventLog().append(text);
 }
 
-// The lines after a summary line: where the file was read, or why it could not be, then
-// which lines were skipped or read as 0, each naming the file and its lines so that it can
-// be read alone. `afterLineEnd` tells whether the summary line ended with its line feed; the
-// one that does not gets lines in the same form, each line feed first.
-void appendDetails(const ConfigFile& file, const FileReport& report, const char* entries,
-                   bool afterLineEnd) {
-  if (file.path().empty()) {
-    return;
-  }
+// What the log says of a file besides its count: where it was read (unless `sayRead` is
+// false), or why it could not be, then which lines were skipped or read as 0, each naming the
+// file by `name` and its lines so that it can be read alone.
+std::vector<std::string> detailLines(const ConfigFile& file, const FileReport& report,
+                                     const char* entries, const std::string& shownName,
+                                     bool sayRead) {
   std::vector<std::string> lines;
   const std::string path = absolutePath(file.path());
-  const std::string name = std::filesystem::path(file.path()).filename().string() + " ";
+  const std::string name = shownName + " ";
   switch (file.state()) {
     case SmallFile::State::kSkipped:
       lines.push_back("skipped " + path + ": " + file.why());
@@ -275,7 +272,9 @@ void appendDetails(const ConfigFile& file, const FileReport& report, const char*
       lines.push_back("cannot read " + path + ": " + file.why());
       break;
     default:
-      lines.push_back("from " + path);
+      if (sayRead) {
+        lines.push_back("from " + path);
+      }
       break;
   }
   if (file.cutAtLimit()) {
@@ -297,7 +296,18 @@ void appendDetails(const ConfigFile& file, const FileReport& report, const char*
     lines.push_back("byte 0xFF in line " + std::to_string(report.cutInLine) +
                     ", nothing after it read");
   }
-  for (const std::string& line : lines) {
+  return lines;
+}
+
+// The lines after a summary line. `afterLineEnd` tells whether the summary line ended with
+// its line feed; the one that does not gets lines in the same form, each line feed first.
+void appendDetails(const ConfigFile& file, const FileReport& report, const char* entries,
+                   bool afterLineEnd) {
+  if (file.path().empty()) {
+    return;
+  }
+  const std::string name = std::filesystem::path(file.path()).filename().string();
+  for (const std::string& line : detailLines(file, report, entries, name, true)) {
     eventLog().append((afterLineEnd ? " - " + line + "\n" : "\n - " + line).c_str());
   }
 }
@@ -517,6 +527,67 @@ void loadConfiguration(Configuration& configuration, const std::string& director
   configuration.setColourFile(writtenPath(file, kColourFile, userDirectory));
   appendSummary("\n - color[%d] \n", colourLines);
   appendDetails(file, report, "50 colours", true);
+}
+
+ProfileFiles loadProfileFiles(Configuration& profile, const Configuration& defaults,
+                              const std::string& folder) {
+  ProfileFiles files;
+  // A file read cleanly is one word of the list; one with something to say also gets the
+  // loader's lines, its "from" line first, so that the lines after it name the file.
+  const auto note = [&files](const ConfigFile& file, const FileReport& report, const char* entries,
+                             const std::string& count) {
+    const std::string name = std::filesystem::path(file.path()).filename().string();
+    files.read.push_back(name + " (" + count + ")");
+    std::vector<std::string> lines = detailLines(file, report, entries, name, true);
+    if (lines.size() > 1 || file.state() != SmallFile::State::kRead) {
+      files.problems.insert(files.problems.end(), lines.begin(), lines.end());
+    }
+  };
+  {
+    ConfigFile file;
+    FileReport report;
+    if (file.open(folder + "/" + kClickFile)) {
+      const int count = loadClickPositions(file, report);
+      note(file, report, "20 positions", "position[" + std::to_string(count) + "]");
+    }
+  }
+  for (const int player : {1, 2}) {
+    const char* name = player == 1 ? kPress1File : kPress2File;
+    ConfigFile file;
+    FileReport report;
+    PressEntries entries = defaults.pressTables.entries(player);
+    if (file.open(folder + "/" + name)) {
+      // A table of the profile's own: what its file leaves out is 0, not the default's.
+      PressTables own;
+      const int count = loadPressTable(file, report, own, player);
+      entries = own.entries(player);
+      profile.setPressFile(player, file.path());
+      note(file, report, "60 entries",
+           "press" + std::to_string(player) + "[" + std::to_string(count) + "]");
+    } else {
+      profile.setPressFile(player, defaults.pressFile(player));
+    }
+    for (int index = 0; index < kPressEntries; ++index) {
+      profile.pressTables.set(player, index, entries[index]);
+    }
+  }
+  ConfigFile file;
+  FileReport report;
+  const ColourList* colours = &defaults.colourList;
+  ColourList own;
+  if (file.open(folder + "/" + kColourFile)) {
+    own.count.store(loadColours(file, report, own));
+    colours = &own;
+    profile.setColourFile(file.path());
+    note(file, report, "50 colours", "color[" + std::to_string(own.count.load()) + "]");
+  } else {
+    profile.setColourFile(defaults.colourFile());
+  }
+  for (int n = 0; n < kColourEntries; ++n) {
+    profile.colourList.colours[n].store(colours->colours[n].load());
+  }
+  profile.colourList.count.store(colours->count.load());
+  return files;
 }
 
 bool appendColour(const std::string& path, unsigned colour) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "mapping/press_tables.h"
 
@@ -60,6 +61,23 @@ std::string noConfigFolder();
 // any other thread.
 void loadConfiguration(Configuration& configuration, const std::string& directory = ".",
                        const std::string& userDirectory = "");
+
+// What loadProfileFiles read of a profile's folder, for the log.
+struct ProfileFiles {
+  // The files the folder holds, each with its count: "config_press1.txt (press1[12])".
+  std::vector<std::string> read;
+  // For each of them with something to say, the loader's lines after its summary line (the
+  // file read, the lines skipped and why, or why it could not be read), without " - ".
+  std::vector<std::string> problems;
+};
+
+// A profile's configuration: each of the four files that `folder` holds is read into
+// `profile` by the loader's rules, as a table of its own (entries past the file's count are 0,
+// not the default's); each file it lacks is the default's, copied from `defaults` with the
+// file that is written for it. A file that is there but cannot be read is the profile's, as
+// the loader takes it. Appends nothing to the log. Same threads as loadConfiguration.
+ProfileFiles loadProfileFiles(Configuration& profile, const Configuration& defaults,
+                              const std::string& folder);
 
 // The colour append: `colour` (0x00BBGGRR) as one "%x" line at the end of `path`, on a line
 // of its own even when the file does not end with a line feed; the file and its folder are

@@ -58,8 +58,8 @@ void ButtonMapper::mouseButton(MouseButton button, bool down) {
   platform_.mouseButton(button, down);
 }
 
-std::int32_t ButtonMapper::entryDown(int index) {
-  const std::int32_t value = tables_.entry(player_, index);
+std::int32_t ButtonMapper::entryDown(const PressTables& tables, int index) {
+  const std::int32_t value = tables.entry(player_, index);
   entrySend(index, value, true);
   return value;
 }
@@ -83,12 +83,12 @@ void ButtonMapper::entrySend(int index, std::int32_t value, bool down) {
   }
 }
 
-void ButtonMapper::tapEntry(int tapIndex, int buttonIndex) {
+void ButtonMapper::tapEntry(const PressTables& tables, int tapIndex, int buttonIndex) {
   if (!validPlayer(player_) || !validIndex(tapIndex) || !validIndex(buttonIndex)) {
     return;
   }
-  const std::int32_t tap = tables_.entry(player_, tapIndex);
-  const std::int32_t own = tables_.entry(player_, buttonIndex);
+  const std::int32_t tap = tables.entry(player_, tapIndex);
+  const std::int32_t own = tables.entry(player_, buttonIndex);
   // No tap of what the button already sends, and none after a button that clicks.
   if (tap == 0 || tap == own || own > 999) {
     return;

@@ -9,7 +9,7 @@ constexpr long double kFullDeflection = 156.0L;
 }  // namespace
 
 MouseAssist::MouseAssist(Platform& platform, const Switches& switches, Configuration& configuration)
-    : platform_(platform), switches_(switches), configuration_(configuration) {
+    : platform_(platform), switches_(switches), configurationInUse_(&configuration) {
   const ScreenRect desktop = platform_.desktopRect();
   targetWindow_.store(WindowRect16{0, 0, low16(desktop.right), low16(desktop.bottom)});
 }
@@ -27,7 +27,7 @@ void MouseAssist::captureColour() {
   std::uint8_t pixel[4] = {};
   platform_.screenPixels(cursor.x, cursor.y, 1, 1, pixel);
   const unsigned colour = unsigned(pixel[2]) | unsigned(pixel[1]) << 8 | unsigned(pixel[0]) << 16;
-  appendColour(configuration_.colourFile(), colour);
+  appendColour(configurationInUse_.load()->colourFile(), colour);
 }
 
 WindowRect16 MouseAssist::readTargetWindow() {

@@ -81,6 +81,13 @@ class MouseAssist {
 
   const Switches& switches() const { return switches_; }
 
+  // The colour list that colour detection looks for and the colour file the capture appends
+  // to, from the next scan or capture on: a profile's, or the constructor's. Any thread;
+  // `configuration` must outlive the record.
+  void useConfiguration(const Configuration& configuration) {
+    configurationInUse_.store(&configuration);
+  }
+
   // The START + A capture: reads the cursor and appends the colour of the pixel under it
   // (0x00BBGGRR) to the colour file the configuration was read from (appendColour).
   void captureColour();
@@ -161,7 +168,7 @@ class MouseAssist {
 
   Platform& platform_;
   const Switches& switches_;
-  Configuration& configuration_;
+  std::atomic<const Configuration*> configurationInUse_;
 
   mutable std::mutex motionMutex_;
   std::condition_variable motionChanged_;

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace vorlap {
 
@@ -57,6 +59,22 @@ struct JoystickPosition {
   std::int32_t axisYRot;
   std::int32_t buttons;
 };
+
+// The window that has the keyboard focus, by the names a profile's match.txt gives.
+struct FocusedWindow {
+  // On X11 the two parts of its WM_CLASS, instance then class ("my-emulator", "My-emulator");
+  // on Windows the file name of its process's image ("game.exe"). Empty when no window has
+  // the focus or its names cannot be read.
+  std::vector<std::string> names;
+  // What the names are, for the log: "window class" or "program".
+  std::string kind = "window class";
+  // Why the focused window cannot be known at the moment (no window manager says which window
+  // is active); empty when it is known, even as none.
+  std::string unknown;
+};
+
+// Called with the focused window after each change of it.
+using FocusListener = std::function<void(const FocusedWindow& window)>;
 
 class Platform {
  public:
@@ -123,6 +141,16 @@ class Platform {
   // each step and each wake-up took.
   virtual std::int64_t steadyClockUs() = 0;
   virtual void sleepUntilUs(std::int64_t deadline) = 0;
+
+  // Follows the focused window: `listener` hears of the window focused now, then of every
+  // change, on a thread of the backend's own (the recording backend's: the test's), until the
+  // backend is destroyed, so the listener must outlive it or the calls. Events wake it, never a
+  // timer, and the key and pointer operations ask nothing of it. Call once. Empty when it
+  // follows; otherwise why there is no focus to read, and the listener is never called.
+  virtual std::string followFocus(FocusListener listener) {
+    static_cast<void>(listener);
+    return "this desktop has no focused window to read";
+  }
 };
 
 }  // namespace vorlap

@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace vorlap {
 
@@ -177,6 +178,40 @@ bool RecordingPlatform::acquireJoystick(int device) {
 std::string RecordingPlatform::joystickProblem() {
   std::lock_guard<std::mutex> guard(mutex_);
   return joystickProblem_;
+}
+
+std::string RecordingPlatform::followFocus(FocusListener listener) {
+  std::optional<FocusedWindow> focus;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!focusProblem_.empty()) {
+      return focusProblem_;
+    }
+    focusListener_ = listener;
+    focus = focus_;
+  }
+  if (focus) {
+    listener(*focus);
+  }
+  return "";
+}
+
+// The listener is called outside the lock: what it does may call the backend.
+void RecordingPlatform::setFocus(const FocusedWindow& window) {
+  FocusListener listener;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    focus_ = window;
+    listener = focusListener_;
+  }
+  if (listener) {
+    listener(window);
+  }
+}
+
+void RecordingPlatform::setFocusProblem(const std::string& problem) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  focusProblem_ = problem;
 }
 
 void RecordingPlatform::setJoystickProblem(const std::string& problem) {

@@ -64,6 +64,8 @@ class RecordingPlatform : public Platform {
   std::int64_t wallClockMs() override;
   std::int64_t steadyClockUs() override;
   void sleepUntilUs(std::int64_t deadline) override;
+  // Keeps the listener and tells it of the focus set so far, if any, unless a problem was set.
+  std::string followFocus(FocusListener listener) override;
 
   // What the test reads.
   std::vector<PlatformCall> calls() const;
@@ -88,6 +90,10 @@ class RecordingPlatform : public Platform {
   void setAcquireResult(int device, bool ok);
   void setUpdateResult(int device, bool ok);
   void setJoystickProblem(const std::string& problem);
+  // A focus change, told to the listener of followFocus on the calling thread.
+  void setFocus(const FocusedWindow& window);
+  // followFocus fails with `problem`.
+  void setFocusProblem(const std::string& problem);
   // Virtual time (the default): sleeps are recorded and advance the clock without waiting;
   // the wall clock and the steady clock are the same virtual clock. Real time: sleeps wait
   // and the clocks are the system's, for tests whose threads must interleave.
@@ -115,6 +121,9 @@ class RecordingPlatform : public Platform {
   std::map<int, bool> acquireResults_;
   std::map<int, bool> updateResults_;
   std::string joystickProblem_;
+  FocusListener focusListener_;
+  std::optional<FocusedWindow> focus_;
+  std::string focusProblem_;
   bool realTime_ = false;
   // Virtual time in microseconds.
   std::int64_t clockUs_ = 1000000000;

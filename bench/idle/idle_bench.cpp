@@ -4,7 +4,10 @@
 // thread should sleep until something happens; the figure is how often the program's threads
 // woke over 10 s (their context switches, from /proc/<pid>/task/*/status), which threads they
 // were, and the CPU time it used. The fixed ports are bound in a network namespace of the
-// bench's own.
+// bench's own. VorlapWin is measured a second time with profiles, following the focus: the
+// bench sets the root window's _NET_ACTIVE_WINDOW to a window of a profile's class, as a
+// window manager would, waits for the switch in the log, and then changes nothing, so the
+// focus watch's thread and connection are counted while they wait.
 
 #include <dirent.h>
 #include <unistd.h>
@@ -12,7 +15,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -23,7 +28,9 @@
 #include "tests/support/child_process.h"
 #include "tests/support/private_network.h"
 #include "tests/support/private_x_server.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/websocket_client.h"
+#include "tests/support/x_test_support.h"
 
 namespace {
 
@@ -97,9 +104,16 @@ long measureWakeUps(pid_t pid, double* cpu, std::string* threads) {
   return woken;
 }
 
-bool started(const char* name, vorlap::testing::ChildProcess& program) {
+// Both players listen and `settle`, when given, has brought the program where it should be;
+// false when it did not get there.
+bool started(const char* name, vorlap::testing::ChildProcess& program,
+             const std::function<bool(vorlap::testing::ChildProcess&)>& settle = nullptr) {
   if (!program.waitFor("2001 server udp [/]\n") || !program.waitFor("2002 server udp [/]\n")) {
     std::fprintf(stderr, "%s did not start both players:\n%s", name, program.errorOutput().c_str());
+    return false;
+  }
+  if (settle && !settle(program)) {
+    std::fprintf(stderr, "%s did not settle:\n%s", name, program.errorOutput().c_str());
     return false;
   }
   // The start's own threads (the address lookup) end, the window settles.
@@ -107,10 +121,11 @@ bool started(const char* name, vorlap::testing::ChildProcess& program) {
   return true;
 }
 
-bool measure(const char* name, const std::vector<std::string>& command,
-             const std::string& display) {
-  vorlap::testing::ChildProcess program(command, display);
-  if (!started(name, program)) {
+bool measure(const char* name, const std::vector<std::string>& command, const std::string& display,
+             const std::vector<std::string>& environment = {},
+             const std::function<bool(vorlap::testing::ChildProcess&)>& settle = nullptr) {
+  vorlap::testing::ChildProcess program(command, display, "", environment);
+  if (!started(name, program, settle)) {
     return false;
   }
   double cpu = 0;
@@ -185,8 +200,28 @@ int main() {
   }
   const bool win =
       measure("VorlapWin", {VORLAPWIN_PATH, "--output=x11", "--start=1,2"}, xserver.displayName());
+
+  // A profile for windows of class "beta-app", and such a window made active.
+  vorlap::testing::ScratchDirectory config("vorlap-idle-bench");
+  const std::filesystem::path beta =
+      std::filesystem::path(config.path()) / "vorlap" / "profiles" / "beta";
+  std::filesystem::create_directories(beta);
+  std::ofstream(beta / "match.txt") << "beta-app\n";
+  vorlap::xtest::XClient client(xserver.displayName());
+  const auto activateBeta = [&client](vorlap::testing::ChildProcess& program) {
+    const Window window = client.createWindow(0, 0, 50, 50, 0);
+    XClassHint hint{const_cast<char*>("beta-app"), const_cast<char*>("Beta")};
+    XSetClassHint(client.display(), window, &hint);
+    client.setProperty(client.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, {long(window)});
+    return program.waitFor("profile: beta (window class \"beta-app\")\n");
+  };
+  const bool profiles =
+      client.connected() &&
+      measure("VorlapWin (a profile, following the focus)",
+              {VORLAPWIN_PATH, "--output=x11", "--start=1,2"}, xserver.displayName(),
+              {"XDG_CONFIG_HOME=" + config.path()}, activateBeta);
   const bool deb = measure("VorlapDeb", {VORLAPDEB_PATH, "--output=xtest", "--start=1,2"},
                            xserver.displayName());
   const bool web = measureWeb(xserver.displayName());
-  return win && deb && web ? 0 : 1;
+  return win && profiles && deb && web ? 0 : 1;
 }

@@ -39,6 +39,7 @@ using namespace std::chrono_literals;
 using vorlap::bench::loopbackSocket;
 using vorlap::bench::Percentiles;
 using vorlap::bench::portOf;
+using vorlap::bench::printPercentiles;
 
 // Sends `presses` press and release datagrams of Up from `sender` to `port` and times each to
 // its raw key event, adding the samples to `samples`.
@@ -63,11 +64,6 @@ void measure(vorlap::xtest::XClient& observer, int sender, std::uint16_t port, i
     }
     samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
   }
-}
-
-void report(const char* name, const Percentiles& f) {
-  std::printf("%-8s samples %zu  p50 %8.1f us  p99 %8.1f us  max %8.1f us\n", name, f.samples,
-              f.p50, f.p99, f.max);
 }
 
 }  // namespace
@@ -138,14 +134,9 @@ int main(int argc, char** argv) {
     const Percentiles vorlapFigures = vorlap::bench::percentiles(vorlapSamples);
     const Percentiles floorFigures = vorlap::bench::percentiles(floorSamples);
     std::printf("%d presses in alternating blocks of %d\n", presses, kBlock);
-    report("floor", floorFigures);
-    report("vorlap", vorlapFigures);
-    if (floorFigures.p50 > 0 && floorFigures.p99 > 0) {
-      std::printf("vorlap / floor: p50 %.2fx, p99 %.2fx\n", vorlapFigures.p50 / floorFigures.p50,
-                  vorlapFigures.p99 / floorFigures.p99);
-    } else {
-      std::printf("vorlap / floor: no ratio, the floor has no samples\n");
-    }
+    printPercentiles("floor", floorFigures);
+    printPercentiles("vorlap", vorlapFigures);
+    vorlap::bench::printRatio(vorlapFigures, floorFigures);
   }
 
   stop.store(true);

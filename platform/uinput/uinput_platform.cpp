@@ -95,6 +95,11 @@ class UinputPlatform final : public SystemClockPlatform {
   }
   void relinquishJoystick(int device) override { gamepads_.relinquish(device); }
 
+  std::string followFocus(FocusListener listener) override {
+    return display_ ? display_->followFocus(std::move(listener))
+                    : "there is no focus to read without an X display (uinput output)";
+  }
+
  private:
   void key(std::uint16_t scanCode, bool down) {
     if (const int code = uinput::evdevKeyOfScanCode(scanCode)) {

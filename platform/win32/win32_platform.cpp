@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace vorlap {
 
@@ -213,6 +214,12 @@ void Win32Platform::sleepUntilUs(std::int64_t deadline) {
        left = deadline - steadyClockUs()) {
     Sleep(static_cast<DWORD>(std::max<std::int64_t>(left / 1000, 1)));
   }
+}
+
+std::string Win32Platform::followFocus(FocusListener listener) {
+  std::string error;
+  foregroundWatch_ = win32::ForegroundWatch::start(std::move(listener), &error);
+  return error;
 }
 
 std::unique_ptr<Platform> openDesktopPlatform(const DesktopOptions&, std::string*, std::string*) {

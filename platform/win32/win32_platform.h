@@ -2,7 +2,11 @@
 // The Win32 backend of the platform operations: SendInput, mouse_event, the cursor and window
 // calls, a GDI screen capture and the vJoy driver's library.
 
+#include <memory>
+#include <string>
+
 #include "platform/desktop_platform.h"
+#include "platform/win32/foreground_watch.h"
 #include "platform/win32/vjoy_client.h"
 
 namespace vorlap {
@@ -33,11 +37,14 @@ class Win32Platform : public Platform {
   std::int64_t wallClockMs() override;
   std::int64_t steadyClockUs() override;
   void sleepUntilUs(std::int64_t deadline) override;
+  // The foreground window's program (foreground_watch.h).
+  std::string followFocus(FocusListener listener) override;
 
   bool joystickLibraryLoaded() const { return vjoy_.loaded(); }
 
  private:
   VJoyClient vjoy_;
+  std::unique_ptr<win32::ForegroundWatch> foregroundWatch_;
 };
 
 }  // namespace vorlap

@@ -11,8 +11,8 @@ namespace {
 // Deeper nesting than this is no window manager's frame.
 constexpr int kMaxDepth = 64;
 
-// Reads `count` 32-bit items of a property; false when the window is gone or the property is
-// missing, shorter or of another type.
+}  // namespace
+
 bool readProperty(Display* display, Window window, Atom property, Atom type, long count,
                   long* values) {
   Atom actualType = None;
@@ -37,6 +37,8 @@ bool readProperty(Display* display, Window window, Atom property, Atom type, lon
   }
   return ok;
 }
+
+namespace {
 
 bool readWindow(Display* display, Window window, Atom property, Window& value) {
   long item = 0;

@@ -15,6 +15,11 @@ struct WindowAtoms {
 
 WindowAtoms internWindowAtoms(Display* display);
 
+// Reads `count` 32-bit items of a property; false when the window is gone or the property is
+// missing, shorter or of another type.
+bool readProperty(Display* display, Window window, Atom property, Atom type, long count,
+                  long* values);
+
 // The rectangle of the window the user works in, frame included, right and bottom exclusive:
 // the window manager's active window (_NET_ACTIVE_WINDOW, when a running window manager
 // vouches for it through _NET_SUPPORTING_WM_CHECK) with the frame it reports

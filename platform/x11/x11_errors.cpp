@@ -17,8 +17,11 @@ namespace {
 // of the backend is made and completed under its lock, so a count per thread is exact.
 thread_local int errorCount = 0;
 
-int takeError(Display*, xError*, XExtCodes*, int*) {
+// `result` is what the call waiting for the failed request's reply returns: 0, the failure.
+// Left unset, Xlib would read the error as a reply.
+int takeError(Display*, xError*, XExtCodes*, int* result) {
   ++errorCount;
+  *result = 0;
   return 1;
 }
 

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <utility>
 
 #include "platform/system_clock.h"
 #include "platform/uinput/gamepads.h"
+#include "platform/x11/focus_watch.h"
 #include "platform/x11/held_input.h"
 #include "platform/x11/scan_codes.h"
 #include "platform/x11/screen_capture.h"
@@ -74,6 +76,7 @@ class X11Platform final : public SystemClockPlatform {
   }
 
   ~X11Platform() override {
+    focusWatch_.reset();
     std::lock_guard<std::mutex> hold(lock_);
     capture_.reset();
     XCloseDisplay(display_);
@@ -165,6 +168,13 @@ class X11Platform final : public SystemClockPlatform {
   }
   void relinquishJoystick(int device) override { gamepads_.relinquish(device); }
 
+  // On a connection of its own, so that the keys never wait behind it.
+  std::string followFocus(FocusListener listener) override {
+    std::string error;
+    focusWatch_ = x11::FocusWatch::start(DisplayString(display_), std::move(listener), &error);
+    return error;
+  }
+
  private:
   void sendKey(std::uint16_t scanCode, bool down) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -248,6 +258,7 @@ class X11Platform final : public SystemClockPlatform {
   bool unsent_ = false;
   std::chrono::steady_clock::time_point readAt_{};
   UinputGamepads gamepads_;
+  std::unique_ptr<x11::FocusWatch> focusWatch_;
 };
 
 }  // namespace

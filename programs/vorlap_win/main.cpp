@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
   options.minimized = line.minimized;
   options.webPort = line.webPort;
   options.setup = line.setup;
+  options.profile = line.profile;
   options.senders = [line] { return vorlap::cli::allowedSenders(line); };
   options.releaseAfter = std::chrono::seconds(line.releaseAfter);
   options.windowShown = vorlap::watchDesktopConnection;

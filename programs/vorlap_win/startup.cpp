@@ -207,6 +207,11 @@ void startUp(Program& program, int argc, char** argv, const StartOptions& option
   setInitialMode(program.player2.mapper(), key2, joy2);
   eventLog().append(options.notes.c_str());
   logJoystickProblem(program);
+  // After the lines of the desktop's output, which follow the files' summary.
+  if (!options.profile.empty()) {
+    program.profiles.pin(options.profile);
+  }
+  program.profiles.load(userConfigDirectory());
   if (options.setup) {
     setupAction();
   }

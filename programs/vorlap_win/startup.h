@@ -26,6 +26,9 @@ struct StartOptions {
   std::chrono::seconds releaseAfter{0};
   // Lines of the desktop backend for the log, each ending in "\n".
   std::string notes;
+  // --profile: the profile used whatever window has the focus ("default" for the default);
+  // empty to follow the focus as the remembered setting says.
+  std::string profile;
   // --web: the phone page's port, 1 to 65535; 0 without the page.
   std::uint16_t webPort = 0;
   // Run once the window is shown and the toolkit's display is open: the backend's watch

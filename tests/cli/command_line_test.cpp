@@ -77,6 +77,9 @@ std::string describe(CommandLine& line) {
   if (line.releaseAfter != 0) {
     text += "release-after=" + std::to_string(line.releaseAfter) + " ";
   }
+  if (!line.profile.empty()) {
+    text += "profile=" + line.profile + " ";
+  }
   if (!line.displayName.empty()) {
     text += "display=" + line.displayName + " ";
   }
@@ -294,6 +297,25 @@ INSTANTIATE_TEST_SUITE_P(
                   vorlapWin(),
                   {"--release-after="},
                   "error: --release-after=: not 0 (never) or 1 to 3600"},
+        ParseCase{"Profile",
+                  vorlapWin(),
+                  {"--profile", "My Emulator"},
+                  "output=auto profile=My Emulator toolkit=[VorlapWin]"},
+        ParseCase{"ProfileDefault",
+                  vorlapWin(),
+                  {"--profile=Default"},
+                  "output=auto profile=Default toolkit=[VorlapWin]"},
+        ParseCase{"ProfileOutsideItsFolder",
+                  vorlapWin(),
+                  {"--profile=../config"},
+                  "error: --profile=../config: not a profile's name: a folder separator in it"},
+        ParseCase{"ProfileHidden",
+                  vorlapWin(),
+                  {"--profile=.."},
+                  "error: --profile=..: not a profile's name: it begins with a dot"},
+        ParseCase{"ProfileEmpty", vorlapWin(), {"--profile="}, "error: --profile=: not a profile"},
+        ParseCase{
+            "DebHasFixedKeys", vorlapDeb(), {"--profile=x"}, "error: --profile: unknown option"},
         ParseCase{"ReleaseAfterTwice",
                   vorlapWin(),
                   {"--release-after=5", "--release-after=6"},

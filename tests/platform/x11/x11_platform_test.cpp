@@ -18,6 +18,7 @@
 #include "platform/desktop_platform.h"
 #include "platform/x11/held_input.h"
 #include "platform/x11/screen_capture.h"
+#include "tests/platform/x11/x11_desktop.h"
 #include "tests/support/eventually.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/x_test_support.h"
@@ -29,41 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::PrivateXServer;
 using xtest::XClient;
-
-// Everything a test needs: its own X server, an observing client and the backend under test.
-class Desktop {
- public:
-  explicit Desktop(const std::vector<std::string>& serverArguments = {}, bool sharedMemory = true)
-      : server(withBlackRoot(serverArguments)) {
-    if (!server.running()) {
-      return;
-    }
-    client = std::make_unique<XClient>(server.displayName());
-    X11PlatformOptions options;
-    options.displayName = server.displayName();
-    options.uinputPath = "/nonexistent/uinput";
-    options.sharedMemory = sharedMemory;
-    backend = openX11Platform(options, &error);
-  }
-
-  PrivateXServer server;
-  std::unique_ptr<XClient> client;
-  std::unique_ptr<Platform> backend;
-  std::string error;
-
- private:
-  static std::vector<std::string> withBlackRoot(std::vector<std::string> arguments) {
-    arguments.push_back("-br");
-    return arguments;
-  }
-};
-
-#define START_DESKTOP(desktop)                                    \
-  if (!(desktop).server.running()) {                              \
-    GTEST_SKIP() << (desktop).server.problem();                   \
-  }                                                               \
-  ASSERT_TRUE((desktop).client && (desktop).client->connected()); \
-  ASSERT_NE((desktop).backend, nullptr) << (desktop).error
 
 unsigned long rgb(unsigned r, unsigned g, unsigned b) {
   return (r << 16) | (g << 8) | b;

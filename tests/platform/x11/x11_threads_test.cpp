@@ -7,26 +7,16 @@
 #include <thread>
 #include <vector>
 
-#include "platform/x11/x11_platform.h"
-#include "tests/support/private_x_server.h"
-#include "tests/support/x_test_support.h"
+#include "tests/platform/x11/x11_desktop.h"
 
 namespace vorlap {
 namespace {
 
 TEST(X11Threads, ConcurrentOperationsLeaveNoKeyOrButtonDown) {
-  testing::PrivateXServer server({"-br"});
-  if (!server.running()) {
-    GTEST_SKIP() << server.problem();
-  }
-  xtest::XClient client(server.displayName());
-  ASSERT_TRUE(client.connected());
-  X11PlatformOptions options;
-  options.displayName = server.displayName();
-  options.uinputPath = "/nonexistent/uinput";
-  std::string error;
-  std::unique_ptr<Platform> backend = openX11Platform(options, &error);
-  ASSERT_NE(backend, nullptr) << error;
+  Desktop desktop;
+  START_DESKTOP(desktop);
+  xtest::XClient& client = *desktop.client;
+  Platform* backend = desktop.backend.get();
   const Window window = client.createWindow(100, 100, 600, 400, 0x202020);
   client.focus(window);
 

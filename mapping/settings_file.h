@@ -1,0 +1,30 @@
+#pragma once
+// What VorlapWin remembers between runs: settings.txt in the user's configuration folder, one
+// "name: value" a line, "#" starting a comment line. Written only when a setting is changed,
+// whole through one rename, keeping every other line as it was.
+
+#include <string>
+#include <vector>
+
+namespace vorlap {
+
+inline constexpr const char* kSettingsFile = "settings.txt";
+
+struct RememberedSettings {
+  // "follow the focused window: on" or "off": profiles follow the focus.
+  bool followFocus = true;
+};
+
+// The settings of settings.txt in `userDirectory`; the defaults for a file or line that is
+// missing, and for `userDirectory` empty. A line it cannot read keeps its setting's default
+// and gets a line in `problems`, naming the file and its line and why.
+RememberedSettings readSettings(const std::string& userDirectory,
+                                std::vector<std::string>* problems);
+
+// Writes `settings` into settings.txt of `userDirectory` (the folder made for the user alone
+// when it is missing), replacing the lines of the settings it knows and keeping the rest; false
+// with why in `error` when it could not, and the old file is then as it was.
+bool saveSettings(const std::string& userDirectory, const RememberedSettings& settings,
+                  std::string* error);
+
+}  // namespace vorlap
