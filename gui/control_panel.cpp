@@ -1,5 +1,6 @@
 #include "gui/control_panel.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Input.H>
@@ -19,6 +20,7 @@
 #include "gui/window_icon.h"
 #include "log/event_log.h"
 #include "mapping/config_files.h"
+#include "mapping/profiles.h"
 
 namespace vorlap {
 
@@ -80,6 +82,7 @@ ControlPanel::ControlPanel(Program& program, const LogBuffers& buffers)
   attach(c.key2, &ControlPanel::keyboardAction, 2);
   attach(c.reload_button, &ControlPanel::reload, 0);
   attach(c.setup_button, &ControlPanel::setup, 0);
+  program.profiles.setSwitchNotice([this] { profileSwitched(); });
   mirrorSwitches(c, program.switches);
   c.log_display->buffer(buffers.log);
   c.spare_display->buffer(buffers.spare);
@@ -185,6 +188,26 @@ void ControlPanel::reloadAction() {
   program_.profiles.load(userConfigDirectory());
   if (setup_) {
     setup_->reloaded();
+  }
+}
+
+std::string mainWindowTitle(const std::string& profile) {
+  return profile == kDefaultProfileName ? std::string(kMainWindowTitle)
+                                        : std::string(kMainWindowTitle) + " - profile " + profile;
+}
+
+void ControlPanel::profileSwitched() {
+  if (!switchPosted_.exchange(true) && Fl::awake(profile_switched_callback, this) != 0) {
+    switchPosted_.store(false);
+  }
+}
+
+void ControlPanel::profile_switched_callback(void* panel) {
+  auto* self = static_cast<ControlPanel*>(panel);
+  self->switchPosted_.store(false);
+  self->controls_.window->copy_label(mainWindowTitle(self->program_.profiles.current()).c_str());
+  if (self->setup_) {
+    self->setup_->switched();
   }
 }
 

@@ -5,8 +5,10 @@
 // once by start-up and kept for the life of the process; everything here runs on the GUI
 // thread.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/program.h"
@@ -46,6 +48,9 @@ class ControlPanel {
   void reloadAction();
   // Shows the setup window, beside the main window.
   void setupAction();
+  // Any thread: the profile in use changed. One wake-up of the GUI thread at a time carries
+  // any number of switches to the title and the setup window.
+  void profileSwitched();
   // Any thread: a failed worker left `player` stopped.
   void playerStopped(int player) { players_[player == 2 ? 1 : 0]->stoppedNotice(); }
 
@@ -70,6 +75,7 @@ class ControlPanel {
   void about(int) { aboutAction(); }
   void reload(int) { reloadAction(); }
   void setup(int) { setupAction(); }
+  static void profile_switched_callback(void* panel);
 
   Program& program_;
   const LogBuffers buffers_;
@@ -77,7 +83,12 @@ class ControlPanel {
   std::unique_ptr<PlayerControls> players_[2];
   std::vector<std::unique_ptr<Action>> actions_;
   std::unique_ptr<SetupWindow> setup_;
+  std::atomic<bool> switchPosted_{false};
 };
+
+// The main window's title while `profile` is in use: kMainWindowTitle for the default, with
+// the profile's name after it otherwise.
+std::string mainWindowTitle(const std::string& profile);
 
 // The one callback of the main window's buttons; `action` is what the button does.
 void control_callback(Fl_Widget* widget, void* action);

@@ -9,6 +9,7 @@
 #include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Scroll.H>
 #include <FL/Fl_Tabs.H>
+#include <FL/fl_ask.H>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +29,7 @@
 #include "mapping/config_files.h"
 #include "mapping/key_names.h"
 #include "mapping/press_file.h"
+#include "mapping/profiles.h"
 #include "mapping/routing.h"
 #include "net/pad_packet.h"
 #include "net/sender_id.h"
@@ -160,16 +162,18 @@ std::string heldText(const std::vector<int>& codes) {
 // One player's tab: the 60 entries, the chosen one's key, and the save.
 class SetupWindow::KeyEditor {
  public:
-  KeyEditor(Program& program, int player, const std::function<void()>& reload)
-      : program_(program), player_(player), reload_(reload) {}
+  // `profile` names whose tables it edits, "default" for the default's.
+  KeyEditor(Program& program, int player, const std::function<void()>& reload,
+            const std::string& profile)
+      : program_(program), player_(player), reload_(reload), profile_(profile) {}
 
   void build(int x, int y, int w, int h) {
     controls_.tab = new Fl_Group(x, y, w, h);
     // "&" marks the tab's shortcut: Alt+1, Alt+2.
     controls_.tab->copy_label(("player &" + std::to_string(player_)).c_str());
-    auto* hint = new Fl_Box(x + 10, y + 6, kListWidth, 20, "Choose an entry, then press a key.");
-    hint->labelsize(12);
-    hint->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    controls_.hint = new Fl_Box(x + 10, y + 6, kListWidth, 20);
+    controls_.hint->labelsize(12);
+    controls_.hint->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
     auto* list = new EntryList(x + 10, y + kListTop, kListWidth, h - kListTop - 40,
                                [this](int key) { captured(key); });
     list->textsize(12);
@@ -210,12 +214,36 @@ class SetupWindow::KeyEditor {
 
   const KeyEditorControls& controls() const { return controls_; }
   const PressEntries& entries() const { return entries_; }
+  bool changed() const { return changed_; }
 
   // The tables as loaded, unless the user has changes that are not saved yet.
   void reloaded() {
     if (!changed_) {
       load();
     }
+  }
+
+  // The tables of the profile as loaded, unsaved changes or not.
+  void load() {
+    if (!program_.profiles.pressTable(profile_, player_, &entries_, &path_)) {
+      program_.profiles.pressTable(kDefaultProfileName, player_, &entries_, &path_);
+    }
+    changed_ = false;
+    const std::string hint = profile_ == kDefaultProfileName
+                                 ? std::string("Choose an entry, then press a key.")
+                                 : "Profile " + profile_ + ": choose an entry, then press a key.";
+    controls_.hint->copy_label(hint.c_str());
+    EntryList& list = *static_cast<EntryList*>(controls_.entries);
+    const int chosen = list.value();
+    list.clear();
+    for (int index = 0; index < kPressEntries; ++index) {
+      list.add(rowText(index).c_str());
+    }
+    list.value(chosen);
+    showChosen();
+    showStatus(path_.empty() ? "Save cannot write: " + noConfigFolder() + "."
+                             : "Save writes " + absolutePath(path_) + ".",
+               path_.empty());
   }
 
   // A key pressed while an entry is chosen.
@@ -230,23 +258,6 @@ class SetupWindow::KeyEditor {
 
  private:
   int chosenEntry() const { return controls_.entries->value() - 1; }
-
-  void load() {
-    entries_ = program_.configuration.pressTables.entries(player_);
-    changed_ = false;
-    EntryList& list = *static_cast<EntryList*>(controls_.entries);
-    const int chosen = list.value();
-    list.clear();
-    for (int index = 0; index < kPressEntries; ++index) {
-      list.add(rowText(index).c_str());
-    }
-    list.value(chosen);
-    showChosen();
-    const std::string path = program_.configuration.pressFile(player_);
-    showStatus(path.empty() ? "Save cannot write: " + noConfigFolder() + "."
-                            : "Save writes " + absolutePath(path) + ".",
-               path.empty());
-  }
 
   // The key of an entry: its name, its number where it has none, or what 0 means there.
   std::string keyText(int index) const {
@@ -322,7 +333,8 @@ class SetupWindow::KeyEditor {
   }
 
   void save() {
-    const std::string path = program_.configuration.pressFile(player_);
+    // A copy: the reload after the save loads the tables again.
+    const std::string path = path_;
     const std::string shown = absolutePath(path);
     std::string error;
     if (!savePressFile(path, player_, entries_, &error)) {
@@ -378,7 +390,10 @@ class SetupWindow::KeyEditor {
   Program& program_;
   const int player_;
   const std::function<void()>& reload_;
+  const std::string& profile_;
   PressEntries entries_{};
+  // The file a save writes.
+  std::string path_;
   bool changed_ = false;
   KeyEditorControls controls_{};
 };
@@ -405,15 +420,25 @@ class SetupWindow::ClientsTab {
       heading->labelfont(FL_HELVETICA_BOLD);
       heading->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     }
-    scroll_ = new Fl_Scroll(x + 10, y + 48, w - 20, h - 58);
+    scroll_ = new Fl_Scroll(x + 10, y + 48, w - 20, h - 80);
     scroll_->type(Fl_Scroll::VERTICAL);
     scroll_->box(FL_DOWN_BOX);
     scroll_->end();
+    profile_ = new Fl_Box(x + 10, y + h - 28, w - 20, 20);
+    profile_->labelsize(12);
+    profile_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
     group_->end();
+    switched();
   }
 
   Fl_Group* group() const { return group_; }
   Fl_Scroll* scroll() const { return scroll_; }
+  Fl_Box* profile() const { return profile_; }
+
+  // The profile in use changed.
+  void switched() {
+    profile_->copy_label(("profile in use: " + program_.profiles.current()).c_str());
+  }
 
   // Shows the clients as the slots report them now, if the tab is on screen.
   void refresh() {
@@ -552,16 +577,23 @@ class SetupWindow::ClientsTab {
   Program& program_;
   Fl_Group* group_ = nullptr;
   Fl_Scroll* scroll_ = nullptr;
+  Fl_Box* profile_ = nullptr;
   Fl_Box* headers_[2] = {};
   std::vector<Row> rows_;
   bool ticking_ = false;
 };
 
 SetupWindow::SetupWindow(Program& program, std::function<void()> reload)
-    : reload_(std::move(reload)), clients_(std::make_unique<ClientsTab>(program)) {
-  // The editors keep a reference to reload_, which lives as long as the window.
+    : program_(program),
+      reload_(std::move(reload)),
+      clients_(std::make_unique<ClientsTab>(program)),
+      profilesTab_(std::make_unique<ProfilesTab>(
+          program, [this](const std::string& name) { return chooseProfile(name); },
+          [this] { reloaded(); })),
+      profile_(kDefaultProfileName) {
+  // The editors keep a reference to reload_ and profile_, which live as long as the window.
   for (int player = 1; player <= 2; ++player) {
-    editors_[player - 1] = std::make_unique<KeyEditor>(program, player, reload_);
+    editors_[player - 1] = std::make_unique<KeyEditor>(program, player, reload_, profile_);
   }
   auto* window = new Fl_Double_Window(kWidth, kHeight);
   window->label(kSetupWindowTitle);
@@ -578,6 +610,9 @@ SetupWindow::SetupWindow(Program& program, std::function<void()> reload)
   clients_->build(5, top, w, h);
   controls_.clientsTab = clients_->group();
   controls_.clients = clients_->scroll();
+  controls_.clientsProfile = clients_->profile();
+  profilesTab_->build(5, top, w, h);
+  controls_.profiles = profilesTab_->controls();
   controls_.tabs->end();
   controls_.tabs->callback(tabs_callback, this);
   window->end();
@@ -601,9 +636,46 @@ void SetupWindow::show(Fl_Window* beside) {
 }
 
 void SetupWindow::reloaded() {
-  for (const std::unique_ptr<KeyEditor>& editor : editors_) {
-    editor->reloaded();
+  bool gone = profile_ != kDefaultProfileName;
+  for (const ProfileSummary& profile : program_.profiles.profiles()) {
+    gone = gone && profile.name != profile_;
   }
+  if (gone) {
+    profile_ = kDefaultProfileName;
+  }
+  for (const std::unique_ptr<KeyEditor>& editor : editors_) {
+    if (gone) {
+      editor->load();
+    } else {
+      editor->reloaded();
+    }
+  }
+  profilesTab_->reloaded(profile_);
+}
+
+void SetupWindow::switched() {
+  clients_->switched();
+  profilesTab_->switched();
+}
+
+bool SetupWindow::chooseProfile(const std::string& name) {
+  for (int player = 1; player <= 2; ++player) {
+    if (!editors_[player - 1]->changed()) {
+      continue;
+    }
+    fl_message_title("Keys not saved");
+    if (fl_choice("Player %d's keys have changes that are not saved.\n"
+                  "Edit the keys of %s and lose them?",
+                  "Keep editing", "Lose them", nullptr, player, name.c_str()) != 1) {
+      return false;
+    }
+    break;
+  }
+  profile_ = name;
+  for (const std::unique_ptr<KeyEditor>& editor : editors_) {
+    editor->load();
+  }
+  return true;
 }
 
 void SetupWindow::clientsNotice() {

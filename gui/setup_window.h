@@ -1,10 +1,13 @@
 #pragma once
-// The setup window of VorlapWin: a key editor for each player's press table, and the clients
-// each player has seen. Everything here runs on the GUI thread.
+// The setup window of VorlapWin: a key editor for each player's press table, the clients
+// each player has seen, and the profiles. Everything here runs on the GUI thread.
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
+
+#include "gui/profiles_tab.h"
 
 class Fl_Box;
 class Fl_Button;
@@ -25,6 +28,8 @@ inline constexpr const char* kSetupWindowTitle = "VorlapWin setup";
 // The controls, for the tests; all null until the window is made.
 struct KeyEditorControls {
   Fl_Group* tab;
+  // Says whose keys they are: the default's or a profile's.
+  Fl_Box* hint;
   // One line a press-table entry, in entry order.
   Fl_Hold_Browser* entries;
   Fl_Box* chosen;
@@ -42,9 +47,12 @@ struct SetupControls {
   KeyEditorControls editors[2];
   Fl_Group* clientsTab;
   Fl_Scroll* clients;
+  // The profile in use, below the clients.
+  Fl_Box* clientsProfile;
+  ProfilesTabControls profiles;
 };
 
-// The window with its tabs: a key editor for each player, then the clients. Made once, at
+// The window with its tabs: a key editor for each player, the clients, the profiles. Made once, at
 // the first time it is asked for, and kept for the life of the process like the main window:
 // the slots tell it of their clients from their threads.
 class SetupWindow {
@@ -57,9 +65,12 @@ class SetupWindow {
 
   // Shows and raises the window; the first time beside `beside` (the main window).
   void show(Fl_Window* beside);
-  // After the configuration files were read again: each editor without unsaved changes
-  // shows the tables as they are now.
+  // After the configuration files or the profiles were read again: each editor without unsaved
+  // changes shows the tables as they are now; the editors of a profile that is no more edit the
+  // default's.
   void reloaded();
+  // The profile in use changed.
+  void switched();
   const SetupControls& controls() const { return controls_; }
 
  private:
@@ -69,12 +80,18 @@ class SetupWindow {
   // Any thread: the players' clients changed. One wake-up of the GUI thread at a time carries
   // any number of changes.
   void clientsNotice();
+  // The key editors edit profile `name` from now on, unless the user keeps unsaved changes.
+  bool chooseProfile(const std::string& name);
   static void clients_update_callback(void* window);
   static void tabs_callback(Fl_Widget* widget, void* window);
 
+  Program& program_;
   std::function<void()> reload_;
   std::unique_ptr<KeyEditor> editors_[2];
   std::unique_ptr<ClientsTab> clients_;
+  std::unique_ptr<ProfilesTab> profilesTab_;
+  // The profile whose tables the key editors edit, "default" for the default's.
+  std::string profile_;
   SetupControls controls_{};
   bool placed_ = false;
   std::atomic<bool> clientsUpdatePosted_{false};

@@ -25,11 +25,6 @@ namespace vorlap {
 
 namespace {
 
-constexpr const char* kClickFile = "config_click.txt";
-constexpr const char* kPress1File = "config_press1.txt";
-constexpr const char* kPress2File = "config_press2.txt";
-constexpr const char* kColourFile = "config_color.txt";
-
 // Characters of a line that are kept; later ones are dropped.
 constexpr int kLineKept = 40;
 // Press and colour lines take part only with 1 to 6 characters.

@@ -12,6 +12,12 @@
 
 namespace vorlap {
 
+// The files' names, in the working directory, the user's configuration folder or a profile's.
+inline constexpr const char* kClickFile = "config_click.txt";
+inline constexpr const char* kPress1File = "config_press1.txt";
+inline constexpr const char* kPress2File = "config_press2.txt";
+inline constexpr const char* kColourFile = "config_color.txt";
+
 constexpr int kClickPositions = 20;
 constexpr int kColourEntries = 50;
 

@@ -163,6 +163,29 @@ std::string ProfileFollower::current() const {
   return currentName_;
 }
 
+void ProfileFollower::setSwitchNotice(std::function<void()> notice) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  switchNotice_ = std::move(notice);
+}
+
+bool ProfileFollower::pressTable(const std::string& name, int player, PressEntries* entries,
+                                 std::string* file) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (isDefaultName(name)) {
+    *entries = defaults_.pressTables.entries(player);
+    *file = defaults_.pressFile(player);
+    return true;
+  }
+  for (const Profile& profile : profiles_) {
+    if (profile.name == name) {
+      *entries = profile.configuration->pressTables.entries(player);
+      *file = profile.folder + "/" + (player == 2 ? kPress2File : kPress1File);
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<ProfileSummary> ProfileFollower::profiles() const {
   std::lock_guard<std::mutex> guard(mutex_);
   std::vector<ProfileSummary> list;
@@ -246,8 +269,8 @@ bool ProfileFollower::remove(const std::string& name, std::string* error) {
     // A profile that lives elsewhere: the link goes, what it leads to stays.
     fs::remove(folder, failed);
   } else {
-    static const char* const kFiles[] = {kMatchFile, "config_click.txt", "config_press1.txt",
-                                         "config_press2.txt", "config_color.txt"};
+    static const char* const kFiles[] = {kMatchFile, kClickFile, kPress1File, kPress2File,
+                                         kColourFile};
     for (const char* file : kFiles) {
       const fs::path path = fs::path(folder) / file;
       if (!fs::is_directory(fs::symlink_status(path, failed))) {
@@ -349,6 +372,9 @@ void ProfileFollower::use(Choice choice, const std::string& why) {
   if (name != currentName_) {
     currentName_ = name;
     logLine("profile: " + name + (why.empty() || choice < 0 ? "" : " (" + why + ")"));
+    if (switchNotice_) {
+      switchNotice_();
+    }
   }
 }
 

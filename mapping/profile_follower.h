@@ -11,6 +11,7 @@
 // asked to follow the focus (the recording backend answers on the calling thread).
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -62,8 +63,19 @@ class ProfileFollower {
 
   // The profile in use: its name, or "default".
   std::string current() const;
+  // Called after each change of the profile in use, on the thread that made it (the GUI's,
+  // or the platform's for a focus change), with the follower's lock held: it may only post a
+  // wake-up and must not call the follower. Set it once, before load().
+  void setSwitchNotice(std::function<void()> notice);
   // The profiles read by the last load, in their order.
   std::vector<ProfileSummary> profiles() const;
+
+  // What the key editor edits of profile `name` ("default" for the default): the press table
+  // of player 1 or 2 as it is used now, and the file a save writes. A profile's file is in its
+  // folder, whether it has one yet or uses the default's table; the default's is
+  // Configuration::pressFile. False when no profile of that name was read.
+  bool pressTable(const std::string& name, int player, PressEntries* entries,
+                  std::string* file) const;
 
   // A new profile for the windows of `windowClass` (a window class, or a program's file name):
   // profiles/NAME/match.txt naming it, NAME made from it (profileNameFor), then read as
@@ -112,6 +124,7 @@ class ProfileFollower {
   bool asked_ = false;
   std::optional<FocusedWindow> focus_;
   std::string currentName_ = kDefaultProfileName;
+  std::function<void()> switchNotice_;
   // Lines said once for the run (why the focus cannot be read), and those said once for each
   // load (two profiles for one window).
   std::set<std::string> saidForRun_;

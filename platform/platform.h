@@ -66,6 +66,21 @@ struct FocusedWindow {
 // Called with the focused window after each change of it.
 using FocusListener = std::function<void(const FocusedWindow& window)>;
 
+// The window a user clicked to name it (Platform::pickWindow).
+struct PickedWindow {
+  // As FocusedWindow's: the names a match.txt line would match, and what they are. Empty when
+  // the click was on no window (the desktop's background) or one without names.
+  std::vector<std::string> names;
+  std::string kind = "window class";
+  // Esc or a right click ended the pick, and no window was taken.
+  bool cancelled = false;
+  // Why no window could be taken (the pointer is held by another program); empty otherwise.
+  std::string problem;
+};
+
+// Called once, with the end of a pick.
+using PickListener = std::function<void(const PickedWindow& window)>;
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -141,6 +156,16 @@ class Platform {
   virtual std::string followFocus(FocusListener listener) {
     static_cast<void>(listener);
     return "this desktop has no focused window to read";
+  }
+
+  // Lets the user name a window by clicking it, as xprop does: the next left click anywhere on
+  // the desktop is taken (the window under it never sees it), Esc or a right click cancels.
+  // `listener` hears once how it ended, on a thread of the backend's own, unless the backend
+  // is destroyed first. One pick at a time. Empty when the pick began; otherwise why not, and
+  // the listener is never called.
+  virtual std::string pickWindow(PickListener listener) {
+    static_cast<void>(listener);
+    return "this desktop has no windows to pick";
   }
 };
 

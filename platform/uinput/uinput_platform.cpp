@@ -81,6 +81,11 @@ class UinputPlatform final : public SystemClockPlatform {
                     : "there is no focus to read without an X display (uinput output)";
   }
 
+  std::string pickWindow(PickListener listener) override {
+    return display_ ? display_->pickWindow(std::move(listener))
+                    : "there are no windows to pick without an X display (uinput output)";
+  }
+
  private:
   void key(std::uint16_t scanCode, bool down) {
     if (const int code = uinput::evdevKeyOfScanCode(scanCode)) {

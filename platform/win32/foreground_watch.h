@@ -25,6 +25,10 @@ class ForegroundWatch {
   ForegroundWatch() = default;
 };
 
+// The image's file name of the process that owns `window` (an HWND); empty when it cannot be
+// read (a process of another user's, one that has ended).
+std::string programOfWindow(void* window);
+
 // The file name at the end of an image's path: "game.exe" of "C:\Games\game.exe".
 std::string imageFileName(const std::string& path);
 

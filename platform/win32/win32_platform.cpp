@@ -204,6 +204,16 @@ std::string Win32Platform::followFocus(FocusListener listener) {
   return error;
 }
 
+std::string Win32Platform::pickWindow(PickListener listener) {
+  if (pick_ && !pick_->finished()) {
+    return "a window is being picked already";
+  }
+  pick_.reset();
+  std::string error;
+  pick_ = win32::WindowPick::start(std::move(listener), &error);
+  return error;
+}
+
 std::unique_ptr<Platform> openDesktopPlatform(const DesktopOptions&, std::string*, std::string*) {
   return std::make_unique<Win32Platform>();
 }

@@ -8,6 +8,7 @@
 #include "platform/desktop_platform.h"
 #include "platform/win32/foreground_watch.h"
 #include "platform/win32/vjoy_client.h"
+#include "platform/win32/window_pick.h"
 
 namespace vorlap {
 
@@ -37,12 +38,15 @@ class Win32Platform : public Platform {
   void sleepUntilUs(std::int64_t deadline) override;
   // The foreground window's program (foreground_watch.h).
   std::string followFocus(FocusListener listener) override;
+  // The clicked window's program (window_pick.h). Called on the GUI thread.
+  std::string pickWindow(PickListener listener) override;
 
   bool joystickLibraryLoaded() const { return vjoy_.loaded(); }
 
  private:
   VJoyClient vjoy_;
   std::unique_ptr<win32::ForegroundWatch> foregroundWatch_;
+  std::unique_ptr<win32::WindowPick> pick_;
 };
 
 }  // namespace vorlap

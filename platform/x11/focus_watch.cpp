@@ -2,15 +2,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <exception>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -18,6 +11,7 @@
 #include <vector>
 
 #include "log/event_log.h"
+#include "platform/x11/event_wait.h"
 #include "platform/x11/window_geometry.h"
 #include "platform/x11/x11_errors.h"
 
@@ -30,24 +24,19 @@ constexpr const char* kNoWindowManager =
 
 class X11FocusWatch final : public FocusWatch {
  public:
-  X11FocusWatch(Display* display, int wakeRead, int wakeWrite, FocusListener listener)
+  // Closes `display` at its end; when it throws (no pipe, no thread), `display` is the caller's.
+  X11FocusWatch(Display* display, FocusListener listener)
       : display_(display),
         root_(DefaultRootWindow(display)),
         activeWindow_(XInternAtom(display, "_NET_ACTIVE_WINDOW", False)),
-        wakeRead_(wakeRead),
-        wakeWrite_(wakeWrite),
         listener_(std::move(listener)) {
     XSelectInput(display_, root_, PropertyChangeMask);
     thread_ = std::thread([this] { run(); });
   }
 
   ~X11FocusWatch() override {
-    const char stop = 1;
-    while (write(wakeWrite_, &stop, 1) < 0 && errno == EINTR) {
-    }
+    wait_.end();
     thread_.join();
-    close(wakeRead_);
-    close(wakeWrite_);
     XCloseDisplay(display_);
   }
 
@@ -64,7 +53,7 @@ class X11FocusWatch final : public FocusWatch {
   void run() {
     try {
       tell();
-      while (waitForEvents()) {
+      while (wait_.forEvents(display_)) {
         bool changed = false;
         while (XPending(display_) > 0) {
           XEvent event;
@@ -83,31 +72,6 @@ class X11FocusWatch final : public FocusWatch {
       eventLog().append(
           ("the focused window is no longer followed: " + std::string(failure.what()) + "\n")
               .c_str());
-    }
-  }
-
-  // Sleeps until the X server sends something (true) or the watch is ended (false).
-  bool waitForEvents() {
-    for (;;) {
-      if (XPending(display_) > 0) {
-        return true;
-      }
-      pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        throw std::system_error(errno, std::generic_category(), "poll");
-      }
-      if (fds[1].revents != 0) {
-        return false;
-      }
-      if ((fds[0].revents & (POLLERR | POLLHUP)) != 0) {
-        throw std::runtime_error("the X connection closed");
-      }
-      if (fds[0].revents != 0) {
-        return true;
-      }
     }
   }
 
@@ -136,21 +100,7 @@ class X11FocusWatch final : public FocusWatch {
     }
     watch(seen.window);
     if (seen.window != None) {
-      XClassHint hint{nullptr, nullptr};
-      // Fails when the window has gone: then it names nothing.
-      if (XGetClassHint(display_, seen.window, &hint) != 0) {
-        for (const char* name : {hint.res_name, hint.res_class}) {
-          if (name != nullptr && *name != '\0') {
-            seen.names.emplace_back(name);
-          }
-        }
-      }
-      if (hint.res_name != nullptr) {
-        XFree(hint.res_name);
-      }
-      if (hint.res_class != nullptr) {
-        XFree(hint.res_class);
-      }
+      seen.names = classNames(display_, seen.window);
     }
     return seen;
   }
@@ -176,8 +126,7 @@ class X11FocusWatch final : public FocusWatch {
   Display* const display_;
   const Window root_;
   const Atom activeWindow_;
-  const int wakeRead_;
-  const int wakeWrite_;
+  EventWait wait_;
   const FocusListener listener_;
   Window watched_ = None;
   bool told_ = false;
@@ -195,18 +144,10 @@ std::unique_ptr<FocusWatch> FocusWatch::start(const std::string& displayName,
     return nullptr;
   }
   trapErrors(display);
-  int wake[2];
-  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    *error = std::string("cannot follow the focused window: ") + std::strerror(errno);
-    XCloseDisplay(display);
-    return nullptr;
-  }
   try {
-    return std::make_unique<X11FocusWatch>(display, wake[0], wake[1], std::move(listener));
+    return std::make_unique<X11FocusWatch>(display, std::move(listener));
   } catch (const std::system_error& failure) {
     *error = std::string("cannot follow the focused window: ") + failure.what();
-    close(wake[0]);
-    close(wake[1]);
     XCloseDisplay(display);
     return nullptr;
   }

@@ -1,6 +1,7 @@
 #include "platform/x11/window_geometry.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 #include "platform/x11/x11_errors.h"
 
@@ -36,6 +37,26 @@ bool readProperty(Display* display, Window window, Atom property, Atom type, lon
     XFree(data);
   }
   return ok;
+}
+
+std::vector<std::string> classNames(Display* display, Window window) {
+  std::vector<std::string> names;
+  XClassHint hint{nullptr, nullptr};
+  // Fails when the window has gone: then it names nothing.
+  if (XGetClassHint(display, window, &hint) != 0) {
+    for (const char* name : {hint.res_name, hint.res_class}) {
+      if (name != nullptr && *name != '\0') {
+        names.emplace_back(name);
+      }
+    }
+  }
+  if (hint.res_name != nullptr) {
+    XFree(hint.res_name);
+  }
+  if (hint.res_class != nullptr) {
+    XFree(hint.res_class);
+  }
+  return names;
 }
 
 namespace {

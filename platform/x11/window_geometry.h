@@ -1,7 +1,11 @@
 #pragma once
-// The foreground window of an X desktop and its outer rectangle in root coordinates.
+// The foreground window of an X desktop and its outer rectangle in root coordinates, and the
+// names of a window.
 
 #include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -19,6 +23,10 @@ WindowAtoms internWindowAtoms(Display* display);
 // missing, shorter or of another type.
 bool readProperty(Display* display, Window window, Atom property, Atom type, long count,
                   long* values);
+
+// The two parts of a window's WM_CLASS that are not empty, instance then class ("xterm",
+// "XTerm"); nothing when it has none or has gone.
+std::vector<std::string> classNames(Display* display, Window window);
 
 // The rectangle of the window the user works in, frame included, right and bottom exclusive:
 // the window manager's active window (_NET_ACTIVE_WINDOW, when a running window manager

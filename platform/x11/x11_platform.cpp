@@ -12,6 +12,7 @@
 #include "platform/system_clock.h"
 #include "platform/x11/focus_watch.h"
 #include "platform/x11/held_input.h"
+#include "platform/x11/window_pick.h"
 #include "platform/x11/scan_codes.h"
 #include "platform/x11/screen_capture.h"
 #include "platform/x11/window_geometry.h"
@@ -75,6 +76,10 @@ class X11Platform final : public SystemClockPlatform {
   }
 
   ~X11Platform() override {
+    {
+      std::lock_guard<std::mutex> hold(pickLock_);
+      pick_.reset();
+    }
     focusWatch_.reset();
     std::lock_guard<std::mutex> hold(lock_);
     capture_.reset();
@@ -169,6 +174,18 @@ class X11Platform final : public SystemClockPlatform {
     return error;
   }
 
+  // On a connection of its own too, whose grabs end with it.
+  std::string pickWindow(PickListener listener) override {
+    std::lock_guard<std::mutex> hold(pickLock_);
+    if (pick_ && !pick_->finished()) {
+      return "a window is being picked already";
+    }
+    pick_.reset();
+    std::string error;
+    pick_ = x11::WindowPick::start(DisplayString(display_), std::move(listener), &error);
+    return error;
+  }
+
  private:
   void sendKey(std::uint16_t scanCode, bool down) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -253,6 +270,9 @@ class X11Platform final : public SystemClockPlatform {
   std::chrono::steady_clock::time_point readAt_{};
   const std::shared_ptr<Joystick> joystick_;
   std::unique_ptr<x11::FocusWatch> focusWatch_;
+  // Guards pick_ alone; taken before no other lock.
+  std::mutex pickLock_;
+  std::unique_ptr<x11::WindowPick> pick_;
 };
 
 }  // namespace

@@ -1,0 +1,92 @@
+#pragma once
+// The profiles tab of VorlapWin's setup window: the profiles with the windows they are for,
+// which of them the key editors edit, `new from a window`, `delete`, and the "follow the
+// focused window" switch. Everything here runs on the GUI thread but the pick's answer, which
+// comes from the platform's thread through Fl::awake.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+class Fl_Box;
+class Fl_Button;
+class Fl_Check_Button;
+class Fl_Group;
+class Fl_Hold_Browser;
+class Fl_Widget;
+
+namespace vorlap {
+
+struct Program;
+
+// The controls, for the tests.
+struct ProfilesTabControls {
+  Fl_Group* tab;
+  // "default" first, then one line a profile: its name, then the windows its match.txt names.
+  Fl_Hold_Browser* list;
+  Fl_Box* inUse;
+  Fl_Button* fromWindow;
+  Fl_Button* remove;
+  Fl_Check_Button* follow;
+  Fl_Box* status;
+};
+
+class ProfilesTab {
+ public:
+  // `choose` makes the key editors edit profile `name` ("default" for the default) and says
+  // whether they now do: the user may keep unsaved changes instead. `changed` is called after
+  // this tab made or deleted a profile, when the profiles have been read again; it calls
+  // reloaded().
+  ProfilesTab(Program& program, std::function<bool(const std::string& name)> choose,
+              std::function<void()> changed);
+  ~ProfilesTab();
+  ProfilesTab(const ProfilesTab&) = delete;
+  ProfilesTab& operator=(const ProfilesTab&) = delete;
+
+  void build(int x, int y, int w, int h);
+  const ProfilesTabControls& controls() const { return controls_; }
+
+  // After the profiles were read again: the list as it is now, with the profile the editors
+  // edit, `chosen`, marked; the switch as remembered.
+  void reloaded(const std::string& chosen);
+  // The profile in use changed.
+  void switched();
+
+ private:
+  void showList(const std::string& chosen);
+  void showStatus(const std::string& text, bool failed);
+  // The profile of a line of the list; empty for none.
+  std::string nameAt(int line) const;
+
+  void chosen();
+  void fromWindow();
+  // The platform's thread: how the pick ended.
+  void picked(const PickedWindow& window);
+  static void picked_callback(void* tab);
+  void makeFrom(const PickedWindow& window);
+  void remove();
+  void follow();
+
+  static void chosen_callback(Fl_Widget*, void* tab);
+  static void from_window_callback(Fl_Widget*, void* tab);
+  static void remove_callback(Fl_Widget*, void* tab);
+  static void follow_callback(Fl_Widget*, void* tab);
+
+  Program& program_;
+  const std::function<bool(const std::string&)> choose_;
+  const std::function<void()> changed_;
+  ProfilesTabControls controls_{};
+  // The profiles as the list shows them, in its order after "default".
+  std::vector<std::string> names_;
+  std::string chosen_;
+  // How the pick ended, from the platform's thread to the GUI thread.
+  std::mutex pickMutex_;
+  std::optional<PickedWindow> picked_;
+};
+
+}  // namespace vorlap
