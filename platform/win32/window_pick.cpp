@@ -123,6 +123,8 @@ class Win32WindowPick final : public WindowPick {
   // After the message loop, with the hooks gone.
   void tell() {
     unhook();
+    // Finished before the listener hears of it, which may start the next pick at once.
+    finished_.store(true);
     if (!stopping_.load() && ended_ != Ended::kNot) {
       PickedWindow picked;
       picked.kind = "program";
@@ -135,7 +137,6 @@ class Win32WindowPick final : public WindowPick {
       }
       listener_(picked);
     }
-    finished_.store(true);
   }
 
   const PickListener listener_;

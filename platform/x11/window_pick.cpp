@@ -137,11 +137,12 @@ class X11WindowPick final : public WindowPick {
     } catch (const std::exception& failure) {
       picked.problem = failure.what();
     }
+    // Finished before the listener hears of it, which may start the next pick at once.
+    finished_.store(true);
     if (ended != Ended::kStopped) {
       picked.cancelled = ended == Ended::kCancelled && picked.problem.empty();
       listener_(picked);
     }
-    finished_.store(true);
   }
 
   // Grabs, waits for the click, lets go. `window` is the child of the root under the click,

@@ -3,11 +3,19 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
 #include <poll.h>
+
+#include <thread>
+
+#include "tests/support/eventually.h"
 
 namespace vorlap::xtest {
 
 namespace {
+
+// As long as a user's finger holds a button down in a click.
+constexpr std::chrono::milliseconds kClickHeld{60};
 
 int remainingMs(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -61,6 +69,36 @@ void XClient::focus(Window window) {
 void XClient::setPointer(int x, int y) {
   XWarpPointer(display_, None, root_, 0, 0, 0, 0, x, y);
   sync();
+}
+
+void XClient::click(int x, int y, unsigned button) {
+  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display_, button, True, CurrentTime);
+  sync();
+  std::this_thread::sleep_for(kClickHeld);
+  XTestFakeButtonEvent(display_, button, False, CurrentTime);
+  sync();
+}
+
+void XClient::tap(KeySym keysym) {
+  const KeyCode keycode = XKeysymToKeycode(display_, keysym);
+  XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
+  XTestFakeKeyEvent(display_, keycode, False, CurrentTime);
+  sync();
+}
+
+bool XClient::waitForPointerGrab(std::chrono::milliseconds timeout) {
+  return testing::eventually(
+      [this] {
+        const int status = XGrabPointer(display_, root_, False, ButtonPressMask, GrabModeAsync,
+                                        GrabModeAsync, None, None, CurrentTime);
+        if (status == GrabSuccess) {
+          XUngrabPointer(display_, CurrentTime);
+          sync();
+        }
+        return status == AlreadyGrabbed;
+      },
+      timeout);
 }
 
 void XClient::pointer(int& x, int& y) {

@@ -50,6 +50,13 @@ class XClient {
   Window paint(Window window, int x, int y, int width, int height, unsigned long colour);
   void focus(Window window);
   void setPointer(int x, int y);
+  // Moves the pointer to (x, y) of the root and presses and releases `button` there (1 left,
+  // 3 right) with XTest, the button held as long as in a user's click.
+  void click(int x, int y, unsigned button = 1);
+  // Presses and releases a key with XTest.
+  void tap(KeySym keysym);
+  // Waits until another client holds the pointer grabbed: a grab of this client's own fails.
+  bool waitForPointerGrab(std::chrono::milliseconds timeout);
   void pointer(int& x, int& y);
   // Sets or removes a 32-bit property (type XA_WINDOW or XA_CARDINAL).
   void setProperty(Window window, const char* name, Atom type, const std::vector<long>& values);
