@@ -10,6 +10,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Scroll.H>
 #include <FL/Fl_Tabs.H>
@@ -22,6 +23,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -419,6 +422,68 @@ TEST_F(ControlActions, SetupShowsKeysAndClients) {
   client.send(static_cast<std::uint16_t>(std::stoi(port)), {'z', 0, 0, 0, 0});
   EXPECT_TRUE(pumpUntil([&] { return clientRows().find("no client yet") != std::string::npos; }))
       << clientRows();
+  setup.window->hide();
+}
+
+// The profiles tab lists each profile with the windows its match.txt names; choosing one makes
+// the key editors edit its tables, to be saved into its folder. The tabs and the title show the
+// profile in use.
+TEST_F(ControlActions, TheProfilesTabListsTheProfilesAndTheEditorsEditTheChosenOne) {
+  const std::filesystem::path profiles =
+      std::filesystem::path(configHome->path()) / "vorlap" / "profiles";
+  const auto write = [&](const std::string& name, const std::string& text) {
+    std::filesystem::create_directories((profiles / name).parent_path());
+    std::ofstream(profiles / name) << text;
+  };
+  write("emulator/match.txt", "my-emulator\n");
+  write("beta/match.txt", "# the beta program\nbeta-app\nBeta\n");
+  write("beta/config_press1.txt", "space\n");
+  write("quiet/config_press2.txt", "f5\n");
+  click(ui().reload_button);
+  click(ui().setup_button);
+  const SetupControls& setup = panel->setupWindow()->controls();
+  ASSERT_TRUE(pumpUntil([&] { return setup.window->visible() != 0; }));
+  setup.tabs->value(setup.profiles.tab);
+  setup.tabs->do_callback();
+  Fl_Hold_Browser& list = *setup.profiles.list;
+  Lines lines;
+  for (int line = 1; line <= list.size(); ++line) {
+    lines.push_back(list.text(line));
+  }
+  EXPECT_EQ(lines, (Lines{"default\twhen no profile matches", "beta\tbeta-app, Beta",
+                          "emulator\tmy-emulator", "quiet\t(no windows: --profile only)"}));
+  EXPECT_EQ(std::string(setup.profiles.inUse->label()), "in use: default");
+  EXPECT_EQ(std::string(setup.clientsProfile->label()), "profile in use: default");
+
+  list.value(2);
+  list.do_callback();
+  for (const int player : {1, 2}) {
+    const KeyEditorControls& editor = setup.editors[player - 1];
+    EXPECT_EQ(std::string(editor.status->label()),
+              "Save writes " + (profiles / "beta").string() + "/config_press" +
+                  std::to_string(player) + ".txt.");
+    EXPECT_EQ(std::string(editor.hint->label()), "Profile beta: choose an entry, then press a key.");
+  }
+  // Its own table for player 1, the default's for player 2.
+  EXPECT_EQ(std::string(setup.editors[0].entries->text(1)), "0\tUp\tspace");
+  EXPECT_EQ(std::string(setup.editors[1].entries->text(1)), "0\tUp\tdefault (i)");
+
+  // A switch reaches the tabs and the title through the GUI thread's wake-up.
+  FocusedWindow beta;
+  beta.names = {"beta-app", "Beta"};
+  recording.setFocus(beta);
+  EXPECT_TRUE(pumpUntil([&] { return std::string(setup.profiles.inUse->label()) == "in use: beta"; }));
+  EXPECT_EQ(std::string(setup.clientsProfile->label()), "profile in use: beta");
+  EXPECT_EQ(std::string(ui().window->label()), std::string(kMainWindowTitle) + " - profile beta");
+  recording.setFocus(FocusedWindow{});
+  EXPECT_TRUE(pumpUntil([&] { return std::string(ui().window->label()) == kMainWindowTitle; }));
+
+  // Gone on a reload, the profile leaves the editors the default's.
+  std::filesystem::remove_all(profiles);
+  click(ui().reload_button);
+  EXPECT_EQ(list.size(), 1);
+  EXPECT_EQ(std::string(setup.editors[0].hint->label()), "Choose an entry, then press a key.");
+  EXPECT_EQ(std::string(setup.editors[0].entries->text(1)), "0\tUp\tdefault (w)");
   setup.window->hide();
 }
 

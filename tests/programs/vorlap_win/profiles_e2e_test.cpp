@@ -1,6 +1,7 @@
-// Profiles in the real VorlapWin on a private X display: two real windows with their own
-// classes, the test setting the root window's _NET_ACTIVE_WINDOW as a window manager would,
-// and the keys of a press of A seen as raw events of the display.
+// Profiles in the real VorlapWin on a private X display: real windows with their own classes,
+// the test setting the root window's _NET_ACTIVE_WINDOW as a window manager would, and the
+// keys of a press of A (or Up) seen as raw events of the display; the setup window's profiles
+// tab clicked and typed into with XTest.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,10 @@ using namespace std::chrono_literals;
 using xtest::RawEvent;
 
 const std::vector<std::uint8_t> kPressA = {kButtonPacket, 0x01, 0, 0, 0};
+// A spot of the setup window with no control on any tab, where a click gives it the focus.
+constexpr Control kBlank{470, 240, 20, 20};
+
+const std::vector<std::uint8_t> kPressUp = {kButtonPacket, 0x80, 0, 0, 0};
 const std::vector<std::uint8_t> kNothing = {kButtonPacket, 0, 0, 0, 0};
 
 class ProfilesOnDisplay : public VorlapWinOnDisplay {
@@ -47,6 +52,7 @@ class ProfilesOnDisplay : public VorlapWinOnDisplay {
     std::ofstream(path, std::ios::binary) << text;
   }
 
+  // A window at (20, 300), 200 x 100, above those made before.
   Window classedWindow(const char* instance, const char* windowClass) {
     const Window window = client().createWindow(20, 300, 200, 100, 0x303030);
     XClassHint hint{const_cast<char*>(instance), const_cast<char*>(windowClass)};
@@ -57,6 +63,25 @@ class ProfilesOnDisplay : public VorlapWinOnDisplay {
 
   void activate(Window window) {
     client().setProperty(client().root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, {long(window)});
+  }
+
+  // What one press of `datagram` types, then what its release lets go of.
+  std::vector<std::string> typedBy(const std::vector<std::uint8_t>& datagram) {
+    client().discardEvents();
+    std::vector<std::string> keys = keysAfter(datagram, 1);
+    const std::vector<std::string> up = keysAfter(kNothing, 1);
+    keys.insert(keys.end(), up.begin(), up.end());
+    return keys;
+  }
+
+  bool titled(const std::string& title) {
+    return testing::waitForWindow(client().display(), title, 5s).has_value();
+  }
+
+  // Picks a tab of the setup window: Alt and its key, after a click that gives the window the
+  // focus.
+  void tab(KeySym key) {
+    ASSERT_TRUE(program().clickSetupAndPress(client(), kBlank, {XK_Alt_L, key}));
   }
 
   // Waits for the switch's line in the log: the `times`-th of it since the start.
@@ -156,6 +181,82 @@ TEST_F(ProfilesOnDisplay, AKeyHeldAcrossASwitchGoesUpOnceAndNothingElseDoes) {
   const testing::KeyState keys(client().display());
   EXPECT_FALSE(keys.down(XK_k));
   EXPECT_FALSE(keys.down(XK_c));
+}
+
+// `new from a window`, then a click on a window of class "Gamma": a profile of that name for
+// it, which the key editors then edit. The space bar saved for Up goes into the profile's
+// folder, and Up types it while that window is active; the title shows the profile. Deleted
+// (the dialog answered with Return), the profile's folder goes and the default is used again.
+TEST_F(ProfilesOnDisplay, ANewProfileFromAWindowTakesItsKeysAndGoesWhenDeleted) {
+  launch({}, {"--setup"});
+  ASSERT_TRUE(program().findSetupWindow(client(), 10s));
+  port_ = startPlayer(1);
+  const Window gamma = classedWindow("gamma-app", "Gamma");
+  tab(XK_p);
+  ASSERT_TRUE(program().clickSetupOnce(kNewFromAWindow));
+  ASSERT_TRUE(client().waitForPointerGrab(5s)) << program().errorOutput();
+  client().click(120, 350);
+  const std::string folder = configHome_.path() + "/vorlap/profiles/Gamma";
+  ASSERT_TRUE(program().waitForOutput(
+      "setup: new profile Gamma for window class \"Gamma\": " + folder + "/match.txt\n", 1, 5s))
+      << program().errorOutput();
+  const std::string match = configHome_.read("vorlap/profiles/Gamma/match.txt");
+  EXPECT_NE(("\n" + match).find("\nGamma\n"), std::string::npos) << match;
+
+  tab(XK_1);
+  ASSERT_TRUE(program().clickSetupAndPress(client(), kFirstEntry, {XK_space}));
+  ASSERT_TRUE(program().clickSetup(kSave));
+  EXPECT_TRUE(program().waitForOutput(
+      "setup: wrote player 1's 60 entries to " + folder + "/config_press1.txt: Up space\n", 1, 5s))
+      << program().errorOutput();
+  EXPECT_EQ(configHome_.read("vorlap/config_press1.txt"), "");
+  activate(gamma);
+  expectSwitch("profile: Gamma (window class \"Gamma\")", 1);
+  EXPECT_EQ(typedBy(kPressUp), (std::vector<std::string>{"down space", "up space"}));
+  EXPECT_TRUE(titled(std::string(kWindowTitle) + " - profile Gamma"));
+  activate(other_);
+  expectSwitch("profile: default", 1);
+  EXPECT_EQ(typedBy(kPressUp), (std::vector<std::string>{"down w", "up w"}));
+  EXPECT_TRUE(titled(kWindowTitle));
+
+  activate(gamma);
+  expectSwitch("profile: Gamma (window class \"Gamma\")", 2);
+  tab(XK_p);
+  // Gamma comes after beta, case aside.
+  ASSERT_TRUE(program().clickSetup(profileLine(3)));
+  ASSERT_TRUE(program().clickSetupOnce(kDeleteProfile));
+  ASSERT_TRUE(testing::waitForWindow(client().display(), "Delete profile", 5s));
+  client().tap(XK_Return);
+  EXPECT_TRUE(program().waitForOutput("setup: deleted profile Gamma\n", 1, 5s))
+      << program().errorOutput();
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  expectSwitch("profile: default", 2);
+  EXPECT_EQ(typedBy(kPressUp), (std::vector<std::string>{"down w", "up w"}));
+  EXPECT_TRUE(titled(kWindowTitle));
+}
+
+// The switch turned off is remembered: after a restart beta's window gets the default's keys
+// until it is turned on again.
+TEST_F(ProfilesOnDisplay, FollowingTheFocusTurnedOffIsRememberedAcrossARestart) {
+  launch({}, {"--setup"});
+  ASSERT_TRUE(program().findSetupWindow(client(), 10s));
+  tab(XK_p);
+  ASSERT_TRUE(program().clickSetup(kFollowFocus));
+  EXPECT_NE(configHome_.read("vorlap/settings.txt").find("\nfollow the focused window: off\n"),
+            std::string::npos)
+      << configHome_.read("vorlap/settings.txt");
+
+  launch({}, {"--setup"});
+  ASSERT_TRUE(program().findSetupWindow(client(), 10s));
+  port_ = startPlayer(1);
+  activate(beta_);
+  EXPECT_EQ(typedBy(kPressA), (std::vector<std::string>{"down c", "up c"}));
+  tab(XK_p);
+  ASSERT_TRUE(program().clickSetup(kFollowFocus));
+  expectSwitch("profile: beta (window class \"beta-app\")", 1);
+  EXPECT_EQ(typedBy(kPressA), (std::vector<std::string>{"down k", "up k"}));
+  EXPECT_NE(configHome_.read("vorlap/settings.txt").find("\nfollow the focused window: on\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -64,9 +64,11 @@ std::optional<testing::ShownWindow> VorlapWinProcess::findSetupWindow(
 }
 
 bool VorlapWinProcess::clickSetup(const Control& control) {
-  return clickAt(setupX_ + control.x + control.width / 2,
-                 setupY_ + control.y + control.height / 2) &&
-         settle();
+  return clickSetupOnce(control) && settle();
+}
+
+bool VorlapWinProcess::clickSetupOnce(const Control& control) {
+  return clickAt(setupX_ + control.x + control.width / 2, setupY_ + control.y + control.height / 2);
 }
 
 bool VorlapWinProcess::clickSetupAndPress(xtest::XClient& client, const Control& control,

@@ -51,6 +51,14 @@ inline constexpr const char* kSetupWindowTitle = "VorlapWin setup";
 inline constexpr Control kFirstEntry{17, 60, 300, 12};
 inline constexpr Control kSave{345, 357, 160, 28};
 inline constexpr Control kFirstClientRelease{426, 103, 60, 20};
+// The profiles tab (Alt+P): a line of its list (1 is "default", then the profiles by name),
+// `new from a window`, `delete` and the "follow the focused window" switch.
+constexpr Control profileLine(int line) {
+  return {17, 60 + 15 * (line - 1), 300, 12};
+}
+inline constexpr Control kNewFromAWindow{345, 100, 160, 25};
+inline constexpr Control kDeleteProfile{345, 131, 160, 25};
+inline constexpr Control kFollowFocus{15, 349, 320, 22};
 
 // The program built beside the tests; empty when it has not been built.
 std::string programPath();
@@ -86,6 +94,9 @@ class VorlapWinProcess {
                                                       std::chrono::milliseconds timeout);
   // Clicks the middle of a control of the setup window, then waits until it was handled.
   bool clickSetup(const Control& control);
+  // Clicks it and returns at once, for a click whose handling waits for the next one (`new
+  // from a window`) or shows a dialog.
+  bool clickSetupOnce(const Control& control);
   // Clicks a control of the setup window, then presses the keys of `chord` in order and
   // releases them in reverse with XTest from `client`, and waits until that was handled. The
   // focus follows the pointer on a display without a window manager, so the keys go to the
