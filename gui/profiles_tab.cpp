@@ -165,7 +165,8 @@ void ProfilesTab::fromWindow() {
     showStatus("No window to pick: " + problem + ".", true);
     return;
   }
-  controls_.fromWindow->deactivate();
+  logLine("new from a window: click the window to make a profile for (Esc or a right click "
+          "cancels)");
   showStatus("Click the window to make a profile for. Esc or a right click cancels.", false);
 }
 
@@ -185,7 +186,6 @@ void ProfilesTab::picked_callback(void* tab) {
     window.swap(self->picked_);
   }
   if (window) {
-    self->controls_.fromWindow->activate();
     self->makeFrom(*window);
   }
 }

@@ -461,6 +461,32 @@ TEST_F(VorlapWinUnderWine, TheKeyEditorSavesWhereTheKeysWereRead) {
   EXPECT_EQ(program_->readFile("config_press2.txt"), "");
 }
 
+// `new from a window`, then a click on the input window: a profile for its program, by the
+// file name of its image. The click is the pick's: the window never sees it.
+TEST_F(VorlapWinUnderWine, ANewProfileFromAWindowNamesItsProgram) {
+  launch({}, {"--setup"});
+  ASSERT_TRUE(program_->findSetupWindow(*client_, kSeen));
+  ASSERT_TRUE(program_->clickSetupAndPress(*client_, kFirstEntry, {XK_Alt_L, XK_p}));
+  ASSERT_TRUE(program_->clickSetupOnce(kNewFromAWindow));
+  ASSERT_TRUE(program_->waitForOutput("setup: new from a window: click", 1, kSeen))
+      << program_->errorOutput();
+  const std::vector<std::string> area = window_->ask(std::string("client ") + kInputWindowTitle);
+  ASSERT_EQ(area.size(), 4u);
+  window_->forget();
+  ASSERT_TRUE(testing::xdotoolClick(server_->displayName(),
+                                    std::stoi(area[0]) + std::stoi(area[2]) / 2,
+                                    std::stoi(area[1]) + std::stoi(area[3]) / 2));
+  const std::string program = "vorlap_input_window.exe";
+  ASSERT_TRUE(program_->waitForOutput(
+      "setup: new profile " + program + " for program \"" + program + "\": C:\\users\\", 1,
+      kSeen))
+      << program_->errorOutput();
+  std::ifstream file(userFolder() + "/profiles/" + program + "/match.txt");
+  const std::string match((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(match.find("\n" + program + "\n"), std::string::npos) << match;
+  EXPECT_EQ(window_->reports().find("button left"), std::string::npos) << window_->reports();
+}
+
 // The close box ends the program, and what it held is let go first.
 TEST_F(VorlapWinUnderWine, TheCloseBoxLetsGoAndEnds) {
   launch({}, {"--start=1"});
