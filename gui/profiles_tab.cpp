@@ -35,18 +35,9 @@ std::string shownPath(const std::string& path) {
   return (failed ? std::filesystem::path(path) : absolute).lexically_normal().string();
 }
 
-std::string joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) {
-    text += (text.empty() ? "" : ", ") + name;
-  }
-  return text;
-}
-
 }  // namespace
 
-ProfilesTab::ProfilesTab(Program& program,
-                         std::function<bool(const std::string& name)> choose,
+ProfilesTab::ProfilesTab(Program& program, std::function<bool(const std::string& name)> choose,
                          std::function<void()> changed)
     : program_(program),
       choose_(std::move(choose)),
@@ -121,7 +112,7 @@ void ProfilesTab::showList(const std::string& chosen) {
     names_.push_back(profile.name);
     list.add((profile.name + "\t" +
               (profile.windowClasses.empty() ? std::string("(no windows: --profile only)")
-                                             : joined(profile.windowClasses)))
+                                             : joinedNames(profile.windowClasses)))
                  .c_str());
     if (profile.name == chosen) {
       line = static_cast<int>(names_.size()) + 1;
@@ -165,8 +156,9 @@ void ProfilesTab::fromWindow() {
     showStatus("No window to pick: " + problem + ".", true);
     return;
   }
-  logLine("new from a window: click the window to make a profile for (Esc or a right click "
-          "cancels)");
+  logLine(
+      "new from a window: click the window to make a profile for (Esc or a right click "
+      "cancels)");
   showStatus("Click the window to make a profile for. Esc or a right click cancels.", false);
 }
 
@@ -257,9 +249,9 @@ void ProfilesTab::follow() {
     showStatus("Not remembered: " + error + ".", true);
     return;
   }
-  showStatus(on ? "Profiles follow the focused window."
-                : "The default is used, whatever has the focus.",
-             false);
+  showStatus(
+      on ? "Profiles follow the focused window." : "The default is used, whatever has the focus.",
+      false);
 }
 
 void ProfilesTab::chosen_callback(Fl_Widget*, void* tab) {

@@ -47,14 +47,6 @@ std::string shownPath(const std::string& path) {
   return std::filesystem::path(path).lexically_normal().string();
 }
 
-std::string joined(const std::vector<std::string>& items) {
-  std::string text;
-  for (const std::string& item : items) {
-    text += (text.empty() ? "" : ", ") + item;
-  }
-  return text;
-}
-
 }  // namespace
 
 ProfileFollower::ProfileFollower(Platform& platform, const Configuration& defaults,
@@ -91,7 +83,8 @@ void ProfileFollower::readProfiles(const std::string& userDirectory) {
     names.push_back(found.name);
   }
   if (!folders.empty() || !skipped.empty()) {
-    logLine("profiles in " + shownPath(folder) + ": " + (names.empty() ? "none" : joined(names)));
+    logLine("profiles in " + shownPath(folder) + ": " +
+            (names.empty() ? "none" : joinedNames(names)));
   }
   for (const std::string& line : skipped) {
     logLine(" - " + line);
@@ -112,7 +105,7 @@ void ProfileFollower::readProfiles(const std::string& userDirectory) {
       line += std::string("no window classes in ") + kMatchFile +
               ", chosen only with --profile=" + found.name;
     }
-    line += files.read.empty() ? "; the default's files" : "; its own " + joined(files.read);
+    line += files.read.empty() ? "; the default's files" : "; its own " + joinedNames(files.read);
     logLine(line);
     const std::string matchPath = shownPath(found.path + "/" + kMatchFile);
     if (!found.matchProblem.empty()) {
@@ -336,7 +329,7 @@ ProfileFollower::Choice ProfileFollower::match(std::string* matchedName) {
     }
   }
   if (!others.empty()) {
-    const std::string line = "profiles " + profiles_[chosen].name + ", " + joined(others) +
+    const std::string line = "profiles " + profiles_[chosen].name + ", " + joinedNames(others) +
                              " match " + focus_->kind + " \"" + *matchedName +
                              "\": " + profiles_[chosen].name + " is used, the first by name";
     if (saidForLoad_.size() < kMostSaid && saidForLoad_.insert(line).second) {

@@ -212,6 +212,14 @@ MatchList parseMatchList(const std::string& text) {
   return list;
 }
 
+std::string joinedNames(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) {
+    text += (text.empty() ? "" : ", ") + name;
+  }
+  return text;
+}
+
 bool namesMatch(const std::vector<std::string>& windowNames, const std::string& name) {
   return std::any_of(
       windowNames.begin(), windowNames.end(),

@@ -48,6 +48,10 @@ struct MatchList {
 // character, or more than kMaxMatchLine bytes is skipped with its number and why.
 MatchList parseMatchList(const std::string& text);
 
+// `names` one after another with ", " between them, as the log and the setup window list a
+// profile's windows.
+std::string joinedNames(const std::vector<std::string>& names);
+
 // Whether a window's names hold `name`, compared without regard to ASCII case.
 bool namesMatch(const std::vector<std::string>& windowNames, const std::string& name);
 

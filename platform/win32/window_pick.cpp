@@ -43,8 +43,8 @@ class Win32WindowPick final : public WindowPick {
           if (mouseHook_ == nullptr) {
             const DWORD error = GetLastError();
             unhook();
-            return "the mouse cannot be followed to pick a window (error " +
-                   std::to_string(error) + ")";
+            return "the mouse cannot be followed to pick a window (error " + std::to_string(error) +
+                   ")";
           }
           return std::string();
         },

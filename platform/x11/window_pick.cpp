@@ -31,21 +31,6 @@ constexpr std::size_t kMostWindowsSearched = 4096;
 
 enum class Ended { kTaken, kCancelled, kStopped };
 
-bool hasProperty(Display* display, Window window, Atom property) {
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long remaining = 0;
-  unsigned char* data = nullptr;
-  ErrorScope errors;
-  const int status = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType,
-                                        &type, &format, &items, &remaining, &data);
-  if (data != nullptr) {
-    XFree(data);
-  }
-  return status == Success && !errors.failed() && type != None;
-}
-
 // The client window that `window`, a child of the root, is or holds: the first with WM_STATE,
 // which a window manager sets on the windows it manages, level by level below it, as xprop
 // finds it; `window` itself without a window manager.
@@ -56,7 +41,8 @@ Window clientWindow(Display* display, Window window) {
   while (!level.empty() && searched < kMostWindowsSearched) {
     std::vector<Window> below;
     for (const Window each : level) {
-      if (hasProperty(display, each, wmState)) {
+      long state = 0;
+      if (readProperty(display, each, wmState, wmState, 1, &state)) {
         return each;
       }
       Window root = None;
@@ -207,8 +193,8 @@ class X11WindowPick final : public WindowPick {
 
 }  // namespace
 
-std::unique_ptr<WindowPick> WindowPick::start(const std::string& displayName,
-                                              PickListener listener, std::string* error) {
+std::unique_ptr<WindowPick> WindowPick::start(const std::string& displayName, PickListener listener,
+                                              std::string* error) {
   Display* display = XOpenDisplay(displayName.c_str());
   if (display == nullptr) {
     *error = "cannot open the X display \"" + displayName + "\" to pick a window";

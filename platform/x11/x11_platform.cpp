@@ -12,10 +12,10 @@
 #include "platform/system_clock.h"
 #include "platform/x11/focus_watch.h"
 #include "platform/x11/held_input.h"
-#include "platform/x11/window_pick.h"
 #include "platform/x11/scan_codes.h"
 #include "platform/x11/screen_capture.h"
 #include "platform/x11/window_geometry.h"
+#include "platform/x11/window_pick.h"
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/xtest_display.h"
 

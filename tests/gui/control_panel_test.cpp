@@ -459,10 +459,11 @@ TEST_F(ControlActions, TheProfilesTabListsTheProfilesAndTheEditorsEditTheChosenO
   list.do_callback();
   for (const int player : {1, 2}) {
     const KeyEditorControls& editor = setup.editors[player - 1];
-    EXPECT_EQ(std::string(editor.status->label()),
-              "Save writes " + (profiles / "beta").string() + "/config_press" +
-                  std::to_string(player) + ".txt.");
-    EXPECT_EQ(std::string(editor.hint->label()), "Profile beta: choose an entry, then press a key.");
+    EXPECT_EQ(std::string(editor.status->label()), "Save writes " + (profiles / "beta").string() +
+                                                       "/config_press" + std::to_string(player) +
+                                                       ".txt.");
+    EXPECT_EQ(std::string(editor.hint->label()),
+              "Profile beta: choose an entry, then press a key.");
   }
   // Its own table for player 1, the default's for player 2.
   EXPECT_EQ(std::string(setup.editors[0].entries->text(1)), "0\tUp\tspace");
@@ -472,7 +473,8 @@ TEST_F(ControlActions, TheProfilesTabListsTheProfilesAndTheEditorsEditTheChosenO
   FocusedWindow beta;
   beta.names = {"beta-app", "Beta"};
   recording.setFocus(beta);
-  EXPECT_TRUE(pumpUntil([&] { return std::string(setup.profiles.inUse->label()) == "in use: beta"; }));
+  EXPECT_TRUE(
+      pumpUntil([&] { return std::string(setup.profiles.inUse->label()) == "in use: beta"; }));
   EXPECT_EQ(std::string(setup.clientsProfile->label()), "profile in use: beta");
   EXPECT_EQ(std::string(ui().window->label()), std::string(kMainWindowTitle) + " - profile beta");
   recording.setFocus(FocusedWindow{});

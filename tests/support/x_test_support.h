@@ -58,7 +58,7 @@ class XClient {
   // Waits until another client holds the pointer grabbed: a grab of this client's own fails.
   bool waitForPointerGrab(std::chrono::milliseconds timeout);
   void pointer(int& x, int& y);
-  // Sets or removes a 32-bit property (type XA_WINDOW or XA_CARDINAL).
+  // Sets or removes a 32-bit property (type XA_WINDOW, XA_CARDINAL or another of 32 bits).
   void setProperty(Window window, const char* name, Atom type, const std::vector<long>& values);
   void deleteProperty(Window window, const char* name);
   void sync();

@@ -72,7 +72,7 @@ TEST(X11WindowPick, TakesTheClientWindowUnderALeftClickAndEscOrARightClickCancel
   client.paint(frame, 0, 0, 150, 20, 0x808080);
   const Window managed = client.createWindow(0, 20, 150, 130, 0x303030, frame);
   classed(managed, "beta-app", "Beta");
-  client.setProperty(managed, "WM_STATE", XA_CARDINAL, {1, 0});
+  client.setProperty(managed, "WM_STATE", XInternAtom(display, "WM_STATE", False), {1, 0});
 
   Picked picked;
   const auto pick = [&] {

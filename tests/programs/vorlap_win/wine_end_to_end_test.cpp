@@ -478,8 +478,7 @@ TEST_F(VorlapWinUnderWine, ANewProfileFromAWindowNamesItsProgram) {
                                     std::stoi(area[1]) + std::stoi(area[3]) / 2));
   const std::string program = "vorlap_input_window.exe";
   ASSERT_TRUE(program_->waitForOutput(
-      "setup: new profile " + program + " for program \"" + program + "\": C:\\users\\", 1,
-      kSeen))
+      "setup: new profile " + program + " for program \"" + program + "\": C:\\users\\", 1, kSeen))
       << program_->errorOutput();
   std::ifstream file(userFolder() + "/profiles/" + program + "/match.txt");
   const std::string match((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
