@@ -11,6 +11,8 @@
 #include <cstring>
 #include <random>
 
+#include "tests/support/loopback_address.h"
+
 namespace vorlap::testing {
 
 namespace {
@@ -20,11 +22,8 @@ int connectLoopback(std::uint16_t port) {
   if (fd < 0) {
     return -1;
   }
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  const sockaddr_in address = loopbackAddress(port);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
     return -1;
   }

@@ -18,6 +18,7 @@
 #include "net/transport.h"
 #include "platform/recording_platform.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/loopback_address.h"
 
 namespace vorlap {
 namespace {
@@ -26,19 +27,11 @@ using testing::CapturedLog;
 
 constexpr int kPatienceMs = 10000;
 
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
 // A port that UDP and TCP can both bind right now.
 std::uint16_t freePort() {
   for (int attempt = 0; attempt < 20; ++attempt) {
     SOCKET udp = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address = loopback(0);
+    sockaddr_in address = testing::loopbackAddress(0);
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address);
     int length = sizeof address;
@@ -59,7 +52,7 @@ class UdpClient {
   UdpClient() : socket_(socket(AF_INET, SOCK_DGRAM, 0)) {}
   ~UdpClient() { closesocket(socket_); }
   void send(std::uint16_t port, const std::string& bytes) const {
-    const sockaddr_in to = loopback(port);
+    const sockaddr_in to = testing::loopbackAddress(port);
     sendto(socket_, bytes.data(), static_cast<int>(bytes.size()), 0,
            reinterpret_cast<const sockaddr*>(&to), sizeof to);
   }
@@ -82,7 +75,7 @@ class TcpClient {
     const DWORD timeoutMs = kPatienceMs;
     setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs),
                sizeof timeoutMs);
-    const sockaddr_in to = loopback(port);
+    const sockaddr_in to = testing::loopbackAddress(port);
     connected_ = connect(socket_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
   }
   ~TcpClient() { close(); }
@@ -209,7 +202,7 @@ TEST_F(WinsockSlotTest, StartReportsBothSocketsAndCloseEndsEveryThread) {
 // Winsock's own error code reaches the reason line after the "[X]".
 TEST_F(WinsockSlotTest, DatagramPortInUseFailsTheStartWithItsReason) {
   SOCKET taken = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address = loopback(port_);
+  sockaddr_in address = testing::loopbackAddress(port_);
   address.sin_addr.s_addr = htonl(INADDR_ANY);
   ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   EXPECT_FALSE(start());
