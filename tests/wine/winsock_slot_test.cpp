@@ -18,41 +18,23 @@
 #include "net/transport.h"
 #include "platform/recording_platform.h"
 #include "tests/support/captured_log.h"
-#include "tests/support/loopback_address.h"
+#include "tests/wine/winsock_loopback.h"
 
 namespace vorlap {
 namespace {
 
 using testing::CapturedLog;
+using testing::freePort;
+using testing::loopbackAddress;
 
 constexpr int kPatienceMs = 10000;
-
-// A port that UDP and TCP can both bind right now.
-std::uint16_t freePort() {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    SOCKET udp = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address = testing::loopbackAddress(0);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    int length = sizeof address;
-    getsockname(udp, reinterpret_cast<sockaddr*>(&address), &length);
-    SOCKET tcp = socket(AF_INET, SOCK_STREAM, 0);
-    const bool free = bind(tcp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    closesocket(tcp);
-    closesocket(udp);
-    if (free) {
-      return ntohs(address.sin_port);
-    }
-  }
-  return 0;
-}
 
 class UdpClient {
  public:
   UdpClient() : socket_(socket(AF_INET, SOCK_DGRAM, 0)) {}
   ~UdpClient() { closesocket(socket_); }
   void send(std::uint16_t port, const std::string& bytes) const {
-    const sockaddr_in to = testing::loopbackAddress(port);
+    const sockaddr_in to = loopbackAddress(port);
     sendto(socket_, bytes.data(), static_cast<int>(bytes.size()), 0,
            reinterpret_cast<const sockaddr*>(&to), sizeof to);
   }
@@ -75,7 +57,7 @@ class TcpClient {
     const DWORD timeoutMs = kPatienceMs;
     setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs),
                sizeof timeoutMs);
-    const sockaddr_in to = testing::loopbackAddress(port);
+    const sockaddr_in to = loopbackAddress(port);
     connected_ = connect(socket_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
   }
   ~TcpClient() { close(); }
@@ -202,7 +184,7 @@ TEST_F(WinsockSlotTest, StartReportsBothSocketsAndCloseEndsEveryThread) {
 // Winsock's own error code reaches the reason line after the "[X]".
 TEST_F(WinsockSlotTest, DatagramPortInUseFailsTheStartWithItsReason) {
   SOCKET taken = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address = testing::loopbackAddress(port_);
+  sockaddr_in address = loopbackAddress(port_);
   address.sin_addr.s_addr = htonl(INADDR_ANY);
   ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   EXPECT_FALSE(start());
