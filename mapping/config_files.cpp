@@ -19,7 +19,7 @@
 #include "log/event_log.h"
 #include "mapping/file_replace.h"
 #include "mapping/press_value.h"
-#include "mapping/small_file.h"
+#include "system/small_file.h"
 
 namespace vorlap {
 

@@ -16,9 +16,9 @@
 #include "cli/help_and_version.h"
 #include "cli/port_number.h"
 #include "cli/versions.h"
-#include "log/standard_streams.h"
 #include "net/pad_packet.h"
 #include "net/transport.h"
+#include "system/standard_streams.h"
 
 namespace {
 

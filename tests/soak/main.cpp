@@ -23,8 +23,8 @@
 
 #include "cli/help_and_version.h"
 #include "cli/versions.h"
-#include "log/standard_streams.h"
 #include "net/pad_packet.h"
+#include "system/standard_streams.h"
 #include "tests/support/traffic.h"
 #include "tests/support/watched_program.h"
 #include "tests/support/x_session.h"
