@@ -44,6 +44,10 @@ inline NativeSocket native(SocketHandle socket) {
 SocketHandle wrap(NativeSocket socket);
 int systemError();
 bool wouldBlock();
+// One recv and one send as the system takes them: the byte count, negative on failure. The
+// send raises no SIGPIPE.
+int receiveBytes(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity);
+int sendBytes(SocketHandle socket, const std::uint8_t* data, std::size_t size);
 
 // Keeps the reason of a failed call for lastSocketError(); returns `ok`.
 bool noteFailure(bool ok);

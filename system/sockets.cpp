@@ -111,8 +111,7 @@ int receiveStream(SocketHandle socket, std::uint8_t* buffer, std::size_t capacit
   if (socket == kInvalidSocket) {
     return -1;
   }
-  return static_cast<int>(
-      ::recv(native(socket), reinterpret_cast<char*>(buffer), static_cast<int>(capacity), 0));
+  return receiveBytes(socket, buffer, capacity);
 }
 
 void shutdownSocket(SocketHandle socket) {
@@ -137,8 +136,7 @@ int receiveSome(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity)
   if (socket == kInvalidSocket) {
     return -1;
   }
-  const int got = static_cast<int>(
-      ::recv(native(socket), reinterpret_cast<char*>(buffer), static_cast<int>(capacity), 0));
+  const int got = receiveBytes(socket, buffer, capacity);
   if (got < 0) {
     return wouldBlock() ? kWouldBlock : -1;
   }
@@ -149,15 +147,7 @@ int sendSome(SocketHandle socket, const std::uint8_t* data, std::size_t size) {
   if (socket == kInvalidSocket) {
     return -1;
   }
-  // Where the socket itself cannot be told (setNonBlocking), the send is told not to raise
-  // SIGPIPE; Winsock raises no signal.
-#ifdef MSG_NOSIGNAL
-  constexpr int kFlags = MSG_NOSIGNAL;
-#else
-  constexpr int kFlags = 0;
-#endif
-  const int sent = static_cast<int>(
-      ::send(native(socket), reinterpret_cast<const char*>(data), static_cast<int>(size), kFlags));
+  const int sent = sendBytes(socket, data, size);
   if (sent < 0) {
     return wouldBlock() ? 0 : -1;
   }

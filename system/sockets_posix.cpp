@@ -28,6 +28,21 @@ bool wouldBlock() {
   return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
 }
 
+int receiveBytes(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity) {
+  return static_cast<int>(::recv(native(socket), buffer, capacity, 0));
+}
+
+int sendBytes(SocketHandle socket, const std::uint8_t* data, std::size_t size) {
+  // Where the socket itself cannot be told (setNonBlocking), the send is told not to raise
+  // SIGPIPE.
+#ifdef MSG_NOSIGNAL
+  constexpr int kFlags = MSG_NOSIGNAL;
+#else
+  constexpr int kFlags = 0;
+#endif
+  return static_cast<int>(::send(native(socket), data, size, kFlags));
+}
+
 bool startup() {
   return true;
 }

@@ -40,6 +40,15 @@ bool wouldBlock() {
   return WSAGetLastError() == WSAEWOULDBLOCK;
 }
 
+int receiveBytes(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity) {
+  return ::recv(native(socket), reinterpret_cast<char*>(buffer), static_cast<int>(capacity), 0);
+}
+
+// Winsock raises no signal.
+int sendBytes(SocketHandle socket, const std::uint8_t* data, std::size_t size) {
+  return ::send(native(socket), reinterpret_cast<const char*>(data), static_cast<int>(size), 0);
+}
+
 bool startup() {
   WSADATA data;
   return WSAStartup(MAKEWORD(1, 1), &data) == 0;

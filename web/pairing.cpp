@@ -26,7 +26,7 @@ std::string newPairingCode() {
     }
   } while (word >= kFairLimit);
   char text[kPairingCodeLength + 1];
-  std::snprintf(text, sizeof text, "%06u", static_cast<unsigned>(word % kCodes));
+  std::snprintf(text, sizeof text, "%06u", word % kCodes);
   return text;
 }
 

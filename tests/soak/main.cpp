@@ -282,7 +282,7 @@ void Soak::presence() {
                    program_->waitForCount(kAccepted2, counts[1].opened, 30s);
   char text[256];
   for (int p = 0; p < 2; ++p) {
-    const long accepted = static_cast<long>(program_->count(p == 0 ? kAccepted1 : kAccepted2));
+    const long accepted = program_->count(p == 0 ? kAccepted1 : kAccepted2);
     std::snprintf(text, sizeof text,
                   "%d opened (%d closed, %d reset, %d given a goodbye datagram), %ld accepted",
                   counts[p].opened, counts[p].closed, counts[p].reset, counts[p].goodbyes,
