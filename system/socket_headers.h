@@ -48,6 +48,10 @@ bool wouldBlock();
 // send raises no SIGPIPE.
 int receiveBytes(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity);
 int sendBytes(SocketHandle socket, const std::uint8_t* data, std::size_t size);
+// One recvfrom: the bytes stored (at most `capacity`, negative on failure), the sender into
+// `sender`, and whether the datagram was longer and cut.
+int receiveFrom(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity,
+                sockaddr_in* sender, bool* oversized);
 
 // Keeps the reason of a failed call for lastSocketError(); returns `ok`.
 bool noteFailure(bool ok);

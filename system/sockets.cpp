@@ -107,6 +107,19 @@ SocketHandle acceptConnection(SocketHandle listener, std::uint32_t* peerAddress,
   return accepted;
 }
 
+ReceiveResult receiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity) {
+  ReceiveResult result{-1, false, 0, 0};
+  if (socket == kInvalidSocket) {
+    return result;
+  }
+  sockaddr_in sender;
+  std::memset(&sender, 0, sizeof sender);
+  result.bytes = receiveFrom(socket, buffer, capacity, &sender, &result.oversized);
+  result.senderPort = sender.sin_port;
+  result.senderAddress = sender.sin_addr.s_addr;
+  return result;
+}
+
 int receiveStream(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity) {
   if (socket == kInvalidSocket) {
     return -1;
@@ -193,6 +206,24 @@ bool hostAddress(std::uint32_t* address) {
   ::freeaddrinfo(found);
   return true;
 }
+
+#ifndef __linux__
+// Without epoll each wait hands the whole list to poll or select: the system is told nothing
+// before.
+Poller::~Poller() = default;
+
+bool Poller::open() {
+  watched_.clear();
+  return true;
+}
+
+bool Poller::systemWatch(SocketHandle, bool, bool) {
+  return true;
+}
+
+void Poller::systemForget(SocketHandle) {}
+
+#endif
 
 bool Poller::watch(SocketHandle socket, bool write) {
   const auto found = std::find_if(watched_.begin(), watched_.end(),

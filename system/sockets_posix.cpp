@@ -73,26 +73,14 @@ bool setKeepAlive(SocketHandle socket, int idleSeconds, int intervalSeconds, int
   return true;
 }
 
-ReceiveResult receiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity) {
-  ReceiveResult result{-1, false, 0, 0};
-  if (socket == kInvalidSocket) {
-    return result;
-  }
-  sockaddr_in sender;
-  std::memset(&sender, 0, sizeof sender);
-  AddressLength length = sizeof sender;
+int receiveFrom(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity,
+                sockaddr_in* sender, bool* oversized) {
+  AddressLength length = sizeof *sender;
   // MSG_TRUNC makes the kernel report the datagram's real length, so a longer one is seen.
   const ssize_t got = ::recvfrom(native(socket), buffer, capacity, MSG_TRUNC,
-                                 reinterpret_cast<sockaddr*>(&sender), &length);
-  if (got > static_cast<ssize_t>(capacity)) {
-    result.bytes = static_cast<int>(capacity);
-    result.oversized = true;
-  } else {
-    result.bytes = static_cast<int>(got);
-  }
-  result.senderPort = sender.sin_port;
-  result.senderAddress = sender.sin_addr.s_addr;
-  return result;
+                                 reinterpret_cast<sockaddr*>(sender), &length);
+  *oversized = got > static_cast<ssize_t>(capacity);
+  return *oversized ? static_cast<int>(capacity) : static_cast<int>(got);
 }
 
 int receiveDatagrams(SocketHandle socket, std::uint8_t* buffers, std::size_t capacity,
@@ -252,19 +240,6 @@ int Poller::wait(Ready* ready, std::size_t capacity, int timeoutMs) {
 }
 
 #else
-
-Poller::~Poller() = default;
-
-bool Poller::open() {
-  watched_.clear();
-  return true;
-}
-
-bool Poller::systemWatch(SocketHandle, bool, bool) {
-  return true;
-}
-
-void Poller::systemForget(SocketHandle) {}
 
 int Poller::wait(Ready* ready, std::size_t capacity, int timeoutMs) {
   pollfd polled[kMostWatched];

@@ -92,27 +92,15 @@ bool setKeepAlive(SocketHandle socket, int idleSeconds, int intervalSeconds, int
   return true;
 }
 
-ReceiveResult receiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity) {
-  ReceiveResult result{-1, false, 0, 0};
-  if (socket == kInvalidSocket) {
-    return result;
-  }
-  sockaddr_in sender;
-  std::memset(&sender, 0, sizeof sender);
-  AddressLength length = sizeof sender;
+int receiveFrom(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity,
+                sockaddr_in* sender, bool* oversized) {
+  AddressLength length = sizeof *sender;
   const int got =
       ::recvfrom(native(socket), reinterpret_cast<char*>(buffer), static_cast<int>(capacity), 0,
-                 reinterpret_cast<sockaddr*>(&sender), &length);
-  if (got == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE) {
-    // Winsock fills the buffer with the first bytes and reports the rest as an error.
-    result.bytes = static_cast<int>(capacity);
-    result.oversized = true;
-  } else {
-    result.bytes = got;
-  }
-  result.senderPort = sender.sin_port;
-  result.senderAddress = sender.sin_addr.s_addr;
-  return result;
+                 reinterpret_cast<sockaddr*>(sender), &length);
+  // Winsock fills the buffer with the first bytes and reports the rest as an error.
+  *oversized = got == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE;
+  return *oversized ? static_cast<int>(capacity) : got;
 }
 
 // Winsock has no batch receive.
@@ -188,19 +176,6 @@ bool setNonBlocking(SocketHandle socket) {
 void shutdownSending(SocketHandle socket) {
   ::shutdown(native(socket), SD_SEND);
 }
-
-Poller::~Poller() = default;
-
-bool Poller::open() {
-  watched_.clear();
-  return true;
-}
-
-bool Poller::systemWatch(SocketHandle, bool, bool) {
-  return true;
-}
-
-void Poller::systemForget(SocketHandle) {}
 
 int Poller::wait(Ready* ready, std::size_t capacity, int timeoutMs) {
   fd_set readable;
