@@ -155,28 +155,31 @@ void ControlPanel::stopAction(int player) {
   players_[player == 2 ? 1 : 0]->stop();
 }
 
-// Both switches let go of what the player holds first (inside the mode change), so nothing
-// pressed in one mode waits for a release that would go to the other.
 void ControlPanel::joystickAction(int player) {
-  Fl_Check_Button* joy = player == 2 ? controls_.joy2 : controls_.joy1;
-  Fl_Check_Button* key = player == 2 ? controls_.key2 : controls_.key1;
-  if (joy->value() == 0) {
-    joy->value(1);
-    return;
-  }
-  program_.slot(player).enterJoystickMode();
-  key->value(0);
+  switchMode(player, true);
 }
 
 void ControlPanel::keyboardAction(int player) {
+  switchMode(player, false);
+}
+
+// The joy and key buttons are a radio pair: the one clicked stays ticked, the other goes off.
+// Both switches let go of what the player holds first (inside the mode change), so nothing
+// pressed in one mode waits for a release that would go to the other.
+void ControlPanel::switchMode(int player, bool joystick) {
   Fl_Check_Button* joy = player == 2 ? controls_.joy2 : controls_.joy1;
   Fl_Check_Button* key = player == 2 ? controls_.key2 : controls_.key1;
-  if (key->value() == 0) {
-    key->value(1);
+  Fl_Check_Button* clicked = joystick ? joy : key;
+  if (clicked->value() == 0) {
+    clicked->value(1);
     return;
   }
-  program_.slot(player).leaveJoystickMode();
-  joy->value(0);
+  if (joystick) {
+    program_.slot(player).enterJoystickMode();
+  } else {
+    program_.slot(player).leaveJoystickMode();
+  }
+  (joystick ? key : joy)->value(0);
 }
 
 void ControlPanel::aboutAction() {
