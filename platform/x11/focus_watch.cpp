@@ -14,6 +14,7 @@
 #include "platform/x11/event_wait.h"
 #include "platform/x11/window_geometry.h"
 #include "platform/x11/x11_errors.h"
+#include "system/thread_name.h"
 
 namespace vorlap::x11 {
 
@@ -51,6 +52,7 @@ class X11FocusWatch final : public FocusWatch {
   };
 
   void run() {
+    nameThisThread("focus watch");
     try {
       tell();
       while (wait_.forEvents(display_)) {

@@ -17,6 +17,7 @@
 #include "platform/x11/event_wait.h"
 #include "platform/x11/window_geometry.h"
 #include "platform/x11/x11_errors.h"
+#include "system/thread_name.h"
 
 namespace vorlap::x11 {
 
@@ -112,6 +113,7 @@ class X11WindowPick final : public WindowPick {
 
  private:
   void run() {
+    nameThisThread("window pick");
     PickedWindow picked;
     Ended ended = Ended::kCancelled;
     try {
