@@ -572,7 +572,9 @@ TEST_F(WebServerTest, APortWithALeadingZeroIsItsNumber) {
   ASSERT_TRUE(server_->start(settings));
   EXPECT_EQ(server_->port(), 80);
   EXPECT_NE(log_.text().find("80 server web [/]\n"), std::string::npos) << log_.text();
-  EXPECT_EQ(log_.text().find("080"), std::string::npos) << log_.text();
+  // Not "080" where the port is named (the players' random ports may hold those digits).
+  EXPECT_EQ(("\n" + log_.text()).find("\n080 "), std::string::npos) << log_.text();
+  EXPECT_EQ(log_.text().find(":080/"), std::string::npos) << log_.text();
   EXPECT_NE(log_.text().find(":80/\n"), std::string::npos) << log_.text();
   EXPECT_EQ(httpGet(80, "/").status, 200);
 }
