@@ -98,7 +98,11 @@ std::string boundedLookup(const std::function<std::string()>& hostName) {
       answer->done = true;
       answer->ready.notify_all();
     }).detach();
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& e) {
+    eventLog().append(
+        (std::string("host name lookup not made: the system gave no thread for it (") + e.what() +
+         ")\n")
+            .c_str());
     return {};
   }
   std::unique_lock<std::mutex> lock(answer->mutex);
@@ -185,9 +189,12 @@ bool SlotEngine::launch(Entry entry, const char* name, const char* worker,
       threadEnded();
     }).detach();
     return true;
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& e) {
     run->threadEnded();
     threadEnded();
+    log(std::string(" ") + worker + " not started: the system gave no thread for it (" + e.what() +
+            "); press start to try again\n",
+        Folding::kNever);
     return false;
   }
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/versions.h"
 #include "gui/tray_icon.h"
 #include "gui/window_icon.h"
 #include "log/event_log.h"
@@ -25,8 +26,8 @@ const char* const kAboutText =
     "\n"
     "VorlapWin\n"
     "This app is used to control WINDOWS(keyboard, joystick, mouse) from \n"
-    "VorlapDS, Vorlap3DS, VorlapAND, kesmova(win, linux, mac)\n"
-    "0.7.0 60/08/30\n"
+    "VorlapDS, Vorlap3DS, VorlapAND, kesmova(win, linux, mac)\n" VORLAPWIN_VERSION
+    " 60/08/30\n"
     " - fix mouse movement of FPS games.\n"
     " - add circlepad to key.\n"
     "0.6.3 60/05/01\n"
@@ -151,28 +152,31 @@ void ControlPanel::stopAction(int player) {
   players_[player == 2 ? 1 : 0]->stop();
 }
 
-// Both switches let go of what the player holds first (inside the mode change), so nothing
-// pressed in one mode waits for a release that would go to the other.
 void ControlPanel::joystickAction(int player) {
-  Fl_Check_Button* joy = player == 2 ? controls_.joy2 : controls_.joy1;
-  Fl_Check_Button* key = player == 2 ? controls_.key2 : controls_.key1;
-  if (joy->value() == 0) {
-    joy->value(1);
-    return;
-  }
-  program_.slot(player).enterJoystickMode();
-  key->value(0);
+  switchMode(player, true);
 }
 
 void ControlPanel::keyboardAction(int player) {
+  switchMode(player, false);
+}
+
+// The joy and key buttons are a radio pair: the one clicked stays ticked, the other goes off.
+// Both switches let go of what the player holds first (inside the mode change), so nothing
+// pressed in one mode waits for a release that would go to the other.
+void ControlPanel::switchMode(int player, bool joystick) {
   Fl_Check_Button* joy = player == 2 ? controls_.joy2 : controls_.joy1;
   Fl_Check_Button* key = player == 2 ? controls_.key2 : controls_.key1;
-  if (key->value() == 0) {
-    key->value(1);
+  Fl_Check_Button* clicked = joystick ? joy : key;
+  if (clicked->value() == 0) {
+    clicked->value(1);
     return;
   }
-  program_.slot(player).leaveJoystickMode();
-  joy->value(0);
+  if (joystick) {
+    program_.slot(player).enterJoystickMode();
+  } else {
+    program_.slot(player).leaveJoystickMode();
+  }
+  (joystick ? key : joy)->value(0);
 }
 
 void ControlPanel::aboutAction() {

@@ -67,6 +67,7 @@ class ControlPanel {
   // port to serve and the player does not run.
   bool takePort(int player, bool running);
   PlayerControls::Slot slotOf(int player);
+  void switchMode(int player, bool joystick);
   void about(int) { aboutAction(); }
   void reload(int) { reloadAction(); }
   void setup(int) { setupAction(); }

@@ -14,10 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -49,12 +47,6 @@ constexpr int kSideX = 340;
 constexpr int kSaveHeight = 28;
 // Entries the log lists by name after a save; the rest are counted.
 constexpr int kLoggedEntries = 8;
-
-std::string absolutePath(const std::string& path) {
-  std::error_code failed;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
-  return failed ? path : absolute.lexically_normal().string();
-}
 
 std::string playerText(int player) {
   return "player " + std::to_string(player);

@@ -255,7 +255,7 @@ void EventLog::emit(const std::string& out) {
 
 // Started by the first append, so a log that is never used costs no thread. Without a thread
 // (the system refused one) nothing reaches standard error: the queue fills, and the rest is
-// counted as dropped.
+// counted as dropped. The window's log says so.
 void EventLog::startWriter() {
   if (writerStarted_ || (!echo_ && !timedCounts_)) {
     return;
@@ -263,7 +263,9 @@ void EventLog::startWriter() {
   writerStarted_ = true;
   try {
     writer_ = std::thread(&EventLog::writerLoop, this);
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& e) {
+    emit(std::string("log: no thread for its echo on standard error (") + e.what() +
+         "): its lines reach the window only\n");
   }
 }
 

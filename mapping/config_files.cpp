@@ -243,12 +243,6 @@ void forEachLine(ConfigFile& file, FileReport& report, Take take) {
   }
 }
 
-std::string absolutePath(const std::string& path) {
-  std::error_code failed;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
-  return failed ? path : absolute.lexically_normal().string();
-}
-
 void appendSummary(const char* format, int count) {
   char text[48];
   std::snprintf(text, sizeof text, format, count);
@@ -473,6 +467,12 @@ std::mutex& appendMutex() {
 }
 
 }  // namespace
+
+std::string absolutePath(const std::string& path) {
+  std::error_code failed;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+  return failed ? path : absolute.lexically_normal().string();
+}
 
 std::string Configuration::colourFile() const {
   std::lock_guard<std::mutex> guard(mutex_);

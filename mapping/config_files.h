@@ -49,6 +49,9 @@ struct Configuration {
 std::string userConfigDirectory();
 // Why there is nothing to write to when userConfigDirectory() is empty, naming the variables.
 std::string noConfigFolder();
+// `path` as the log and the setup window name a file: absolute and normalised; as given when
+// the working folder cannot be read.
+std::string absolutePath(const std::string& path);
 
 // The configuration loader: reads config_click.txt, config_press1.txt, config_press2.txt and
 // config_color.txt, each from `directory` or, when it is not there, from `userDirectory`

@@ -452,17 +452,6 @@ bool connectTo(SocketHandle socket, std::uint32_t address, std::uint16_t port) {
          ::connect(native(socket), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
 }
 
-std::string dottedQuad(std::uint32_t address) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&address);
-  return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +
-         std::to_string(bytes[2]) + "." + std::to_string(bytes[3]);
-}
-
-std::uint16_t portNumber(std::uint16_t port) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&port);
-  return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
-}
-
 std::string hostAddress() {
   char name[128] = {};
   if (::gethostname(name, sizeof name - 1) != 0) {

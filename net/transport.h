@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "net/byte_order.h"
+
 namespace vorlap::net {
 
 // A socket handle wide enough for a Winsock SOCKET; -1 is the invalid value on both.
@@ -141,10 +143,6 @@ struct SocketError {
 };
 SocketError lastSocketError();
 
-// Dotted-decimal text of an IPv4 address in network order.
-std::string dottedQuad(std::uint32_t address);
-// The number of a port held in network order (as a datagram's sender port).
-std::uint16_t portNumber(std::uint16_t port);
 // The first IPv4 address of this host's own name, empty when it cannot be looked up.
 std::string hostAddress();
 

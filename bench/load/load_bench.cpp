@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "bench/key_latency.h"
+#include "tests/support/loopback_address.h"
 #include "tests/support/private_network.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/scratch_directory.h"
@@ -105,16 +106,8 @@ double microseconds(Clock::duration d) {
   return std::chrono::duration<double, std::micro>(d).count();
 }
 
-sockaddr_in loopback(std::uint16_t port, std::uint32_t address = INADDR_LOOPBACK) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(address);
-  return a;
-}
-
 void sendTo(int s, std::uint16_t port, const std::uint8_t* bytes, std::size_t length) {
-  const sockaddr_in to = loopback(port);
+  const sockaddr_in to = vorlap::testing::loopbackAddress(port);
   sendto(s, bytes, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
@@ -538,8 +531,8 @@ class Flood {
     Clock::time_point due = Clock::now();
     while (!quit_.load()) {
       const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      const sockaddr_in from = loopback(0, kConnectionAddress);
-      const sockaddr_in to = loopback(port_.load());
+      const sockaddr_in from = vorlap::testing::loopbackAddress(0, kConnectionAddress);
+      const sockaddr_in to = vorlap::testing::loopbackAddress(port_.load());
       if (s >= 0 && bind(s, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0 &&
           ::connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
         connected_.fetch_add(1);
