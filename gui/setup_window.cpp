@@ -393,7 +393,8 @@ class SetupWindow::ClientsTab {
     for (int column = 0; column < 4; ++column) {
       auto* heading = new Fl_Box(x + 12 + kColumns[column], y + 28,
                                  kColumns[column + 1] - kColumns[column], 18, kHeadings[column]);
-      heading->labelsize(12);
+      // At 11 a heading ends far enough inside its column to read apart from the next.
+      heading->labelsize(11);
       heading->labelfont(FL_HELVETICA_BOLD);
       heading->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     }

@@ -396,12 +396,14 @@ TEST_F(ControlActions, SetupShowsKeysAndClients) {
   ASSERT_NE(setup.window, nullptr);
   ASSERT_TRUE(pumpUntil([&] { return setup.window->visible() != 0; }));
   pumpEvents();
-  const testing::LabelFit fit = testing::measureLabels(*setup.window);
-  std::string problems;
-  for (const std::string& problem : fit.problems) {
-    problems += problem + "\n";
-  }
-  EXPECT_EQ(problems, "");
+  const auto labelProblems = [&setup] {
+    std::string problems;
+    for (const std::string& problem : testing::measureLabels(*setup.window).problems) {
+      problems += problem + "\n";
+    }
+    return problems;
+  };
+  EXPECT_EQ(labelProblems(), "");
   // With nothing read, Save writes into the configuration folder, and says so.
   EXPECT_EQ(std::string(setup.editors[0].status->label()),
             "Save writes " + configHome->path() + "/vorlap/config_press1.txt.");
@@ -416,6 +418,8 @@ TEST_F(ControlActions, SetupShowsKeysAndClients) {
     const std::string rows = clientRows();
     return rows.find(row) != std::string::npos && rows.find(" | A\nrelease\n") != std::string::npos;
   })) << clientRows();
+  // A client's row too.
+  EXPECT_EQ(labelProblems(), "");
   client.send(static_cast<std::uint16_t>(std::stoi(port)), {'z', 0, 0, 0, 0});
   EXPECT_TRUE(pumpUntil([&] { return clientRows().find("no client yet") != std::string::npos; }))
       << clientRows();
