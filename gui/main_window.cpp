@@ -139,8 +139,7 @@ MainWindowControls buildMainWindow() {
   Fl_Group::current()->end();
 
   group(265, 86, 160, 52, "y b x a", FL_GTK_DOWN_BOX);
-  // A size smaller, so that its descenders keep off the group's bottom frame.
-  c.ybxa_save_click = checkButton(265, 119, 125, 18, "if click, save x,y", kSmallSize, 0,
+  c.ybxa_save_click = checkButton(265, 119, 125, 18, "if click, save x,y", 12, 0,
                                   "when clicked, save position x,y to config_click.txt");
   c.ybxa_save_click->deactivate();
   c.ybxa_by_position =
