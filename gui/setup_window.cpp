@@ -14,8 +14,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -210,6 +212,36 @@ class SetupWindow::KeyEditor {
     }
   }
 
+  bool changed() const { return changed_; }
+  // Whether Escape now is a key for the chosen entry.
+  bool takesKeys() const { return controls_.tab->visible_r() != 0 && chosenEntry() >= 0; }
+  bool saveChanges() { return !changed_ || save(); }
+
+  void discardChanges() {
+    if (const std::string kept = keptPath(); !kept.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(kept, ignored);
+    }
+  }
+
+  void keepChanges() {
+    if (!changed_) {
+      return;
+    }
+    const std::string kept = keptPath();
+    std::string error = noConfigFolder();
+    if (!kept.empty() && savePressFile(kept, player_, entries_, &error)) {
+      eventLog().append(("setup: " + playerText(player_) + "'s keys were not saved; kept in " +
+                         absolutePath(kept) +
+                         ", which the setup window takes up at the next start\n")
+                            .c_str());
+      return;
+    }
+    eventLog().append(("setup: " + playerText(player_) +
+                       "'s keys were not saved and could not be kept: " + error + "\n")
+                          .c_str());
+  }
+
   // A key pressed while an entry is chosen.
   void captured(int fltkKey) {
     const char* name = keyNameOfFltkKey(fltkKey);
@@ -238,6 +270,30 @@ class SetupWindow::KeyEditor {
     showStatus(path.empty() ? "Save cannot write: " + noConfigFolder() + "."
                             : "Save writes " + absolutePath(path) + ".",
                path.empty());
+    takeUpKept();
+  }
+
+  // Where the unsaved changes are kept for an end that cannot ask; empty where nothing can be
+  // saved.
+  std::string keptPath() const {
+    const std::string path = program_.configuration.pressFile(player_);
+    return path.empty() ? path : path + ".unsaved";
+  }
+
+  // Changes an earlier run kept are this editor's unsaved changes again.
+  void takeUpKept() {
+    const std::string kept = keptPath();
+    if (kept.empty() || !readPressFile(kept, player_, entries_)) {
+      return;
+    }
+    changed_ = true;
+    for (int index = 0; index < kPressEntries; ++index) {
+      controls_.entries->text(index + 1, rowText(index).c_str());
+    }
+    showChosen();
+    showStatus("Not saved yet: the keys left unsaved when VorlapWin last ended, kept in " +
+                   absolutePath(kept) + ". Save writes them.",
+               false);
   }
 
   // The key of an entry: its name, its number where it has none, or what 0 means there.
@@ -313,7 +369,7 @@ class SetupWindow::KeyEditor {
     controls_.entries->take_focus();
   }
 
-  void save() {
+  bool save() {
     const std::string path = program_.configuration.pressFile(player_);
     const std::string shown = absolutePath(path);
     std::string error;
@@ -323,14 +379,16 @@ class SetupWindow::KeyEditor {
                             .c_str());
       showStatus("Not saved: " + error + (path.empty() ? "." : ". The old file is as it was."),
                  true);
-      return;
+      return false;
     }
     eventLog().append(("setup: wrote " + playerText(player_) + "'s 60 entries to " + shown + ": " +
                        savedSummary() + "\n")
                           .c_str());
+    discardChanges();
     changed_ = false;
     reload_();
     showStatus("Saved to " + shown + " and read again.", false);
+    return true;
   }
 
   // The entries that are not 0, by what they do and their key.
@@ -358,7 +416,12 @@ class SetupWindow::KeyEditor {
   static void chosen_callback(Fl_Widget*, void* editor) {
     static_cast<KeyEditor*>(editor)->showChosen();
   }
-  static void clear_callback(Fl_Widget*, void* editor) { static_cast<KeyEditor*>(editor)->set(0); }
+  // The next key pressed goes to the entry again, as after a pick.
+  static void clear_callback(Fl_Widget*, void* editor) {
+    auto* self = static_cast<KeyEditor*>(editor);
+    self->set(0);
+    self->controls_.entries->take_focus();
+  }
   static void save_callback(Fl_Widget*, void* editor) { static_cast<KeyEditor*>(editor)->save(); }
   static void picked_callback(Fl_Widget* widget, void* editor) {
     const Fl_Menu_Item* item = static_cast<Fl_Menu_Button*>(widget)->mvalue();
@@ -574,6 +637,7 @@ SetupWindow::SetupWindow(Program& program, std::function<void()> reload)
   controls_.tabs->end();
   controls_.tabs->callback(tabs_callback, this);
   window->end();
+  window->callback(window_callback, this);
   for (int player = 0; player < 2; ++player) {
     controls_.editors[player] = editors_[player]->controls();
   }
@@ -597,6 +661,49 @@ void SetupWindow::reloaded() {
   for (const std::unique_ptr<KeyEditor>& editor : editors_) {
     editor->reloaded();
   }
+}
+
+std::vector<int> SetupWindow::unsavedPlayers() const {
+  std::vector<int> players;
+  for (int player = 1; player <= 2; ++player) {
+    if (editors_[player - 1]->changed()) {
+      players.push_back(player);
+    }
+  }
+  return players;
+}
+
+bool SetupWindow::saveChanges() {
+  bool saved = true;
+  for (const std::unique_ptr<KeyEditor>& editor : editors_) {
+    saved = editor->saveChanges() && saved;
+  }
+  return saved;
+}
+
+void SetupWindow::discardChanges() {
+  for (const std::unique_ptr<KeyEditor>& editor : editors_) {
+    editor->discardChanges();
+  }
+}
+
+void SetupWindow::keepChanges() {
+  for (const std::unique_ptr<KeyEditor>& editor : editors_) {
+    editor->keepChanges();
+  }
+}
+
+void SetupWindow::window_callback(Fl_Widget* widget, void* window) {
+  auto* self = static_cast<SetupWindow*>(window);
+  if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) {
+    for (const std::unique_ptr<KeyEditor>& editor : self->editors_) {
+      if (editor->takesKeys()) {
+        editor->captured(FL_Escape);
+        return;
+      }
+    }
+  }
+  widget->hide();
 }
 
 void SetupWindow::clientsNotice() {
