@@ -30,6 +30,7 @@
 #include "engine/program.h"
 #include "gui/main_window.h"
 #include "gui/setup_window.h"
+#include "gui/unsaved_question.h"
 #include "log/event_log.h"
 #include "mapping/mouse_assist.h"
 #include "net/host_addresses.h"
@@ -424,6 +425,25 @@ TEST_F(ControlActions, SetupShowsKeysAndClients) {
   EXPECT_TRUE(pumpUntil([&] { return clientRows().find("no client yet") != std::string::npos; }))
       << clientRows();
   setup.window->hide();
+}
+
+// The question about unsaved keys reads whole, for one player and for both.
+TEST_F(ControlActions, TheUnsavedQuestionReadsWhole) {
+  for (const std::vector<int>& players : {std::vector<int>{2}, std::vector<int>{1, 2}}) {
+    const std::string text = unsavedQuestion(players);
+    SCOPED_TRACE(text);
+    const UnsavedQuestionControls question = buildUnsavedQuestion(text);
+    question.window->show();
+    ASSERT_TRUE(pumpUntil([&] { return question.window->visible() != 0; }));
+    std::string problems;
+    for (const std::string& problem : testing::measureLabels(*question.window).problems) {
+      problems += problem + "\n";
+    }
+    EXPECT_EQ(problems, "");
+    delete question.window;
+  }
+  EXPECT_EQ(unsavedQuestion({2}),
+            "Player 2's keys are not saved.\nSave them before VorlapWin ends?");
 }
 
 // A mode switch lets go of what the player holds in the mode it leaves before the new mode
