@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/status_messages.h"
-#include "engine/thread_name.h"
 #include "log/event_log.h"
 #include "net/host_addresses.h"
+#include "system/thread_name.h"
 
 namespace vorlap {
 
@@ -176,8 +176,7 @@ bool SlotEngine::launch(Entry entry, const char* name, const char* worker,
   }
   run->threadStarted();
   try {
-    std::thread([this, entry, name, worker, run] {
-      nameThisThread(name);
+    std::thread thread([this, entry, worker, run] {
       try {
         (this->*entry)(run);
       } catch (const std::exception& e) {
@@ -187,7 +186,9 @@ bool SlotEngine::launch(Entry entry, const char* name, const char* worker,
       }
       run->threadEnded();
       threadEnded();
-    }).detach();
+    });
+    nameThread(thread, name);
+    thread.detach();
     return true;
   } catch (const std::system_error& e) {
     run->threadEnded();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mapping/press_tables.h"
+#include "system/config_home.h"
 
 namespace vorlap {
 
@@ -43,12 +44,6 @@ struct Configuration {
   std::string pressFiles_[2];
 };
 
-// The user's folder of configuration files: $XDG_CONFIG_HOME/vorlap, or $HOME/.config/vorlap
-// when XDG_CONFIG_HOME is unset or empty; on Windows %APPDATA%\vorlap. Empty when the
-// variables it needs are unset or empty. Read from the environment at every call.
-std::string userConfigDirectory();
-// Why there is nothing to write to when userConfigDirectory() is empty, naming the variables.
-std::string noConfigFolder();
 // `path` as the log and the setup window name a file: absolute and normalised; as given when
 // the working folder cannot be read.
 std::string absolutePath(const std::string& path);

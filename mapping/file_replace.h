@@ -19,13 +19,4 @@ bool replaceFile(const std::string& path, const std::string& text, std::string* 
 // the folder is there now, else why not.
 std::string makeFolderOf(const std::string& path);
 
-// The system's part (file_replace_<system>.cpp). The folder `path`, made for the user alone;
-// false with errno set when it could not be made (EEXIST when the name is taken).
-bool createFolder(const std::string& path);
-// `path` made as a new file for writing, and never an existing file or link of that name
-// opened; nullptr with errno set (EEXIST when the name is taken) when it could not be made.
-std::FILE* createNewFile(const std::string& path);
-// Waits until what was written to `file` is on the disk; false when it failed.
-bool flushToDisk(std::FILE* file);
-
 }  // namespace vorlap

@@ -76,7 +76,7 @@ std::string decoded(std::string_view text) {
 std::array<std::uint8_t, 20> sha1(std::string_view message) {
   std::uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
   std::string padded(message);
-  const std::uint64_t bits = static_cast<std::uint64_t>(message.size()) * 8;
+  const std::uint64_t bits = std::uint64_t{message.size()} * 8;
   padded += static_cast<char>(0x80);
   while (padded.size() % 64 != 56) {
     padded += '\0';

@@ -1,15 +1,10 @@
-// rand_s is declared only with this, before the C library's headers.
-#define _CRT_RAND_S
 #include "web/pairing.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "net/transport.h"
-
-#ifdef __linux__
-#include <sys/random.h>
-#endif
+#include "system/random.h"
 
 namespace vorlap::web {
 
@@ -21,41 +16,17 @@ constexpr std::uint32_t kCodes = 1000000;
 constexpr std::uint32_t kFairLimit = (0xFFFFFFFFu / kCodes) * kCodes;
 constexpr std::size_t kTablePrune = 256;
 
-bool randomWord(std::uint32_t* word) {
-#ifdef _WIN32
-  unsigned int value = 0;
-  if (rand_s(&value) != 0) {
-    return false;
-  }
-  *word = value;
-  return true;
-#else
-#ifdef __linux__
-  if (getrandom(word, sizeof *word, 0) == static_cast<ssize_t>(sizeof *word)) {
-    return true;
-  }
-#endif
-  std::FILE* source = std::fopen("/dev/urandom", "rb");
-  if (source == nullptr) {
-    return false;
-  }
-  const bool read = std::fread(word, sizeof *word, 1, source) == 1;
-  std::fclose(source);
-  return read;
-#endif
-}
-
 }  // namespace
 
 std::string newPairingCode() {
   std::uint32_t word = 0;
   do {
-    if (!randomWord(&word)) {
+    if (!systemRandomWord(&word)) {
       return {};
     }
   } while (word >= kFairLimit);
   char text[kPairingCodeLength + 1];
-  std::snprintf(text, sizeof text, "%06u", static_cast<unsigned>(word % kCodes));
+  std::snprintf(text, sizeof text, "%06u", word % kCodes);
   return text;
 }
 

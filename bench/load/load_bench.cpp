@@ -290,8 +290,9 @@ class BareLoop {
   using Each = void (*)(BareLoop& loop, const std::uint8_t* bytes, ssize_t length,
                         std::uint16_t senderPort);
 
-  BareLoop(std::uint16_t port, const std::string& displayName, const FloorKeys& keys, Each each)
-      : keys(keys),
+  BareLoop(std::uint16_t port, const std::string& displayName, const FloorKeys& floorKeys,
+           Each each)
+      : keys(floorKeys),
         socket_(loopbackSocket(SOCK_DGRAM, port)),
         display_(displayName.empty() ? nullptr : XOpenDisplay(displayName.c_str())),
         each_(each) {
@@ -320,8 +321,8 @@ class BareLoop {
   // The loop's thread in /proc, once it runs.
   std::string task() const { return "/proc/self/task/" + std::to_string(tid_.load()); }
 
-  void type(unsigned keycode, bool down) {
-    XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
+  void type(unsigned keycode, bool press) {
+    XTestFakeKeyEvent(display_, keycode, press ? True : False, CurrentTime);
     XFlush(display_);
   }
 
@@ -331,7 +332,7 @@ class BareLoop {
 
  private:
   void run() {
-    tid_.store(static_cast<long>(syscall(SYS_gettid)));
+    tid_.store(syscall(SYS_gettid));
     std::uint8_t buffer[64];
     for (;;) {
       sockaddr_in from{};
