@@ -14,9 +14,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/versions.h"
 #include "gui/tray_icon.h"
+#include "gui/unsaved_question.h"
 #include "gui/window_icon.h"
 #include "log/event_log.h"
 #include "mapping/config_files.h"
@@ -233,14 +235,46 @@ void ControlPanel::shutDown() {
   program_.assist.quit.store(true);
 }
 
-void window_close_callback(Fl_Widget*, void* panel) {
-  static_cast<ControlPanel*>(panel)->shutDown();
+void ControlPanel::closeAction() {
+  const std::vector<int> players = setup_ ? setup_->unsavedPlayers() : std::vector<int>{};
+  if (!players.empty()) {
+    switch (askAboutUnsaved(unsavedQuestion(players), *controls_.window)) {
+      case UnsavedAnswer::kSave:
+        if (setup_->saveChanges()) {
+          break;
+        }
+        setup_->show(controls_.window);
+        return;
+      case UnsavedAnswer::kDiscard:
+        setup_->discardChanges();
+        break;
+      case UnsavedAnswer::kCancel:
+        setup_->show(controls_.window);
+        return;
+    }
+  }
+  endProcess();
+}
+
+void ControlPanel::endAction() {
+  if (setup_) {
+    setup_->keepChanges();
+  }
+  endProcess();
+}
+
+void ControlPanel::endProcess() {
+  shutDown();
   // A coalesced line's count would be lost with the process.
   flushLogBeforeExit();
   // Worker threads may still be running on the program's records: end the process without
   // running static destructors under them.
   std::fflush(nullptr);
   std::_Exit(0);
+}
+
+void window_close_callback(Fl_Widget*, void* panel) {
+  static_cast<ControlPanel*>(panel)->closeAction();
 }
 
 }  // namespace vorlap

@@ -9,19 +9,21 @@
 #include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Scroll.H>
 #include <FL/Fl_Tabs.H>
-#include <FL/fl_ask.H>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "engine/program.h"
 #include "gui/key_capture.h"
+#include "gui/unsaved_question.h"
 #include "gui/window_icon.h"
 #include "log/event_log.h"
 #include "mapping/config_files.h"
@@ -206,7 +208,6 @@ class SetupWindow::KeyEditor {
 
   const KeyEditorControls& controls() const { return controls_; }
   const PressEntries& entries() const { return entries_; }
-  bool changed() const { return changed_; }
 
   // The tables as loaded, unless the user has changes that are not saved yet.
   void reloaded() {
@@ -215,7 +216,8 @@ class SetupWindow::KeyEditor {
     }
   }
 
-  // The tables of the profile as loaded, unsaved changes or not.
+  // The tables of the profile as loaded, unsaved changes or not, or the changes an earlier
+  // run kept for them.
   void load() {
     if (!program_.profiles.pressTable(profile_, player_, &entries_, &path_)) {
       program_.profiles.pressTable(kDefaultProfileName, player_, &entries_, &path_);
@@ -236,6 +238,37 @@ class SetupWindow::KeyEditor {
     showStatus(path_.empty() ? "Save cannot write: " + noConfigFolder() + "."
                              : "Save writes " + absolutePath(path_) + ".",
                path_.empty());
+    takeUpKept();
+  }
+
+  bool changed() const { return changed_; }
+  // Whether Escape now is a key for the chosen entry.
+  bool takesKeys() const { return controls_.tab->visible_r() != 0 && chosenEntry() >= 0; }
+  bool saveChanges() { return !changed_ || save(); }
+
+  void discardChanges() {
+    if (const std::string kept = keptPath(); !kept.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(kept, ignored);
+    }
+  }
+
+  void keepChanges() {
+    if (!changed_) {
+      return;
+    }
+    const std::string kept = keptPath();
+    std::string error = noConfigFolder();
+    if (!kept.empty() && savePressFile(kept, player_, entries_, &error)) {
+      eventLog().append(("setup: " + playerText(player_) + "'s keys were not saved; kept in " +
+                         absolutePath(kept) +
+                         ", which the setup window takes up at the next start\n")
+                            .c_str());
+      return;
+    }
+    eventLog().append(("setup: " + playerText(player_) +
+                       "'s keys were not saved and could not be kept: " + error + "\n")
+                          .c_str());
   }
 
   // A key pressed while an entry is chosen.
@@ -250,6 +283,26 @@ class SetupWindow::KeyEditor {
 
  private:
   int chosenEntry() const { return controls_.entries->value() - 1; }
+
+  // Where the unsaved changes are kept for an end that cannot ask; empty where nothing can be
+  // saved.
+  std::string keptPath() const { return path_.empty() ? path_ : path_ + ".unsaved"; }
+
+  // Changes an earlier run kept are this editor's unsaved changes again.
+  void takeUpKept() {
+    const std::string kept = keptPath();
+    if (kept.empty() || !readPressFile(kept, player_, entries_)) {
+      return;
+    }
+    changed_ = true;
+    for (int index = 0; index < kPressEntries; ++index) {
+      controls_.entries->text(index + 1, rowText(index).c_str());
+    }
+    showChosen();
+    showStatus("Not saved yet: the keys left unsaved when VorlapWin last ended, kept in " +
+                   absolutePath(kept) + ". Save writes them.",
+               false);
+  }
 
   // The key of an entry: its name, its number where it has none, or what 0 means there.
   std::string keyText(int index) const {
@@ -324,7 +377,7 @@ class SetupWindow::KeyEditor {
     controls_.entries->take_focus();
   }
 
-  void save() {
+  bool save() {
     // A copy: the reload after the save loads the tables again.
     const std::string path = path_;
     const std::string shown = absolutePath(path);
@@ -335,14 +388,16 @@ class SetupWindow::KeyEditor {
                             .c_str());
       showStatus("Not saved: " + error + (path.empty() ? "." : ". The old file is as it was."),
                  true);
-      return;
+      return false;
     }
     eventLog().append(("setup: wrote " + playerText(player_) + "'s 60 entries to " + shown + ": " +
                        savedSummary() + "\n")
                           .c_str());
+    discardChanges();
     changed_ = false;
     reload_();
     showStatus("Saved to " + shown + " and read again.", false);
+    return true;
   }
 
   // The entries that are not 0, by what they do and their key.
@@ -370,7 +425,12 @@ class SetupWindow::KeyEditor {
   static void chosen_callback(Fl_Widget*, void* editor) {
     static_cast<KeyEditor*>(editor)->showChosen();
   }
-  static void clear_callback(Fl_Widget*, void* editor) { static_cast<KeyEditor*>(editor)->set(0); }
+  // The next key pressed goes to the entry again, as after a pick.
+  static void clear_callback(Fl_Widget*, void* editor) {
+    auto* self = static_cast<KeyEditor*>(editor);
+    self->set(0);
+    self->controls_.entries->take_focus();
+  }
   static void save_callback(Fl_Widget*, void* editor) { static_cast<KeyEditor*>(editor)->save(); }
   static void picked_callback(Fl_Widget* widget, void* editor) {
     const Fl_Menu_Item* item = static_cast<Fl_Menu_Button*>(widget)->mvalue();
@@ -408,7 +468,8 @@ class SetupWindow::ClientsTab {
     for (int column = 0; column < 4; ++column) {
       auto* heading = new Fl_Box(x + 12 + kColumns[column], y + 28,
                                  kColumns[column + 1] - kColumns[column], 18, kHeadings[column]);
-      heading->labelsize(12);
+      // At 11 a heading ends far enough inside its column to read apart from the next.
+      heading->labelsize(11);
       heading->labelfont(FL_HELVETICA_BOLD);
       heading->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     }
@@ -608,6 +669,7 @@ SetupWindow::SetupWindow(Program& program, std::function<void()> reload)
   controls_.tabs->end();
   controls_.tabs->callback(tabs_callback, this);
   window->end();
+  window->callback(window_callback, this);
   for (int player = 0; player < 2; ++player) {
     controls_.editors[player] = editors_[player]->controls();
   }
@@ -651,23 +713,72 @@ void SetupWindow::switched() {
 }
 
 bool SetupWindow::chooseProfile(const std::string& name) {
-  for (int player = 1; player <= 2; ++player) {
-    if (!editors_[player - 1]->changed()) {
-      continue;
+  const std::vector<int> players = unsavedPlayers();
+  if (!players.empty()) {
+    const std::string next =
+        "the key editors take " +
+        (name == kDefaultProfileName ? std::string("the default's keys") : name + "'s keys");
+    switch (askAboutUnsaved(unsavedQuestion(players, next), *controls_.window)) {
+      case UnsavedAnswer::kSave:
+        if (!saveChanges()) {
+          return false;
+        }
+        break;
+      case UnsavedAnswer::kDiscard:
+        discardChanges();
+        break;
+      case UnsavedAnswer::kCancel:
+        return false;
     }
-    fl_message_title("Keys not saved");
-    if (fl_choice("Player %d's keys have changes that are not saved.\n"
-                  "Edit the keys of %s and lose them?",
-                  "Keep editing", "Lose them", nullptr, player, name.c_str()) != 1) {
-      return false;
-    }
-    break;
   }
   profile_ = name;
   for (const std::unique_ptr<KeyEditor>& editor : editors_) {
     editor->load();
   }
   return true;
+}
+
+std::vector<int> SetupWindow::unsavedPlayers() const {
+  std::vector<int> players;
+  for (int player = 1; player <= 2; ++player) {
+    if (editors_[player - 1]->changed()) {
+      players.push_back(player);
+    }
+  }
+  return players;
+}
+
+bool SetupWindow::saveChanges() {
+  bool saved = true;
+  for (const std::unique_ptr<KeyEditor>& editor : editors_) {
+    saved = editor->saveChanges() && saved;
+  }
+  return saved;
+}
+
+void SetupWindow::discardChanges() {
+  for (const std::unique_ptr<KeyEditor>& editor : editors_) {
+    editor->discardChanges();
+  }
+}
+
+void SetupWindow::keepChanges() {
+  for (const std::unique_ptr<KeyEditor>& editor : editors_) {
+    editor->keepChanges();
+  }
+}
+
+void SetupWindow::window_callback(Fl_Widget* widget, void* window) {
+  auto* self = static_cast<SetupWindow*>(window);
+  if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) {
+    for (const std::unique_ptr<KeyEditor>& editor : self->editors_) {
+      if (editor->takesKeys()) {
+        editor->captured(FL_Escape);
+        return;
+      }
+    }
+  }
+  widget->hide();
 }
 
 void SetupWindow::clientsNotice() {

@@ -586,6 +586,18 @@ ProfileFiles loadProfileFiles(Configuration& profile, const Configuration& defau
   return files;
 }
 
+bool readPressFile(const std::string& path, int player, PressEntries& entries) {
+  ConfigFile file;
+  FileReport report;
+  if (!file.open(path) || file.state() != SmallFile::State::kRead) {
+    return false;
+  }
+  PressTables table;
+  loadPressTable(file, report, table, player);
+  entries = table.entries(player);
+  return true;
+}
+
 bool appendColour(const std::string& path, unsigned colour) {
   std::lock_guard<std::mutex> guard(appendMutex());
   if (path.empty()) {

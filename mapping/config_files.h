@@ -83,6 +83,11 @@ struct ProfileFiles {
 ProfileFiles loadProfileFiles(Configuration& profile, const Configuration& defaults,
                               const std::string& folder);
 
+// The press table of player 1 or 2 in the file at `path`, read by the loader's rules (entries
+// past the file's count are 0); false, with `entries` as it was, when the file is not there
+// or could not be read. Appends nothing to the log.
+bool readPressFile(const std::string& path, int player, PressEntries& entries);
+
 // The colour append: `colour` (0x00BBGGRR) as one "%x" line at the end of `path`, on a line
 // of its own even when the file does not end with a line feed; the file and its folder are
 // made when they are missing (file_replace.h), and an empty `path` is nowhere. Nothing is

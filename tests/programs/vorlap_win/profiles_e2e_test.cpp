@@ -185,8 +185,9 @@ TEST_F(ProfilesOnDisplay, AKeyHeldAcrossASwitchGoesUpOnceAndNothingElseDoes) {
 
 // `new from a window`, then a click on a window of class "Gamma": a profile of that name for
 // it, which the key editors then edit. The space bar saved for Up goes into the profile's
-// folder, and Up types it while that window is active; the title shows the profile. Deleted
-// (the dialog answered with Return), the profile's folder goes and the default is used again.
+// folder (a key typed after it and discarded when the default is chosen does not), and Up types
+// it while that window is active; the title shows the profile. Deleted (the dialog answered
+// with Return), the profile's folder goes and the default is used again.
 TEST_F(ProfilesOnDisplay, ANewProfileFromAWindowTakesItsKeysAndGoesWhenDeleted) {
   launch({}, {"--setup"});
   ASSERT_TRUE(program().findSetupWindow(client(), 10s));
@@ -210,6 +211,14 @@ TEST_F(ProfilesOnDisplay, ANewProfileFromAWindowTakesItsKeysAndGoesWhenDeleted) 
       "setup: wrote player 1's 60 entries to " + folder + "/config_press1.txt: Up space\n", 1, 5s))
       << program().errorOutput();
   EXPECT_EQ(configHome_.read("vorlap/config_press1.txt"), "");
+  // Another key, not saved: choosing the default asks first, and Discard lets it go.
+  ASSERT_TRUE(program().clickSetupAndPress(client(), kFirstEntry, {XK_x}));
+  tab(XK_p);
+  ASSERT_TRUE(program().clickSetupOnce(profileLine(1)));
+  const std::optional<testing::ShownWindow> question =
+      testing::waitForWindow(client().display(), kUnsavedQuestionTitle, 5s);
+  ASSERT_TRUE(question) << program().errorOutput();
+  ASSERT_TRUE(program().clickIn(*question, kQuestionDiscard));
   activate(gamma);
   expectSwitch("profile: Gamma (window class \"Gamma\")", 1);
   EXPECT_EQ(typedBy(kPressUp), (std::vector<std::string>{"down space", "up space"}));

@@ -60,6 +60,13 @@ inline constexpr Control kNewFromAWindow{345, 100, 160, 25};
 inline constexpr Control kDeleteProfile{345, 131, 160, 25};
 inline constexpr Control kFollowFocus{15, 349, 320, 22};
 
+// The question the main window's close asks while the setup window holds unsaved keys, and
+// its buttons inside it.
+inline constexpr const char* kUnsavedQuestionTitle = "VorlapWin: keys not saved";
+inline constexpr Control kQuestionSave{12, 72, 100, 28};
+inline constexpr Control kQuestionDiscard{122, 72, 100, 28};
+inline constexpr Control kQuestionCancel{232, 72, 100, 28};
+
 // The program built beside the tests; empty when it has not been built.
 std::string programPath();
 
@@ -103,6 +110,14 @@ class VorlapWinProcess {
   // setup window.
   bool clickSetupAndPress(xtest::XClient& client, const Control& control,
                           const std::vector<KeySym>& chord);
+  // Presses and releases the keys of `chord` as clickSetupAndPress does, wherever the pointer
+  // is, and waits until that was handled.
+  bool press(xtest::XClient& client, const std::vector<KeySym>& chord);
+  // Gives the main window the focus with the pointer over its log, as a click on its frame
+  // would, and presses `key` (an xdotool key name) there.
+  bool pressInMainWindow(const std::string& key);
+  // Clicks the middle of a control of another shown window of the program, at once.
+  bool clickIn(const testing::ShownWindow& window, const Control& control);
   // A file of the working directory.
   std::string readFile(const std::string& name) const { return directory_.read(name); }
   const std::string& workingDirectory() const { return directory_.path(); }
@@ -120,6 +135,8 @@ class VorlapWinProcess {
   bool waitForOutput(const std::string& text, int occurrences, std::chrono::milliseconds timeout);
   // The exit status once the process ended within `timeout`.
   std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+  // Sends `signal` to the program; false once it has ended.
+  bool signal(int signal) const { return process_.signal(signal); }
 
  private:
   // Clicking "about" appends its text to the log after every earlier click was handled.
@@ -130,6 +147,7 @@ class VorlapWinProcess {
   testing::ScratchDirectory ownConfigHome_;
   std::string display_;
   testing::ChildProcess process_;
+  Window window_ = 0;
   int windowX_ = 0;
   int windowY_ = 0;
   int frameLeft_ = 0;
