@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "cli/versions.h"
+#include "gui/questions.h"
 #include "gui/tray_icon.h"
-#include "gui/unsaved_question.h"
 #include "gui/window_icon.h"
 #include "log/event_log.h"
 #include "mapping/config_files.h"

@@ -6,13 +6,14 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Hold_Browser.H>
-#include <FL/fl_ask.H>
+#include <FL/Fl_Window.H>
 
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
 #include "engine/program.h"
+#include "gui/questions.h"
 #include "log/event_log.h"
 #include "mapping/profiles.h"
 
@@ -38,9 +39,11 @@ std::string shownPath(const std::string& path) {
 }  // namespace
 
 ProfilesTab::ProfilesTab(Program& program, std::function<bool(const std::string& name)> choose,
+                         std::function<std::vector<int>(const std::string& name)> unsavedOf,
                          std::function<void()> changed)
     : program_(program),
       choose_(std::move(choose)),
+      unsavedOf_(std::move(unsavedOf)),
       changed_(std::move(changed)),
       chosen_(kDefaultProfileName) {}
 
@@ -223,10 +226,7 @@ void ProfilesTab::remove() {
   if (name.empty() || name == kDefaultProfileName) {
     return;
   }
-  fl_message_title("Delete profile");
-  if (fl_choice("Delete profile %s?\nIts match.txt and configuration files go, and its folder\n"
-                "with them when nothing else is in it.",
-                "Cancel", "Delete", nullptr, name.c_str()) != 1) {
+  if (!askToDelete(deleteQuestion(name, unsavedOf_(name)), *controls_.tab->window())) {
     return;
   }
   std::string error;

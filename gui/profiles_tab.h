@@ -39,10 +39,12 @@ struct ProfilesTabControls {
 class ProfilesTab {
  public:
   // `choose` makes the key editors edit profile `name` ("default" for the default) and says
-  // whether they now do: the user may keep unsaved changes instead. `changed` is called after
-  // this tab made or deleted a profile, when the profiles have been read again; it calls
-  // reloaded().
+  // whether they now do: the user may keep unsaved changes instead. `unsavedOf` names the
+  // players whose key editors hold unsaved changes to profile `name`'s keys. `changed` is
+  // called after this tab made or deleted a profile, when the profiles have been read again;
+  // it calls reloaded().
   ProfilesTab(Program& program, std::function<bool(const std::string& name)> choose,
+              std::function<std::vector<int>(const std::string& name)> unsavedOf,
               std::function<void()> changed);
   ~ProfilesTab();
   ProfilesTab(const ProfilesTab&) = delete;
@@ -79,6 +81,7 @@ class ProfilesTab {
 
   Program& program_;
   const std::function<bool(const std::string&)> choose_;
+  const std::function<std::vector<int>(const std::string&)> unsavedOf_;
   const std::function<void()> changed_;
   ProfilesTabControls controls_{};
   // The profiles as the list shows them, in its order after "default".

@@ -23,7 +23,7 @@
 
 #include "engine/program.h"
 #include "gui/key_capture.h"
-#include "gui/unsaved_question.h"
+#include "gui/questions.h"
 #include "gui/window_icon.h"
 #include "log/event_log.h"
 #include "mapping/config_files.h"
@@ -149,6 +149,27 @@ std::string heldText(const std::vector<int>& codes) {
             (name != nullptr ? std::string(name) : "code " + std::to_string(code));
   }
   return text;
+}
+
+// The profile whose keys an earlier end kept unsaved, for the key editors to take up first:
+// the default, or else the first profile by name with kept keys; the default when none has.
+std::string profileWithKeptKeys(const ProfileFollower& profiles) {
+  std::vector<std::string> names = {kDefaultProfileName};
+  for (const ProfileSummary& profile : profiles.profiles()) {
+    names.push_back(profile.name);
+  }
+  for (const std::string& name : names) {
+    for (int player = 1; player <= 2; ++player) {
+      PressEntries entries{};
+      std::string file;
+      std::error_code failed;
+      if (profiles.pressTable(name, player, &entries, &file) && !file.empty() &&
+          std::filesystem::is_regular_file(file + kKeptSuffix, failed)) {
+        return name;
+      }
+    }
+  }
+  return kDefaultProfileName;
 }
 
 }  // namespace
@@ -286,7 +307,7 @@ class SetupWindow::KeyEditor {
 
   // Where the unsaved changes are kept for an end that cannot ask; empty where nothing can be
   // saved.
-  std::string keptPath() const { return path_.empty() ? path_ : path_ + ".unsaved"; }
+  std::string keptPath() const { return path_.empty() ? path_ : path_ + kKeptSuffix; }
 
   // Changes an earlier run kept are this editor's unsaved changes again.
   void takeUpKept() {
@@ -642,8 +663,11 @@ SetupWindow::SetupWindow(Program& program, std::function<void()> reload)
       clients_(std::make_unique<ClientsTab>(program)),
       profilesTab_(std::make_unique<ProfilesTab>(
           program, [this](const std::string& name) { return chooseProfile(name); },
+          [this](const std::string& name) {
+            return name == profile_ ? unsavedPlayers() : std::vector<int>{};
+          },
           [this] { reloaded(); })),
-      profile_(kDefaultProfileName) {
+      profile_(profileWithKeptKeys(program.profiles)) {
   // The editors keep a reference to reload_ and profile_, which live as long as the window.
   for (int player = 1; player <= 2; ++player) {
     editors_[player - 1] = std::make_unique<KeyEditor>(program, player, reload_, profile_);
@@ -665,6 +689,7 @@ SetupWindow::SetupWindow(Program& program, std::function<void()> reload)
   controls_.clients = clients_->scroll();
   controls_.clientsProfile = clients_->profile();
   profilesTab_->build(5, top, w, h);
+  profilesTab_->reloaded(profile_);
   controls_.profiles = profilesTab_->controls();
   controls_.tabs->end();
   controls_.tabs->callback(tabs_callback, this);

@@ -18,6 +18,9 @@ inline constexpr const char* kClickFile = "config_click.txt";
 inline constexpr const char* kPress1File = "config_press1.txt";
 inline constexpr const char* kPress2File = "config_press2.txt";
 inline constexpr const char* kColourFile = "config_color.txt";
+// After a press file's name: the setup window's changes to it that are not saved, kept for the
+// next start by an end that could not ask about them.
+inline constexpr const char* kKeptSuffix = ".unsaved";
 
 constexpr int kClickPositions = 20;
 constexpr int kColourEntries = 50;

@@ -262,9 +262,15 @@ bool ProfileFollower::remove(const std::string& name, std::string* error) {
     // A profile that lives elsewhere: the link goes, what it leads to stays.
     fs::remove(folder, failed);
   } else {
-    static const char* const kFiles[] = {kMatchFile, kClickFile, kPress1File, kPress2File,
-                                         kColourFile};
-    for (const char* file : kFiles) {
+    // With the setup window's unsaved changes kept for the profile.
+    const std::string files[] = {kMatchFile,
+                                 kClickFile,
+                                 kPress1File,
+                                 kPress2File,
+                                 kColourFile,
+                                 std::string(kPress1File) + kKeptSuffix,
+                                 std::string(kPress2File) + kKeptSuffix};
+    for (const std::string& file : files) {
       const fs::path path = fs::path(folder) / file;
       if (!fs::is_directory(fs::symlink_status(path, failed))) {
         fs::remove(path, failed);

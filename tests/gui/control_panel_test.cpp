@@ -32,10 +32,11 @@
 
 #include "engine/program.h"
 #include "gui/main_window.h"
+#include "gui/questions.h"
 #include "gui/setup_window.h"
-#include "gui/unsaved_question.h"
 #include "log/event_log.h"
 #include "mapping/mouse_assist.h"
+#include "mapping/profiles.h"
 #include "net/host_addresses.h"
 #include "net/transport.h"
 #include "platform/recording_platform.h"
@@ -494,12 +495,23 @@ TEST_F(ControlActions, TheProfilesTabListsTheProfilesAndTheEditorsEditTheChosenO
   setup.window->hide();
 }
 
-// The question about unsaved keys reads whole, for one player and for both.
-TEST_F(ControlActions, TheUnsavedQuestionReadsWhole) {
-  for (const std::vector<int>& players : {std::vector<int>{2}, std::vector<int>{1, 2}}) {
-    const std::string text = unsavedQuestion(players);
-    SCOPED_TRACE(text);
-    const UnsavedQuestionControls question = buildUnsavedQuestion(text);
+// The questions read whole: about unsaved keys, for one player and for both, and whether to
+// delete a profile, the long name of a class from a clicked window and unsaved keys of it among.
+TEST_F(ControlActions, TheQuestionsReadWhole) {
+  struct Case {
+    std::string text;
+    QuestionControls (*build)(const std::string&);
+  };
+  // As long as a profile's name may be, in the widest letter.
+  const std::string longName(kMaxProfileName, 'W');
+  for (const Case& c :
+       {Case{unsavedQuestion({2}), buildUnsavedQuestion},
+        Case{unsavedQuestion({1, 2}, "the key editors take " + longName + "'s keys"),
+             buildUnsavedQuestion},
+        Case{deleteQuestion("beta", {}), buildDeleteQuestion},
+        Case{deleteQuestion(longName, {1, 2}), buildDeleteQuestion}}) {
+    SCOPED_TRACE(c.text);
+    const QuestionControls question = c.build(c.text);
     question.window->show();
     ASSERT_TRUE(pumpUntil([&] { return question.window->visible() != 0; }));
     std::string problems;
@@ -511,6 +523,9 @@ TEST_F(ControlActions, TheUnsavedQuestionReadsWhole) {
   }
   EXPECT_EQ(unsavedQuestion({2}),
             "Player 2's keys are not saved.\nSave them before VorlapWin ends?");
+  EXPECT_EQ(deleteQuestion("beta", {1}),
+            "Delete profile beta? Its match.txt and configuration files go, and its folder with "
+            "them when nothing else is in it.\nPlayer 1's keys of it, not saved, go too.");
 }
 
 // A mode switch lets go of what the player holds in the mode it leaves before the new mode

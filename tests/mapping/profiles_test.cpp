@@ -372,6 +372,8 @@ TEST_F(ProfilesTest, TheSetupWindowsCallsMakeListAndDeleteProfiles) {
   recording.setFocus(windowOf({"my-emulator"}));
   EXPECT_EQ(follower.current(), "emulator");
 
+  // The setup window's unsaved keys kept for it go with it.
+  write("profiles/my-emulator-2/config_press2.txt.unsaved", "f5\n");
   ASSERT_TRUE(follower.remove("my-emulator-2", &error)) << error;
   EXPECT_FALSE(fs::exists(profilePath("my-emulator-2")));
   // A name that is no profile read reaches nothing, inside the folder or out of it.

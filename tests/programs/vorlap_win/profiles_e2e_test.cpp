@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -186,7 +187,7 @@ TEST_F(ProfilesOnDisplay, AKeyHeldAcrossASwitchGoesUpOnceAndNothingElseDoes) {
 // `new from a window`, then a click on a window of class "Gamma": a profile of that name for
 // it, which the key editors then edit. The space bar saved for Up goes into the profile's
 // folder (a key typed after it and discarded when the default is chosen does not), and Up types
-// it while that window is active; the title shows the profile. Deleted (the dialog answered
+// it while that window is active; the title shows the profile. Deleted (the question answered
 // with Return), the profile's folder goes and the default is used again.
 TEST_F(ProfilesOnDisplay, ANewProfileFromAWindowTakesItsKeysAndGoesWhenDeleted) {
   launch({}, {"--setup"});
@@ -234,7 +235,7 @@ TEST_F(ProfilesOnDisplay, ANewProfileFromAWindowTakesItsKeysAndGoesWhenDeleted) 
   // Gamma comes after beta, case aside.
   ASSERT_TRUE(program().clickSetup(profileLine(3)));
   ASSERT_TRUE(program().clickSetupOnce(kDeleteProfile));
-  ASSERT_TRUE(testing::waitForWindow(client().display(), "Delete profile", 5s));
+  ASSERT_TRUE(testing::waitForWindow(client().display(), kDeleteQuestionTitle, 5s));
   client().tap(XK_Return);
   EXPECT_TRUE(program().waitForOutput("setup: deleted profile Gamma\n", 1, 5s))
       << program().errorOutput();
@@ -242,6 +243,34 @@ TEST_F(ProfilesOnDisplay, ANewProfileFromAWindowTakesItsKeysAndGoesWhenDeleted) 
   expectSwitch("profile: default", 2);
   EXPECT_EQ(typedBy(kPressUp), (std::vector<std::string>{"down w", "up w"}));
   EXPECT_TRUE(titled(kWindowTitle));
+}
+
+// An exit signal while the key editors hold unsaved keys of a profile keeps them in its folder,
+// beside the file its Save writes; the setup window of the next start edits that profile's
+// keys with them, and its Save writes them there.
+TEST_F(ProfilesOnDisplay, AProfilesUnsavedKeysAreKeptInItsFolderForTheNextStart) {
+  const std::string beta = configHome_.path() + "/vorlap/profiles/beta/config_press1.txt";
+  launch({}, {"--setup"});
+  ASSERT_TRUE(program().findSetupWindow(client(), 10s));
+  tab(XK_p);
+  ASSERT_TRUE(program().clickSetup(profileLine(2)));
+  tab(XK_1);
+  ASSERT_TRUE(program().clickSetupAndPress(client(), kFirstEntry, {XK_space}));
+  ASSERT_TRUE(program().signal(SIGTERM));
+  EXPECT_EQ(program().waitForExit(5s), 0) << program().errorOutput();
+  EXPECT_NE(program().errorOutput().find("setup: player 1's keys were not saved; kept in " + beta +
+                                         ".unsaved"),
+            std::string::npos)
+      << program().errorOutput();
+  EXPECT_FALSE(std::filesystem::exists(configHome_.path() + "/vorlap/config_press1.txt.unsaved"));
+
+  launch({}, {"--setup"});
+  ASSERT_TRUE(program().findSetupWindow(client(), 10s));
+  ASSERT_TRUE(program().clickSetup(kSave));
+  EXPECT_TRUE(program().waitForOutput(
+      "setup: wrote player 1's 60 entries to " + beta + ": Up space, A k\n", 1, 5s))
+      << program().errorOutput();
+  EXPECT_FALSE(std::filesystem::exists(beta + ".unsaved"));
 }
 
 // The switch turned off is remembered: after a restart beta's window gets the default's keys

@@ -66,6 +66,8 @@ inline constexpr const char* kUnsavedQuestionTitle = "VorlapWin: keys not saved"
 inline constexpr Control kQuestionSave{12, 72, 100, 28};
 inline constexpr Control kQuestionDiscard{122, 72, 100, 28};
 inline constexpr Control kQuestionCancel{232, 72, 100, 28};
+// The question before a profile is deleted; Return answers Delete.
+inline constexpr const char* kDeleteQuestionTitle = "VorlapWin: delete profile";
 
 // The program built beside the tests; empty when it has not been built.
 std::string programPath();
