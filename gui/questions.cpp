@@ -6,7 +6,6 @@
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
-#include <FL/x.H>
 
 #include <algorithm>
 
@@ -66,10 +65,11 @@ int widestWord(const std::string& text) {
 
 QuestionControls buildQuestion(const char* title, const std::string& text,
                                const std::vector<const char*>& answers) {
-  fl_open_display();
+  // Asking for the work area opens the display, which measuring needs.
+  const int workWidth = Fl::w();
   fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
-  const int width =
-      std::clamp(widestWord(text) + 2 * (kMargin + kLabelInset), kWidth, std::max(kWidth, Fl::w()));
+  const int width = std::clamp(widestWord(text) + 2 * (kMargin + kLabelInset), kWidth,
+                               std::max(kWidth, workWidth));
   const int textWidth = width - 2 * kMargin;
   int measuredWidth = textWidth - 2 * kLabelInset;
   int measuredHeight = 0;
