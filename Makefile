@@ -70,7 +70,7 @@ package: build
 	cmake --build $(BUILD) --target package
 
 # The Windows installer, $(CROSS_BUILD)/VorlapWin-VERSION-setup.exe (NSIS), from the cross build
-# with FLTK, CivetWeb and libqrencode built from Debian's source packages.
+# with FLTK and libqrencode built from Debian's source packages.
 windows-package:
 	./scripts/install-deps.sh windows
 	VORLAP_WINE_TESTS=no ./scripts/cross-build.sh $(CROSS_BUILD) -DVORLAP_REQUIRE=VorlapWin

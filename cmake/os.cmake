@@ -19,12 +19,11 @@
 #   hardening                fortify, relro, now    -                       -
 #   desktop integration      freedesktop            none                    none
 #     (desktop entries, icons, manual pages, udev rule, the Debian package)
-#   phone page server        civetweb (required)    from Debian's sources   civetweb if installed
 #   phone page QR code       libqrencode (required) from Debian's sources   if installed
 #   installer                the Debian package     NSIS                    none
 #
-# Windows has no FLTK, CivetWeb or libqrencode of Debian's: scripts/windows-libraries.sh
-# builds them from Debian's source packages into a prefix that scripts/cross-build.sh passes
+# Windows has no FLTK or libqrencode of Debian's: scripts/windows-libraries.sh builds them
+# from Debian's source packages into a prefix that scripts/cross-build.sh passes
 # in CMAKE_PREFIX_PATH, or names in VORLAP_WINDOWS_LIBRARIES_PROBLEM why it could not.
 
 if(WIN32)
@@ -62,12 +61,11 @@ if(VORLAP_OS STREQUAL "windows")
   set(VORLAP_INTEGRATION none)
   set(VORLAP_TESTS wine)
   set(VORLAP_INSTALLER nsis)
-  # What the static libraries need of Windows: FLTK its common controls, OLE (drag and drop,
-  # the clipboard), GDI and the file chooser; CivetWeb Winsock.
+  # What FLTK's static library needs of Windows: its common controls, OLE (drag and drop, the
+  # clipboard), GDI, the file chooser and Winsock (its wait for a program's own sockets).
   set(VORLAP_FLTK_SYSTEM_LIBS comctl32 ole32 uuid gdi32 comdlg32 ws2_32)
-  set(VORLAP_CIVETWEB_SYSTEM_LIBS ws2_32)
   set(VORLAP_WINDOWS_LIBRARIES_PROBLEM "" CACHE STRING
-      "Why FLTK, CivetWeb and libqrencode for Windows could not be built")
+      "Why FLTK and libqrencode for Windows could not be built")
   # FLTK's base library is all the programs link; neither OpenGL nor fluid is built for it.
   set(FLTK_SKIP_OPENGL ON)
   set(FLTK_SKIP_FORMS ON)
@@ -150,11 +148,10 @@ if(FLTK_FOUND)
   target_link_libraries(vorlap_fltk INTERFACE ${FLTK_BASE_LIBRARY} ${VORLAP_FLTK_SYSTEM_LIBS})
 endif()
 
-# The phone page (--web): CivetWeb serves it, libqrencode draws its address into the window.
-# Linux has both from Debian, Windows from the prefix of Debian's sources built for it (the
-# host's must not leak into the cross build: the searches look under the target's roots
-# only); macOS takes them where installed. Found by hand: Debian's CMake package of CivetWeb
-# also imports the civetweb program, which libcivetweb-dev does not install.
+# The phone page (--web): our own server serves it on every system, over the socket layer;
+# libqrencode draws its address into the window. Linux has libqrencode from Debian, Windows
+# from the prefix of Debian's sources built for it (the host's must not leak into the cross
+# build: the search looks under the target's roots only); macOS takes it where installed.
 # NAME::NAME, imported from the library file LIBRARY and the folder of HEADER, with the system
 # libraries it needs after them; NAME_FOUND says whether both were found.
 function(vorlap_import name header library)
@@ -168,19 +165,10 @@ function(vorlap_import name header library)
                           INTERFACE_LINK_LIBRARIES "${ARGN}")
   endif()
 endfunction()
-vorlap_import(civetweb civetweb.h civetweb ${VORLAP_CIVETWEB_SYSTEM_LIBS})
 vorlap_import(qrencode qrencode.h qrencode)
-if(VORLAP_OS STREQUAL "linux" AND (NOT civetweb_FOUND OR NOT qrencode_FOUND))
-  message(FATAL_ERROR "VorlapWin's phone page needs Debian's libcivetweb-dev and "
-                      "libqrencode-dev (make deps installs them)")
-endif()
-if(civetweb_FOUND)
-  set(VORLAP_WEB civetweb)
-else()
-  set(VORLAP_WEB none)
-  if(NOT VORLAP_WINDOWS_LIBRARIES_MISSING)
-    vorlap_not_built(vorlap_web "no CivetWeb for this target: VorlapWin has no --web")
-  endif()
+if(VORLAP_OS STREQUAL "linux" AND NOT qrencode_FOUND)
+  message(FATAL_ERROR "VorlapWin's phone page needs Debian's libqrencode-dev (make deps installs "
+                      "it)")
 endif()
 if(qrencode_FOUND)
   set(VORLAP_QR qrencode)

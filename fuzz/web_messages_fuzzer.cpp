@@ -1,8 +1,9 @@
 // The phone page's message handler under arbitrary frames: WebSocket frames of any kind,
-// length and fragmentation from three sockets and a UDP client on one player, time going on
-// between them. Besides the sanitizers' checks, its property: once every socket has ended
-// (its release, as its close does) and the UDP client has sent all-released and a goodbye,
-// nothing is held down and no pointer motion runs.
+// length, fragmentation and masking from three sockets and a UDP client on one player, time
+// going on between them and the message limit's held-back messages going through when due. Besides
+// the sanitizers' checks, its property: once every socket has ended (its release, as its close
+// does) and the UDP client has sent all-released and a goodbye, nothing is held down and no pointer
+// motion runs.
 
 #include <algorithm>
 #include <chrono>
@@ -67,7 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t op = input.next();
     const int socket = op % (kSockets + 1);
     if (op / 4 % 8 == 7) {
+      // Time goes on, and what the message limit held back goes through when it is due, as
+      // the server's loop does.
       now += std::chrono::milliseconds(input.next() * 8);
+      for (int i = 0; i < kSockets; ++i) {
+        const auto due = sockets[i]->due();
+        if (!ended[i] && due && *due <= now) {
+          sockets[i]->flush();
+        }
+      }
       continue;
     }
     const int bits = input.next();
@@ -87,7 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ended[socket]) {
       continue;
     }
-    const web::FrameAction action = sockets[socket]->frame(bits, payload.data(), payload.size());
+    // As the server reads a frame: its header first, with the mask bit the fuzzer chose.
+    web::FrameAction action = sockets[socket]->header(bits, (op & 0x80) == 0, payload.size());
+    if (action.kind == web::FrameAction::kKeep) {
+      action = sockets[socket]->frame(bits, payload.data(), payload.size());
+    }
     if (action.kind == web::FrameAction::kClose || action.kind == web::FrameAction::kPeerClose) {
       slot.senderGone(senders[socket]);
       ended[socket] = true;

@@ -2,23 +2,28 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <system_error>
 
 #ifdef _WIN32
+// Winsock's select takes this many sockets a set; its default of 64 is too few for a Poller.
+#define FD_SETSIZE 256
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // After winsock2.h, which it needs.
 #include <mstcpip.h>
 #else
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/epoll.h>
+#endif
 #endif
 
 namespace vorlap::net {
@@ -26,6 +31,7 @@ namespace vorlap::net {
 namespace {
 
 #ifdef _WIN32
+static_assert(Poller::kMostWatched <= FD_SETSIZE, "a Poller's select takes every watched socket");
 using NativeSocket = SOCKET;
 using AddressLength = int;
 constexpr int kShutdownBoth = SD_BOTH;
@@ -192,7 +198,8 @@ bool setKeepAlive(SocketHandle socket, int idleSeconds, int intervalSeconds, int
   return true;
 }
 
-SocketHandle acceptConnection(SocketHandle listener, std::uint32_t* peerAddress) {
+SocketHandle acceptConnection(SocketHandle listener, std::uint32_t* peerAddress,
+                              std::uint16_t* peerPort) {
   if (listener == kInvalidSocket) {
     return kInvalidSocket;
   }
@@ -202,6 +209,9 @@ SocketHandle acceptConnection(SocketHandle listener, std::uint32_t* peerAddress)
       wrap(::accept(native(listener), reinterpret_cast<sockaddr*>(&peer), &length));
   if (accepted != kInvalidSocket && peerAddress != nullptr) {
     *peerAddress = peer.sin_addr.s_addr;
+  }
+  if (accepted != kInvalidSocket && peerPort != nullptr) {
+    *peerPort = peer.sin_port;
   }
   return accepted;
 }
@@ -471,11 +481,6 @@ std::string hostAddress() {
   return text;
 }
 
-namespace {
-// Uses wake as soon as the socket is shut down; this only bounds a close whose use hangs.
-constexpr auto kUseReleaseWait = std::chrono::seconds(2);
-}  // namespace
-
 SocketField::Use::Use(Use&& other) noexcept : field_(other.field_), handle_(other.handle_) {
   other.field_ = nullptr;
   other.handle_ = kInvalidSocket;
@@ -530,15 +535,231 @@ bool SocketField::close() {
   }
 #ifdef __linux__
   if (uses_ > 0) {
+    // The shutdown ends the uses' calls, so this waits only until their threads run, however
+    // long a loaded machine takes to schedule them: a bound here would return with the socket
+    // still open and its port still taken, which a quick restart of the player would find.
     shutdownSocket(socket);
     pending_.push_back(socket);
-    idle_.wait_for(lock, kUseReleaseWait, [&] { return pending_.empty(); });
+    idle_.wait(lock, [&] {
+      return std::find(pending_.begin(), pending_.end(), socket) == pending_.end();
+    });
     return true;
   }
 #endif
   lock.unlock();
   shutdownAndClose(socket);
   return true;
+}
+
+bool setNonBlocking(SocketHandle socket) {
+  if (socket == kInvalidSocket) {
+    return false;
+  }
+#ifdef _WIN32
+  u_long on = 1;
+  return ::ioctlsocket(native(socket), FIONBIO, &on) == 0;
+#else
+#ifdef SO_NOSIGPIPE
+  // macOS has no MSG_NOSIGNAL: the socket itself is told.
+  setIntOption(socket, SOL_SOCKET, SO_NOSIGPIPE, 1);
+#endif
+  const int flags = ::fcntl(native(socket), F_GETFL, 0);
+  return flags >= 0 && ::fcntl(native(socket), F_SETFL, flags | O_NONBLOCK) == 0;
+#endif
+}
+
+bool setSmallSendBuffer(SocketHandle socket, int bytes) {
+  return socket != kInvalidSocket && setIntOption(socket, SOL_SOCKET, SO_SNDBUF, bytes) &&
+         setIntOption(socket, IPPROTO_TCP, TCP_NODELAY, 1);
+}
+
+bool bindLoopback(SocketHandle socket, std::uint16_t port) {
+  if (socket == kInvalidSocket) {
+    return false;
+  }
+  sockaddr_in address = anyAddress(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return noteFailure(
+      ::bind(native(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+}
+
+namespace {
+
+bool wouldBlock() {
+#ifdef _WIN32
+  return WSAGetLastError() == WSAEWOULDBLOCK;
+#else
+  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+#endif
+}
+
+}  // namespace
+
+int receiveSome(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity) {
+  if (socket == kInvalidSocket) {
+    return -1;
+  }
+  const int got = static_cast<int>(
+      ::recv(native(socket), reinterpret_cast<char*>(buffer), static_cast<int>(capacity), 0));
+  if (got < 0) {
+    return wouldBlock() ? kWouldBlock : -1;
+  }
+  return got;
+}
+
+int sendSome(SocketHandle socket, const std::uint8_t* data, std::size_t size) {
+  if (socket == kInvalidSocket) {
+    return -1;
+  }
+#ifdef MSG_NOSIGNAL
+  constexpr int kFlags = MSG_NOSIGNAL;
+#else
+  constexpr int kFlags = 0;
+#endif
+  const int sent = static_cast<int>(
+      ::send(native(socket), reinterpret_cast<const char*>(data), static_cast<int>(size), kFlags));
+  if (sent < 0) {
+    return wouldBlock() ? 0 : -1;
+  }
+  return sent;
+}
+
+void shutdownSending(SocketHandle socket) {
+#ifdef _WIN32
+  ::shutdown(native(socket), SD_SEND);
+#else
+  ::shutdown(native(socket), SHUT_WR);
+#endif
+}
+
+Poller::~Poller() {
+#ifdef __linux__
+  if (system_ >= 0) {
+    ::close(static_cast<int>(system_));
+  }
+#endif
+}
+
+bool Poller::open() {
+  watched_.clear();
+#ifdef __linux__
+  if (system_ >= 0) {
+    ::close(static_cast<int>(system_));
+  }
+  system_ = ::epoll_create1(EPOLL_CLOEXEC);
+  return system_ >= 0;
+#else
+  return true;
+#endif
+}
+
+bool Poller::watch(SocketHandle socket, bool write) {
+  const auto found = std::find_if(watched_.begin(), watched_.end(),
+                                  [socket](const Watched& w) { return w.socket == socket; });
+  if (found != watched_.end() && found->write == write) {
+    return true;
+  }
+  if (found == watched_.end() && watched_.size() >= kMostWatched) {
+    return false;
+  }
+#ifdef __linux__
+  epoll_event event{};
+  event.events = EPOLLIN | (write ? EPOLLOUT : 0u);
+  event.data.u64 = static_cast<std::uint64_t>(socket);
+  if (::epoll_ctl(static_cast<int>(system_),
+                  found == watched_.end() ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, native(socket),
+                  &event) != 0) {
+    return false;
+  }
+#endif
+  if (found == watched_.end()) {
+    watched_.push_back({socket, write});
+  } else {
+    found->write = write;
+  }
+  return true;
+}
+
+void Poller::forget(SocketHandle socket) {
+  const auto found = std::find_if(watched_.begin(), watched_.end(),
+                                  [socket](const Watched& w) { return w.socket == socket; });
+  if (found == watched_.end()) {
+    return;
+  }
+  watched_.erase(found);
+#ifdef __linux__
+  ::epoll_ctl(static_cast<int>(system_), EPOLL_CTL_DEL, native(socket), nullptr);
+#endif
+}
+
+int Poller::wait(Ready* ready, std::size_t capacity, int timeoutMs) {
+#ifdef __linux__
+  epoll_event events[kMostWatched];
+  const int most = static_cast<int>(std::min(capacity, kMostWatched));
+  int got = 0;
+  do {
+    got = ::epoll_wait(static_cast<int>(system_), events, most, timeoutMs);
+  } while (got < 0 && errno == EINTR);
+  for (int i = 0; i < got; ++i) {
+    const bool error = (events[i].events & (EPOLLERR | EPOLLHUP)) != 0;
+    ready[i].socket = static_cast<SocketHandle>(events[i].data.u64);
+    ready[i].readable = error || (events[i].events & EPOLLIN) != 0;
+    ready[i].writable = (events[i].events & EPOLLOUT) != 0;
+  }
+  return got;
+#elif defined(_WIN32)
+  fd_set readable;
+  fd_set writable;
+  fd_set failed;
+  FD_ZERO(&readable);
+  FD_ZERO(&writable);
+  FD_ZERO(&failed);
+  for (const Watched& one : watched_) {
+    FD_SET(native(one.socket), &readable);
+    FD_SET(native(one.socket), &failed);
+    if (one.write) {
+      FD_SET(native(one.socket), &writable);
+    }
+  }
+  timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  if (::select(0, &readable, &writable, &failed, timeoutMs < 0 ? nullptr : &limit) < 0) {
+    return -1;
+  }
+  int count = 0;
+  for (const Watched& one : watched_) {
+    const bool error = FD_ISSET(native(one.socket), &failed) != 0;
+    const bool in = error || FD_ISSET(native(one.socket), &readable) != 0;
+    const bool out = one.write && (error || FD_ISSET(native(one.socket), &writable) != 0);
+    if ((in || out) && static_cast<std::size_t>(count) < capacity) {
+      ready[count++] = Ready{one.socket, in, out};
+    }
+  }
+  return count;
+#else
+  pollfd polled[kMostWatched];
+  for (std::size_t i = 0; i < watched_.size(); ++i) {
+    polled[i] = pollfd{native(watched_[i].socket),
+                       static_cast<short>(POLLIN | (watched_[i].write ? POLLOUT : 0)), 0};
+  }
+  int got = 0;
+  do {
+    got = ::poll(polled, static_cast<nfds_t>(watched_.size()), timeoutMs);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) {
+    return got;
+  }
+  int count = 0;
+  for (std::size_t i = 0; i < watched_.size(); ++i) {
+    const short events = polled[i].revents;
+    const bool error = (events & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+    const bool in = error || (events & POLLIN) != 0;
+    const bool out = (events & POLLOUT) != 0;
+    if ((in || out) && static_cast<std::size_t>(count) < capacity) {
+      ready[count++] = Ready{watched_[i].socket, in, out};
+    }
+  }
+  return count;
+#endif
 }
 
 }  // namespace vorlap::net

@@ -38,8 +38,10 @@ std::uint16_t localPort(SocketHandle socket);
 bool setKeepAlive(SocketHandle socket, int idleSeconds, int intervalSeconds, int probes);
 
 // Waits for a connection; kInvalidSocket when the wait fails (as it does once the listening
-// socket is shut down). `peerAddress` receives the IPv4 address in network order.
-SocketHandle acceptConnection(SocketHandle listener, std::uint32_t* peerAddress);
+// socket is shut down, or at once when a non-blocking listener has none waiting).
+// `peerAddress` and `peerPort` receive the peer's IPv4 address and port in network order.
+SocketHandle acceptConnection(SocketHandle listener, std::uint32_t* peerAddress,
+                              std::uint16_t* peerPort = nullptr);
 
 struct ReceiveResult {
   int bytes;                    // bytes stored, 0 for an empty datagram, negative on error
@@ -70,6 +72,65 @@ bool shutdownWakesWaiters();
 // Wakes every thread blocked on the socket, then closes it.
 void shutdownAndClose(SocketHandle socket);
 
+// Streams for a server that serves many connections from one thread (the phone page): none
+// of these calls waits, and a Poller waits for all of the server's sockets at once.
+bool setNonBlocking(SocketHandle socket);
+// The system's send buffer of a connection, in bytes, instead of one that grows on demand: a
+// peer that does not read can leave only that much unsent in the system. Nagle's delay off,
+// so that each small frame leaves at once.
+bool setSmallSendBuffer(SocketHandle socket, int bytes);
+// Binds to 127.0.0.1 and `port` (host order; 0 lets the system choose).
+bool bindLoopback(SocketHandle socket, std::uint16_t port);
+constexpr int kWouldBlock = -2;
+// What has arrived, at most `capacity` bytes: their count, 0 at the peer's close, kWouldBlock
+// when nothing is there yet, -1 when the connection failed.
+int receiveSome(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity);
+// What the system takes now of `size` bytes: their count, 0 when its buffer is full, -1 when
+// the connection failed. Never raises SIGPIPE.
+int sendSome(SocketHandle socket, const std::uint8_t* data, std::size_t size);
+// Ends the sending side after what was sent (the peer reads its end), and keeps reading.
+void shutdownSending(SocketHandle socket);
+
+// Waits for many sockets at once, for a server's one thread: each socket is watched from when
+// it is given until it is forgotten, and a wait reports the ones that are ready. epoll on
+// Linux, so that a wait costs the same however many sockets are watched; poll on the other
+// POSIX systems, select on Windows. Not thread-safe.
+class Poller {
+ public:
+  static constexpr std::size_t kMostWatched = 200;
+
+  struct Ready {
+    SocketHandle socket = kInvalidSocket;
+    bool readable = false;  // data, a connection to accept, the peer's close, an error
+    bool writable = false;  // room to send, an error
+  };
+
+  Poller() = default;
+  ~Poller();
+  Poller(const Poller&) = delete;
+  Poller& operator=(const Poller&) = delete;
+
+  // Starts with nothing watched; false when the system gives no way to wait.
+  bool open();
+  // Watches `socket` for reading, and for room to send while `write`; called again, it
+  // changes whether the poller waits for room. False when it cannot be watched (too many).
+  bool watch(SocketHandle socket, bool write = false);
+  // Stops watching it; before the socket is closed.
+  void forget(SocketHandle socket);
+  // Waits until a watched socket is ready, or `timeoutMs` passed (negative: no limit). Fills
+  // at most `capacity` entries of `ready`; their count, 0 when the time passed first, -1 on
+  // error.
+  int wait(Ready* ready, std::size_t capacity, int timeoutMs);
+
+ private:
+  struct Watched {
+    SocketHandle socket;
+    bool write;
+  };
+  std::vector<Watched> watched_;
+  std::intptr_t system_ = -1;  // the epoll instance on Linux
+};
+
 // Why the latest failing socket call of this thread failed (socket, bind, listen), as the
 // system reports it, and which failures the user can act on.
 struct SocketError {
@@ -97,11 +158,12 @@ bool connectTo(SocketHandle socket, std::uint32_t address, std::uint16_t port);
 // A socket field shared between threads. Whoever takes the handle out of the field closes
 // it, so each socket is closed exactly once and a reused handle value is never closed.
 //
-// A thread blocks on the socket only through a Use. While uses are out, a close marks the
-// field closed and shuts the socket down, which wakes them; on Linux the last use then
-// closes the handle, so that no thread can be left blocked on a handle value that a new
-// socket has received. Elsewhere the close itself wakes the blocked threads and closes at
-// once.
+// A thread blocks on the socket only through a Use, held around calls on the socket that a
+// shutdown ends (a wait for it, an accept, a receive) and never while its thread waits for
+// anything else. While uses are out, a close marks the field closed and shuts the socket
+// down, which wakes them; on Linux the last use then closes the handle, so that no thread can
+// be left blocked on a handle value that a new socket has received. Elsewhere the close
+// itself wakes the blocked threads and closes at once.
 class SocketField {
  public:
   class Use {
@@ -132,7 +194,8 @@ class SocketField {
   // For one blocking call; a thread must let its use go before it closes the same field.
   Use use();
   // Closes the socket if the field holds one; true when this call closed it. Returns once
-  // the uses have let go of the socket (they wake at once), or after a bounded wait.
+  // the socket is closed and its port free: with uses out, once their woken threads let go,
+  // which takes no peer's answer, only their turn to run.
   bool close();
 
  private:

@@ -1,7 +1,7 @@
 #!/bin/sh
-# The Windows cross build (mingw-w64): FLTK, CivetWeb and libqrencode from Debian's source
-# packages (scripts/windows-libraries.sh), VorlapWin.exe and vorlap-pad.exe, and the Windows
-# test executable, whose tests then run under Wine on a private Xvfb display. Fails when the
+# The Windows cross build (mingw-w64): FLTK and libqrencode from Debian's source packages
+# (scripts/windows-libraries.sh), VorlapWin.exe and vorlap-pad.exe, and the Windows test
+# executable, whose tests then run under Wine on a private Xvfb display. Fails when the
 # build or a test fails; where the libraries' sources cannot be had, VorlapWin.exe is not
 # built and the configuration says why (fatal with -DVORLAP_REQUIRE=VorlapWin).
 #   scripts/cross-build.sh BUILD_DIR [CMAKE_ARGUMENTS...]
@@ -26,16 +26,16 @@ fi
 
 dir=$(mkdir -p "$1" && cd "$1" && pwd)
 shift
-# FLTK, CivetWeb and libqrencode for Windows, from Debian's source packages; where the sources
-# cannot be had, the configuration says why, once, and builds what it can without them.
+# FLTK and libqrencode for Windows, from Debian's source packages; where the sources cannot
+# be had, the configuration says why, once, and builds what it can without them.
 libraries=$dir/windows-libraries
 status=0
 "$here/windows-libraries.sh" "$libraries" 2>"$dir/windows-libraries.err" || status=$?
 if [ "$status" -eq 0 ]; then
   set -- -DCMAKE_PREFIX_PATH="$libraries/prefix" -DVORLAP_WINDOWS_LIBRARIES_PROBLEM= "$@"
 elif [ "$status" -eq 1 ]; then
-  set -- -DVORLAP_WINDOWS_LIBRARIES_PROBLEM="Debian's source packages of FLTK, CivetWeb and \
-libqrencode cannot be had: $(tail -1 "$dir/windows-libraries.err")" "$@"
+  set -- -DVORLAP_WINDOWS_LIBRARIES_PROBLEM="Debian's source packages of FLTK and libqrencode \
+cannot be had: $(tail -1 "$dir/windows-libraries.err")" "$@"
   # A program of an earlier build with them is not this build's.
   rm -f "$dir/bin/VorlapWin.exe"
 else

@@ -65,7 +65,7 @@ echo "== Fuzzing (libFuzzer, 30 s a harness)"
 echo "== Debian package"
 "$here/package-test.sh" "$build" && "$here/install-test.sh" "$build" || status=1
 
-echo "== Windows cross build (mingw-w64; FLTK, CivetWeb and libqrencode from Debian's sources)"
+echo "== Windows cross build (mingw-w64; FLTK and libqrencode from Debian's sources)"
 "$here/cross-build.sh" "$cross" -DVORLAP_REQUIRE="${VORLAP_REQUIRE:-}" || status=1
 
 if [ -f "$cross/bin/VorlapWin.exe" ]; then

@@ -35,7 +35,7 @@ if [ "${2:-}" = "--under-display" ]; then
   "$wine" "$setup" /S >>"$log" 2>&1 || failed "the silent install failed"
   "$wineserver" -w
   for file in VorlapWin.exe vorlap-pad.exe vorlap.ico LICENSE.txt uninstall.exe \
-    licences/fltk.txt licences/civetweb.txt licences/qrencode.txt; do
+    licences/fltk.txt licences/qrencode.txt; do
     [ -f "$folder/$file" ] || failed "the install put no $file under Program Files\\VorlapWin"
   done
   [ -f "$menu/VorlapWin/VorlapWin.lnk" ] || failed "the install made no Start-menu entry"

@@ -1,7 +1,7 @@
 #!/bin/sh
-# The libraries VorlapWin.exe links, for Windows: FLTK, CivetWeb and libqrencode, built as
-# static libraries with mingw-w64 from the Debian source packages (fltk1.3, civetweb,
-# qrencode) of the machine's own Debian release, and installed into WORK_DIR/prefix.
+# The libraries VorlapWin.exe links, for Windows: FLTK and libqrencode, built as static
+# libraries with mingw-w64 from the Debian source packages (fltk1.3, qrencode) of the
+# machine's own Debian release, and installed into WORK_DIR/prefix.
 #   scripts/windows-libraries.sh WORK_DIR
 # The sources come through apt-get source, which checks them against the signed index, from
 # deb-src entries made from the machine's configured apt sources (same URIs and suites) in a
@@ -32,19 +32,13 @@ failed() {
 }
 
 # Each package with its configure options: static libraries only, none of their programs,
-# tests or documents. CivetWeb as Debian configures it (WebSockets on), without TLS, whose
-# OpenSSL Windows lacks, and without CGI, since the page's server serves no files.
-packages="fltk1.3 civetweb qrencode"
+# tests or documents.
+packages="fltk1.3 qrencode"
 options() {
   case $1 in
     fltk1.3)
       echo "-DFLTK_BUILD_TEST=OFF -DOPTION_USE_GL=OFF -DOPTION_BUILD_HTML_DOCUMENTATION=OFF" \
         "-DOPTION_BUILD_PDF_DOCUMENTATION=OFF -DOPTION_BUILD_SHARED_LIBS=OFF"
-      ;;
-    civetweb)
-      echo "-DBUILD_SHARED_LIBS=OFF -DCIVETWEB_BUILD_TESTING=OFF" \
-        "-DCIVETWEB_ENABLE_SERVER_EXECUTABLE=OFF -DCIVETWEB_ENABLE_WEBSOCKETS=ON" \
-        "-DCIVETWEB_ENABLE_SSL=OFF -DCIVETWEB_DISABLE_CGI=ON"
       ;;
     qrencode)
       echo "-DBUILD_SHARED_LIBS=OFF -DWITH_TOOLS=OFF -DWITH_TESTS=OFF"
@@ -103,6 +97,15 @@ if ! apt-get "$@" -q update >>"$log" 2>&1 || grep -q '^W: Failed to fetch' "$log
 fi
 
 mkdir -p "$work/sources" "$work/stamps" "$prefix"
+# What a package that is no longer built installed goes, so the prefix holds only these.
+for old in "$work/stamps/"*; do
+  [ -f "$old" ] || continue
+  case " $packages " in
+    *" $(basename "${old%%_*}") "*) continue ;;
+  esac
+  tail -n +2 "$old" | while read -r file; do rm -f "$file"; done
+  rm -f "$old"
+done
 for package in $packages; do
   # The .dsc that apt-get source takes names the version (without its epoch).
   dsc=$(apt-get "$@" -qq source --print-uris "$package" 2>>"$log" |

@@ -1,14 +1,17 @@
 #include "web/web_server.h"
 
-#include <civetweb.h>
-
 #include <algorithm>
-#include <cstdlib>
+#include <climits>
 #include <cstring>
+#include <optional>
+#include <system_error>
 
+#include "cli/port_number.h"
+#include "engine/thread_name.h"
 #include "log/event_log.h"
 #include "net/host_addresses.h"
-#include "net/transport.h"
+#include "web/frames.h"
+#include "web/http.h"
 #include "web/page.h"
 
 namespace vorlap::web {
@@ -16,98 +19,78 @@ namespace vorlap::web {
 namespace {
 
 constexpr const char* kFloodLine =
-    "web: a page sent over 1000 messages a second; the rest were dropped\n";
-// How often the keeper looks at the sockets; pings and the pong timeout are its multiples.
-constexpr std::chrono::milliseconds kKeeperTick{250};
-// CivetWeb's read of a socket wakes this often, so that a socket the keeper ends goes soon.
-constexpr const char* kSocketWakeMs = "1000";
-// A request that does not arrive whole in this time gives its worker back.
-constexpr const char* kRequestTimeoutMs = "10000";
-
-std::once_flag libraryStarted;
-
-std::uint32_t peerAddress(const mg_request_info* request) {
-  std::uint32_t address = 0;
-  return net::parseAddress(request->remote_addr, &address) ? address : 0;
-}
-
-// CivetWeb dates its answers with gmtime, which is not safe on two threads at once: the page
-// and its manifest are asked for side by side. Its other answers are written here, or carry
-// no date.
-std::mutex datedAnswers;
-
-void answer(mg_connection* connection, const char* type, std::string_view body, bool head) {
-  std::lock_guard<std::mutex> guard(datedAnswers);
-  mg_send_http_ok(connection, type, static_cast<long long>(body.size()));
-  if (!head) {
-    mg_write(connection, body.data(), body.size());
-  }
-}
-
-// The status of a refused request, with a short reason as its body.
-int refuse(mg_connection* connection, int status, const char* reason) {
-  std::lock_guard<std::mutex> guard(datedAnswers);
-  mg_send_http_error(connection, status, "%s\n", reason);
-  return status;
-}
-
-// The same for an upgrade to a socket: CivetWeb has already taken the request for one and
-// writes no status line of its own any more, so the refusal is written out whole here.
-int refuseUpgrade(mg_connection* connection, int status, const char* reason) {
-  const char* text = status == 403   ? "Forbidden"
-                     : status == 404 ? "Not Found"
-                                     : "Service Unavailable";
-  // %lu, since the C library of Windows that CivetWeb formats with knows no %zu.
-  mg_printf(connection,
-            "HTTP/1.1 %d %s\r\nContent-Type: text/plain; charset=utf-8\r\n"
-            "Content-Length: %lu\r\nConnection: close\r\n\r\n%s\n",
-            status, text, static_cast<unsigned long>(std::strlen(reason) + 1), reason);
-  return status;
-}
-
-// 1 or 2 for the path of a player's socket, else 0.
-int playerOf(const mg_request_info* request) {
-  const std::string uri = request->local_uri != nullptr ? request->local_uri : "";
-  return uri == "/ws/1" ? 1 : uri == "/ws/2" ? 2 : 0;
-}
-
-void closeWith(mg_connection* connection, std::uint16_t code) {
-  const char payload[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-  mg_websocket_write(connection, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, payload, sizeof payload);
-}
-
-// A port as the socket layer reports it: the bytes in network order.
-std::uint16_t networkOrder(int port) {
-  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(port >> 8),
-                                 static_cast<std::uint8_t>(port & 0xFF)};
-  std::uint16_t value = 0;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
+    "web: a page sent over 1000 messages a second; its repeats were dropped and its latest "
+    "state kept for the next second\n";
+// The system's send buffer of each connection: the page (13 KB) goes out in one piece, and a
+// peer that reads nothing leaves little behind.
+constexpr int kSendBuffer = 16384;
+// After its answer or its close frame a connection reads what the peer still sends, so that
+// the peer reads the whole answer, then ends after this at the latest.
+constexpr std::chrono::seconds kLingerTime{1};
+// What one socket may read in one turn, so that a busy socket leaves the others their turn.
+constexpr int kReadsATurn = 16;
+// Frames are read into this; a frame's payload is at most 125 bytes.
+constexpr std::size_t kReadChunk = 4096;
+constexpr std::size_t kLargestPayload = 125;
+constexpr int kOpcodeClose = 0x8;
+constexpr int kOpcodePing = 0x9;
+constexpr int kOpcodePong = 0xA;
 
 std::string playerText(int player) {
   return "web player " + std::to_string(player) + ": ";
 }
 
+int playerOf(const std::string& path) {
+  return path == "/ws/1" ? 1 : path == "/ws/2" ? 2 : 0;
+}
+
+std::string closeFrame(std::uint16_t code) {
+  const std::uint8_t payload[2] = {static_cast<std::uint8_t>(code >> 8),
+                                   static_cast<std::uint8_t>(code & 0xFF)};
+  return serverFrame(kOpcodeClose, payload, sizeof payload);
+}
+
 }  // namespace
 
-struct WebServer::Socket {
-  Socket(int which, const SenderId& from, SocketMessages::Deliver deliver, const Clock& clock)
-      : player(which), sender(from), messages(std::move(deliver), clock) {}
+struct WebServer::Page {
+  Page(int which, const SenderId& from, SocketMessages::Deliver deliver, const Clock& clock,
+       TimePoint now)
+      : player(which),
+        sender(from),
+        messages(std::move(deliver), clock),
+        lastPing(now),
+        lastPong(now) {}
 
   const int player;
   const SenderId sender;
-  // Guards the handing in of its messages against the letting go, so that no message of a
-  // socket that ended presses again after its release.
-  std::mutex hold;
-  bool released = false;
-  // The socket's own thread only.
   SocketMessages messages;
-  // Keeper and the socket's thread.
-  std::atomic<std::chrono::steady_clock::rep> lastPong{0};
-  // Keeper only.
-  std::chrono::steady_clock::time_point lastPing{};
-  bool expired = false;
+  TimePoint lastPing;
+  TimePoint lastPong;
+};
+
+struct WebServer::Connection {
+  enum class Phase {
+    kRequest,  // reading its request
+    kAnswer,   // sending its answer
+    kSocket,   // a page's socket
+    kClosing,  // its answer or close frame sent: reading what still comes, to the peer's end
+  };
+
+  net::SocketHandle handle = net::kInvalidSocket;
+  std::uint32_t address = 0;  // network order
+  std::uint16_t port = 0;     // network order
+  Phase phase = Phase::kRequest;
+  // When the phase's deadline began: the accept, the close.
+  TimePoint since{};
+  // Bytes read and not used yet: the request, or a frame not yet whole.
+  std::string input;
+  // Bytes not yet taken by the system, and since when something has waited.
+  std::string output;
+  std::optional<TimePoint> waiting;
+  std::unique_ptr<Page> page;
+  bool done = false;
+
+  bool pending() const { return !done && phase != Phase::kSocket; }
 };
 
 WebServer::WebServer(PadTargets& targets) : targets_(targets) {}
@@ -116,319 +99,599 @@ WebServer::~WebServer() {
   stop();
 }
 
-void WebServer::logFailure(const std::string& why, const char* advice) const {
-  eventLog().append((settings_.port + " server web [X]\n").c_str());
-  eventLog().append((" web port " + settings_.port + ": " + why + "; " + advice + "\n").c_str());
+void WebServer::logFailure(const std::string& port, const std::string& why,
+                           const char* advice) const {
+  eventLog().append((port + " server web [X]\n").c_str());
+  eventLog().append((" web port " + port + ": " + why + "; " + advice + "\n").c_str());
 }
 
 bool WebServer::start(const WebSettings& settings) {
   settings_ = settings;
-  wrongCodes_ = WrongCodes(settings_.clock);
-  const long port = std::strtol(settings_.port.c_str(), nullptr, 10);
-  if (settings_.port.empty() || settings_.port.size() > 5 || port < 1 || port > 65535) {
-    logFailure("out of range", "give --web a port from 1 to 65535");
+  port_ = cli::parsePort(settings_.port).value_or(0);
+  if (port_ == 0) {
+    logFailure(settings_.port, "out of range", "give --web a port from 1 to 65535");
     return false;
   }
-  port_ = static_cast<std::uint16_t>(port);
-  // The bind that CivetWeb will make, tried first for the reason a player's line gives.
+  const std::string port = std::to_string(port_);
   net::startup();
-  const net::SocketHandle probe = net::openStreamSocket();
-  const bool bound =
-      probe != net::kInvalidSocket && net::setReuseAddress(probe) && net::bindAny(probe, port_);
-  const net::SocketError why = bound ? net::SocketError{} : net::lastSocketError();
-  net::shutdownAndClose(probe);
-  if (!bound) {
-    logFailure(why.text, why.addressInUse ? "another program holds this port: close it, or "
-                                            "start with --web=PORT for another"
-                         : why.permissionDenied
-                             ? "ports below 1024 need administrator rights: start with "
-                               "--web=PORT, from 1024 to 65535"
-                             : "start the program again to try again");
+  listener_ = net::openStreamSocket();
+  const bool listening = listener_ != net::kInvalidSocket && net::setReuseAddress(listener_) &&
+                         net::bindAny(listener_, port_) &&
+                         net::listenOn(listener_, kPendingConnections) &&
+                         net::setNonBlocking(listener_);
+  const net::SocketError why = listening ? net::SocketError{} : net::lastSocketError();
+  waker_ = listening ? net::openDatagramSocket() : net::kInvalidSocket;
+  const bool wakes =
+      waker_ != net::kInvalidSocket && net::bindLoopback(waker_, 0) && net::setNonBlocking(waker_);
+  wakerPort_ = wakes ? net::localPort(waker_) : 0;
+  const auto fail = [&](const std::string& reason, const char* advice) {
+    logFailure(port, reason, advice);
+    net::shutdownAndClose(listener_);
+    net::shutdownAndClose(waker_);
+    listener_ = waker_ = net::kInvalidSocket;
     net::cleanup();
     return false;
+  };
+  if (!listening) {
+    return fail(why.text, why.addressInUse ? "another program holds this port: close it, or "
+                                             "start with --web=PORT for another"
+                          : why.permissionDenied
+                              ? "ports below 1024 need administrator rights: start with "
+                                "--web=PORT, from 1024 to 65535"
+                              : "start the program again to try again");
   }
-  code_ = settings_.code.empty() ? newPairingCode() : settings_.code;
-  if (code_.empty()) {
-    logFailure("the system's random source does not answer", "no pairing code can be made");
-    net::cleanup();
-    return false;
+  if (wakerPort_ == 0) {
+    return fail("no socket on 127.0.0.1 for the server's own use",
+                "bring up the loopback interface and start the program again");
   }
-
-  std::call_once(libraryStarted, [] { mg_init_library(0); });
-  const std::string listening = std::to_string(port_);
-  const std::string threads = std::to_string(kWorkerThreads);
-  const char* options[] = {"listening_ports",
-                           listening.c_str(),
-                           "num_threads",
-                           threads.c_str(),
-                           "websocket_timeout_ms",
-                           kSocketWakeMs,
-                           "request_timeout_ms",
-                           kRequestTimeoutMs,
-                           "enable_directory_listing",
-                           "no",
-                           nullptr};
-  mg_callbacks callbacks{};
-  callbacks.begin_request = &WebServer::beginRequest;
-  // CivetWeb's own error lines would only repeat what the log says.
-  callbacks.log_message = [](const mg_connection*, const char*) { return 1; };
-  char errorText[256] = {};
-  unsigned errorCode = 0;
-  mg_error_data error{&errorCode, errorText, sizeof errorText};
-  mg_init_data init{&callbacks, this, options};
-  context_ = mg_start2(&init, &error);
-  if (context_ == nullptr) {
-    logFailure(errorText[0] != '\0' ? errorText : "the server did not start",
-               "start the program again to try again");
-    net::cleanup();
-    return false;
+  if (!poller_.open() || !poller_.watch(listener_) || !poller_.watch(waker_)) {
+    return fail("the system gives no way to wait for connections",
+                "start the program again to try again");
   }
-  mg_set_websocket_handler(context_, "/ws", &WebServer::socketConnect, nullptr,
-                           &WebServer::socketData, &WebServer::socketClose, this);
+  const std::string code = settings_.code.empty() ? newPairingCode() : settings_.code;
+  if (code.empty()) {
+    return fail("the system's random source does not answer", "no pairing code can be made");
+  }
   {
-    std::lock_guard<std::mutex> guard(mutex_);
-    stopping_ = false;
+    std::lock_guard<std::mutex> guard(codeMutex_);
+    code_ = code;
   }
-  keeper_ = std::thread(&WebServer::keeper, this);
-
-  eventLog().append((settings_.port + " server web [/]\n").c_str());
+  gate_ = std::make_unique<PairingGate>(code, &newPairingCode, settings_.clock);
   addresses_ = net::reachableAddresses();
-  for (const std::string& address : addresses_) {
-    eventLog().append(("web page: http://" + address + ":" + listening + "/\n").c_str());
+  stopping_ = false;
+  try {
+    thread_ = std::thread(&WebServer::serve, this);
+  } catch (const std::system_error& error) {
+    return fail(error.what(), "start the program again to try again");
   }
-  eventLog().append(("pairing code: " + code_ + "\n").c_str());
+  eventLog().append((port + " server web [/]\n").c_str());
+  for (const std::string& address : addresses_) {
+    eventLog().append(("web page: http://" + address + ":" + port + "/\n").c_str());
+  }
+  eventLog().append(("pairing code: " + code + "\n").c_str());
   return true;
 }
 
 void WebServer::stop() {
-  if (context_ == nullptr) {
+  if (!thread_.joinable()) {
     return;
   }
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  keeper_.join();
-  // Ends every socket; each close lets go of what its socket held.
-  mg_stop(context_);
-  context_ = nullptr;
+  stopping_ = true;
+  std::uint32_t loopback = 0;
+  net::parseAddress("127.0.0.1", &loopback);
+  const std::uint8_t poke = 0;
+  net::sendDatagram(waker_, loopback, wakerPort_, &poke, 1);
+  thread_.join();
+  net::shutdownAndClose(listener_);
+  net::shutdownAndClose(waker_);
+  listener_ = waker_ = net::kInvalidSocket;
   net::cleanup();
+}
+
+std::string WebServer::code() const {
+  std::lock_guard<std::mutex> guard(codeMutex_);
+  return code_;
 }
 
 std::string WebServer::pairedAddress() const {
   const std::string host = addresses_.empty() ? "127.0.0.1" : addresses_.front();
-  return "http://" + host + ":" + std::to_string(port_) + "/?code=" + code_;
+  return "http://" + host + ":" + std::to_string(port_) + "/?code=" + code();
 }
 
-int WebServer::sockets(int player) const {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return perPlayer_[player == 2 ? 1 : 0];
+void WebServer::serve() {
+  nameThisThread("vorlap-web");
+  try {
+    serveUntilStopped();
+  } catch (const std::exception& error) {
+    eventLog().append(
+        (std::string("web: the phone page's server stopped: ") + error.what() + "\n").c_str());
+  }
+  for (const std::unique_ptr<Connection>& connection : connections_) {
+    finish(*connection);
+    poller_.forget(connection->handle);
+    net::shutdownAndClose(connection->handle);
+  }
+  connections_.clear();
 }
 
-int WebServer::beginRequest(mg_connection* connection) {
-  auto* server = static_cast<WebServer*>(mg_get_user_data(mg_get_context(connection)));
-  const mg_request_info* request = mg_get_request_info(connection);
-  const std::uint32_t address = peerAddress(request);
-  if (!server->settings_.senders.allows(address)) {
-    if (server->refusals_.due()) {
-      eventLog().append(("web" + server->settings_.senders.refusal(address)).c_str());
+void WebServer::serveUntilStopped() {
+  net::Poller::Ready ready[net::Poller::kMostWatched];
+  while (!stopping_) {
+    const int count =
+        poller_.wait(ready, net::Poller::kMostWatched, waitMilliseconds(settings_.clock()));
+    if (count < 0) {
+      // Only a wait that cannot be made fails; the next one is made anew.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
     }
-    return refuse(connection, 403, "not an allowed network");
+    bool connecting = false;
+    for (int i = 0; i < count; ++i) {
+      const net::SocketHandle socket = ready[i].socket;
+      if (socket == waker_) {
+        std::uint8_t drained[16];
+        while (net::receiveSome(waker_, drained, sizeof drained) > 0) {
+        }
+        continue;
+      }
+      if (socket == listener_) {
+        connecting = true;
+        continue;
+      }
+      const auto found = std::find_if(connections_.begin(), connections_.end(),
+                                      [socket](const auto& c) { return c->handle == socket; });
+      if (found == connections_.end()) {
+        continue;
+      }
+      Connection& connection = **found;
+      if (ready[i].writable && !connection.done) {
+        flush(connection);
+      }
+      if (ready[i].readable && !connection.done) {
+        read(connection);
+      }
+    }
+    if (stopping_) {
+      break;
+    }
+    if (connecting) {
+      accept();
+    }
+    expire(settings_.clock());
+    const auto ended = std::remove_if(connections_.begin(), connections_.end(),
+                                      [this](const std::unique_ptr<Connection>& c) {
+                                        if (c->done) {
+                                          poller_.forget(c->handle);
+                                          net::shutdownAndClose(c->handle);
+                                        }
+                                        return c->done;
+                                      });
+    connections_.erase(ended, connections_.end());
   }
-  const char* upgrade = mg_get_header(connection, "Upgrade");
-  const std::string uri = request->local_uri != nullptr ? request->local_uri : "";
-  if (upgrade != nullptr && uri.rfind("/ws/", 0) == 0) {
-    return server->screen(connection);
-  }
-  const bool head = std::strcmp(request->request_method, "HEAD") == 0;
-  const bool get = head || std::strcmp(request->request_method, "GET") == 0;
-  if (get && uri == "/") {
-    answer(connection, "text/html; charset=utf-8", padPage(), head);
-    return 200;
-  }
-  if (get && uri == "/manifest.webmanifest") {
-    answer(connection, "application/manifest+json", padManifest(), head);
-    return 200;
-  }
-  return refuse(connection, 404, "not found");
 }
 
-int WebServer::socketConnect(const mg_connection* connection, void* server) {
-  return static_cast<WebServer*>(server)->admit(connection);
-}
-
-int WebServer::socketData(mg_connection* connection, int bits, char* data, std::size_t length,
-                          void* server) {
-  return static_cast<WebServer*>(server)->data(connection, bits,
-                                               reinterpret_cast<const std::uint8_t*>(data), length);
-}
-
-void WebServer::socketClose(const mg_connection* connection, void* server) {
-  static_cast<WebServer*>(server)->closed(connection);
-}
-
-int WebServer::screen(mg_connection* connection) {
-  const mg_request_info* request = mg_get_request_info(connection);
-  const int player = playerOf(request);
-  if (player == 0) {
-    return refuseUpgrade(connection, 404, "not found");
+void WebServer::accept() {
+  // Bounded, so that a flood of connections leaves the open ones their turn.
+  for (int i = 0; i < kPendingConnections; ++i) {
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+    const net::SocketHandle handle = net::acceptConnection(listener_, &address, &port);
+    if (handle == net::kInvalidSocket) {
+      return;
+    }
+    const bool paired = std::any_of(connections_.begin(), connections_.end(), [&](const auto& c) {
+      return c->page != nullptr && c->address == address;
+    });
+    const auto fromThere =
+        std::count_if(connections_.begin(), connections_.end(),
+                      [&](const auto& c) { return c->pending() && c->address == address; });
+    if ((!paired && fromThere >= kConnectionsPerAddress) || !net::setNonBlocking(handle) ||
+        !net::setSmallSendBuffer(handle, kSendBuffer) || !poller_.watch(handle)) {
+      net::shutdownAndClose(handle);
+      continue;
+    }
+    const auto pending = std::count_if(connections_.begin(), connections_.end(),
+                                       [](const auto& c) { return c->pending(); });
+    if (pending >= kPendingConnections) {
+      const auto oldest = std::find_if(connections_.begin(), connections_.end(),
+                                       [](const auto& c) { return c->pending(); });
+      finish(**oldest);
+    }
+    auto connection = std::make_unique<Connection>();
+    connection->handle = handle;
+    connection->address = address;
+    connection->port = port;
+    connection->since = settings_.clock();
+    connections_.push_back(std::move(connection));
   }
-  const std::uint32_t address = peerAddress(request);
-  char given[kPairingCodeLength + 2] = {};
-  const char* query = request->query_string != nullptr ? request->query_string : "";
-  const int givenLength = mg_get_var(query, std::strlen(query), "code", given, sizeof given);
-  std::lock_guard<std::mutex> guard(mutex_);
-  if (wrongCodes_.refused(address)) {
-    return refuseUpgrade(connection, 403, "too many wrong pairing codes: wait a minute");
+}
+
+void WebServer::read(Connection& connection) {
+  std::uint8_t chunk[kReadChunk];
+  for (int turn = 0; turn < kReadsATurn && !connection.done; ++turn) {
+    const int got = net::receiveSome(connection.handle, chunk, sizeof chunk);
+    if (got == net::kWouldBlock) {
+      return;
+    }
+    if (got <= 0) {
+      finish(connection);
+      return;
+    }
+    const auto size = static_cast<std::size_t>(got);
+    switch (connection.phase) {
+      case Connection::Phase::kRequest: {
+        connection.input.append(reinterpret_cast<const char*>(chunk), size);
+        if (const std::size_t head = requestHeadLength(connection.input)) {
+          request(connection, head);
+        } else if (connection.input.size() > kLargestRequestHead) {
+          answer(connection, 431, "text/plain; charset=utf-8", "request too large\n");
+        }
+        break;
+      }
+      case Connection::Phase::kSocket:
+        readFrames(connection, chunk, size);
+        break;
+      case Connection::Phase::kAnswer:
+      case Connection::Phase::kClosing:
+        // What the peer still sends is not looked at.
+        break;
+    }
+    if (size < sizeof chunk) {
+      return;
+    }
   }
-  if (givenLength < 0 || !sameCode(code_, given, static_cast<std::size_t>(givenLength))) {
-    if (wrongCodes_.wrong(address)) {
-      eventLog().append(("web: " + net::dottedQuad(address) + " gave " +
-                         std::to_string(WrongCodes::kAllowed) +
-                         " wrong pairing codes and is refused for 60 s\n")
+}
+
+void WebServer::readFrames(Connection& connection, const std::uint8_t* data, std::size_t size) {
+  // The common case reads whole frames straight from the chunk; a frame cut by the chunk's
+  // end waits in `input` for the rest.
+  if (!connection.input.empty()) {
+    connection.input.append(reinterpret_cast<const char*>(data), size);
+    data = reinterpret_cast<const std::uint8_t*>(connection.input.data());
+    size = connection.input.size();
+  }
+  std::size_t at = 0;
+  while (connection.phase == Connection::Phase::kSocket && !connection.done) {
+    const std::optional<FrameHeader> header = readFrameHeader(data + at, size - at);
+    if (!header) {
+      break;
+    }
+    Page& page = *connection.page;
+    const FrameAction checked = page.messages.header(header->bits, header->masked, header->length);
+    if (checked.kind != FrameAction::kKeep) {
+      act(connection, checked, nullptr, 0);
+      break;
+    }
+    if (size - at - header->size < header->length) {
+      break;
+    }
+    const auto length = static_cast<std::size_t>(header->length);
+    std::uint8_t payload[kLargestPayload];
+    std::memcpy(payload, data + at + header->size, length);
+    unmask(payload, length, header->mask);
+    at += header->size + length;
+    act(connection, page.messages.frame(header->bits, payload, length), payload, length);
+  }
+  if (connection.phase != Connection::Phase::kSocket || connection.done) {
+    connection.input.clear();
+  } else if (connection.input.empty()) {
+    connection.input.assign(reinterpret_cast<const char*>(data) + at, size - at);
+  } else {
+    connection.input.erase(0, at);
+  }
+}
+
+void WebServer::act(Connection& connection, const FrameAction& action, const std::uint8_t* payload,
+                    std::size_t length) {
+  Page& page = *connection.page;
+  switch (action.kind) {
+    case FrameAction::kKeep:
+      return;
+    case FrameAction::kPong:
+      send(connection, serverFrame(kOpcodePong, payload, length));
+      return;
+    case FrameAction::kPongSeen:
+      page.lastPong = settings_.clock();
+      return;
+    case FrameAction::kDropped:
+      eventLog().append(kFloodLine);
+      return;
+    case FrameAction::kClose:
+      eventLog().append((playerText(page.player) + "closed the socket of " +
+                         net::dottedQuad(page.sender.address) + ": " + page.messages.closeReason() +
+                         "\n")
                             .c_str());
-    }
-    return refuseUpgrade(connection, 403, "wrong or missing pairing code");
+      closeSocket(connection, action.code);
+      return;
+    case FrameAction::kPeerClose:
+      closeSocket(connection, kCloseNormal);
+      return;
   }
-  wrongCodes_.right(address);
-  if (perPlayer_[player - 1] >= kSocketsPerPlayer) {
-    return refuseUpgrade(connection, 503, "this player has all the pages it takes");
-  }
-  return 0;
 }
 
-int WebServer::admit(const mg_connection* connection) {
-  const mg_request_info* request = mg_get_request_info(connection);
-  const int player = playerOf(request);
-  const std::uint32_t address = peerAddress(request);
+void WebServer::request(Connection& connection, std::size_t headLength) {
+  const std::optional<HttpRequest> parsed =
+      parseRequest(std::string_view(connection.input).substr(0, headLength));
+  connection.input.erase(0, headLength);
+  constexpr const char* kText = "text/plain; charset=utf-8";
+  if (!parsed) {
+    answer(connection, 400, kText, "not a request\n");
+    return;
+  }
+  if (!settings_.senders.allows(connection.address)) {
+    if (refusals_.due()) {
+      eventLog().append(("web" + settings_.senders.refusal(connection.address)).c_str());
+    }
+    answer(connection, 403, kText, "not an allowed network\n");
+    return;
+  }
+  if (parsed->header("Upgrade") != nullptr && parsed->path.rfind("/ws/", 0) == 0) {
+    upgrade(connection, *parsed);
+    return;
+  }
+  const bool head = parsed->method == "HEAD";
+  const bool get = head || parsed->method == "GET";
+  if (get && parsed->path == "/") {
+    answer(connection, 200, "text/html; charset=utf-8", padPage(), head);
+  } else if (get && parsed->path == "/manifest.webmanifest") {
+    answer(connection, 200, "application/manifest+json", padManifest(), head);
+  } else {
+    answer(connection, 404, kText, "not found\n");
+  }
+}
+
+void WebServer::upgrade(Connection& connection, const HttpRequest& request) {
+  constexpr const char* kText = "text/plain; charset=utf-8";
+  const int player = playerOf(request.path);
   if (player == 0) {
-    return 1;
+    answer(connection, 404, kText, "not found\n");
+    return;
   }
-  std::lock_guard<std::mutex> guard(mutex_);
+  const std::string* key = request.header("Sec-WebSocket-Key");
+  if (request.method != "GET" || !request.hasToken("Upgrade", "websocket") ||
+      !request.hasToken("Connection", "upgrade") || key == nullptr || key->empty()) {
+    answer(connection, 400, kText, "not a WebSocket upgrade\n");
+    return;
+  }
+  const std::string* version = request.header("Sec-WebSocket-Version");
+  if (version == nullptr || *version != "13") {
+    answer(connection, 426, kText, "WebSocket version 13 only\n");
+    return;
+  }
+  const PairingGate::Outcome outcome =
+      gate_->check(connection.address, queryValue(request.query, "code").value_or(""));
+  if (!outcome.lines.empty()) {
+    eventLog().append(outcome.lines.c_str());
+  }
+  if (outcome.codeReplaced) {
+    {
+      std::lock_guard<std::mutex> guard(codeMutex_);
+      code_ = gate_->code();
+    }
+    if (codeChanged_) {
+      codeChanged_();
+    }
+  }
+  switch (outcome.verdict) {
+    case PairingGate::Verdict::kPaused:
+      answer(connection, 503, kText,
+             "too many wrong pairing codes: pairing takes codes again in a few minutes\n");
+      return;
+    case PairingGate::Verdict::kAddressRefused:
+      answer(connection, 403, kText, "too many wrong pairing codes: wait a minute\n");
+      return;
+    case PairingGate::Verdict::kWrong:
+      answer(connection, 403, kText, "wrong or missing pairing code\n");
+      return;
+    case PairingGate::Verdict::kPaired:
+      break;
+  }
   // The socket's TCP peer names it, under a transport of its own, so it never equals a UDP
-  // client.
-  const SenderId sender = SenderId::stream(address, networkOrder(request->remote_port));
-  // One peer may reach two of the machine's addresses from one port: as long as the first
-  // socket is open, the second would share its sender, and is dropped.
-  const bool taken = std::any_of(sockets_.begin(), sockets_.end(),
-                                 [&](const auto& entry) { return entry.second->sender == sender; });
-  int& open = perPlayer_[player - 1];
-  // Two upgrades screened at once may both have seen room for one: the later is dropped.
-  if (open >= kSocketsPerPlayer || taken) {
-    return 1;
+  // client. One peer may reach two of the machine's addresses from one port: as long as the
+  // first socket is open, the second would share its sender, and is refused.
+  const SenderId sender = SenderId::stream(connection.address, connection.port);
+  const bool taken = std::any_of(connections_.begin(), connections_.end(), [&](const auto& c) {
+    return c->page != nullptr && c->page->sender == sender;
+  });
+  if (perPlayer_[player - 1] >= kSocketsPerPlayer || taken) {
+    answer(connection, 503, kText, "this player has all the pages it takes\n");
+    return;
   }
-  ++open;
-  auto socket = std::make_shared<Socket>(
+  ++perPlayer_[player - 1];
+  connection.page = std::make_unique<Page>(
       player, sender,
       [this, player, sender](const std::uint8_t* bytes, std::size_t length) {
         targets_.deliver(player, bytes, length, sender);
       },
-      settings_.clock);
-  const auto now = settings_.clock();
-  socket->lastPong.store(now.time_since_epoch().count());
-  socket->lastPing = now;
-  mg_set_user_connection_data(connection, socket.get());
-  sockets_[connection] = std::move(socket);
-  return 0;
+      settings_.clock, settings_.clock());
+  connection.phase = Connection::Phase::kSocket;
+  send(connection, upgradeAnswer(*key));
+  if (!connection.input.empty() && !connection.done) {
+    const std::string early = std::move(connection.input);
+    connection.input.clear();
+    readFrames(connection, reinterpret_cast<const std::uint8_t*>(early.data()), early.size());
+  }
 }
 
-int WebServer::data(mg_connection* connection, int bits, const std::uint8_t* bytes,
-                    std::size_t length) {
-  auto* socket = static_cast<Socket*>(mg_get_user_connection_data(connection));
-  if (socket == nullptr) {
-    return 0;
-  }
-  FrameAction action;
-  {
-    std::lock_guard<std::mutex> guard(socket->hold);
-    if (socket->released) {
-      return 0;
-    }
-    action = socket->messages.frame(bits, bytes, length);
-  }
-  switch (action.kind) {
-    case FrameAction::kKeep:
-      return 1;
-    case FrameAction::kPong:
-      mg_websocket_write(connection, MG_WEBSOCKET_OPCODE_PONG, reinterpret_cast<const char*>(bytes),
-                         length);
-      return 1;
-    case FrameAction::kPongSeen:
-      socket->lastPong.store(settings_.clock().time_since_epoch().count());
-      return 1;
-    case FrameAction::kDropped:
-      eventLog().append(kFloodLine);
-      return 1;
-    case FrameAction::kClose:
-      closeWith(connection, action.code);
-      eventLog().append((playerText(socket->player) + "closed the socket of " +
-                         net::dottedQuad(socket->sender.address) + ": " +
-                         socket->messages.closeReason() + "\n")
-                            .c_str());
-      return 0;
-    case FrameAction::kPeerClose:
-      return 0;
-  }
-  return 0;
+void WebServer::answer(Connection& connection, int status, const char* type, std::string_view body,
+                       bool head) {
+  connection.phase = Connection::Phase::kAnswer;
+  connection.input.clear();
+  send(connection, httpAnswer(status, type, body, head));
 }
 
-void WebServer::closed(const mg_connection* connection) {
-  std::shared_ptr<Socket> socket;
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    const auto found = sockets_.find(connection);
-    if (found == sockets_.end()) {
+void WebServer::send(Connection& connection, const std::string& bytes) {
+  if (connection.done) {
+    return;
+  }
+  if (connection.output.empty()) {
+    connection.waiting = settings_.clock();
+  }
+  connection.output += bytes;
+  flush(connection);
+  if (!connection.output.empty() && !connection.done) {
+    // The system's buffer is full: the rest goes once it has room.
+    poller_.watch(connection.handle, true);
+  }
+}
+
+void WebServer::flush(Connection& connection) {
+  while (!connection.output.empty()) {
+    const int sent = net::sendSome(connection.handle,
+                                   reinterpret_cast<const std::uint8_t*>(connection.output.data()),
+                                   connection.output.size());
+    if (sent < 0) {
+      finish(connection);
       return;
     }
-    socket = std::move(found->second);
-    sockets_.erase(found);
-    --perPlayer_[socket->player - 1];
+    if (sent == 0) {
+      return;
+    }
+    connection.output.erase(0, static_cast<std::size_t>(sent));
   }
-  letGo(*socket);
+  if (connection.waiting) {
+    poller_.watch(connection.handle, false);
+  }
+  connection.waiting.reset();
+  if (connection.phase == Connection::Phase::kAnswer) {
+    linger(connection);
+  } else if (connection.phase == Connection::Phase::kClosing) {
+    net::shutdownSending(connection.handle);
+  }
 }
 
-void WebServer::letGo(Socket& socket) {
-  std::lock_guard<std::mutex> guard(socket.hold);
-  if (!socket.released) {
-    socket.released = true;
-    targets_.release(socket.player, socket.sender);
+void WebServer::closeSocket(Connection& connection, std::uint16_t code) {
+  endPage(connection);
+  connection.phase = Connection::Phase::kClosing;
+  connection.since = settings_.clock();
+  send(connection, closeFrame(code));
+}
+
+void WebServer::linger(Connection& connection) {
+  connection.phase = Connection::Phase::kClosing;
+  connection.since = settings_.clock();
+  net::shutdownSending(connection.handle);
+}
+
+void WebServer::endPage(Connection& connection) {
+  if (connection.page == nullptr) {
+    return;
+  }
+  const std::unique_ptr<Page> page = std::move(connection.page);
+  --perPlayer_[page->player - 1];
+  targets_.release(page->player, page->sender);
+}
+
+void WebServer::finish(Connection& connection) {
+  endPage(connection);
+  connection.done = true;
+}
+
+// Every deadline of every connection, at the server's clock: a request not whole in time, an
+// answer or close not taken, a socket whose page does not read or stopped answering, a ping
+// due, held-back messages due; and the log's line of counted refusals.
+void WebServer::expire(TimePoint now) {
+  for (const std::unique_ptr<Connection>& owned : connections_) {
+    Connection& connection = *owned;
+    if (connection.done) {
+      continue;
+    }
+    const bool stuck =
+        connection.waiting.has_value() &&
+        now - *connection.waiting >=
+            (connection.phase == Connection::Phase::kSocket ? kSendTime : kAnswerTime);
+    switch (connection.phase) {
+      case Connection::Phase::kRequest:
+        if (now - connection.since >= kRequestTime) {
+          finish(connection);
+        }
+        break;
+      case Connection::Phase::kAnswer:
+        if (stuck) {
+          finish(connection);
+        }
+        break;
+      case Connection::Phase::kClosing:
+        if (stuck || now - connection.since >= kLingerTime) {
+          finish(connection);
+        }
+        break;
+      case Connection::Phase::kSocket: {
+        Page& page = *connection.page;
+        if (stuck || connection.output.size() > settings_.unsentBound) {
+          eventLog().append((playerText(page.player) + "the page of " +
+                             net::dottedQuad(page.sender.address) +
+                             " does not read what is sent to it; its socket is closed\n")
+                                .c_str());
+          finish(connection);
+        } else if (now - page.lastPong >= settings_.pongTimeout) {
+          eventLog().append((playerText(page.player) + "the page of " +
+                             net::dottedQuad(page.sender.address) +
+                             " stopped answering; its socket is closed\n")
+                                .c_str());
+          closeSocket(connection, kCloseGoingAway);
+        } else {
+          const std::optional<TimePoint> held = page.messages.due();
+          if (held && *held <= now) {
+            page.messages.flush();
+          }
+          if (now - page.lastPing >= settings_.pingInterval) {
+            page.lastPing = now;
+            send(connection, serverFrame(kOpcodePing, nullptr, 0));
+          }
+        }
+        break;
+      }
+    }
+  }
+  if (const std::optional<TimePoint> due = gate_->due(); due && *due <= now) {
+    eventLog().append(gate_->dueLines().c_str());
   }
 }
 
-// Pings each socket every ping interval and ends one whose page has not answered for the
-// pong timeout: what it held is let go at once, and CivetWeb drops the connection at its next
-// wake.
-void WebServer::keeper() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (!stopping_) {
-    wake_.wait_for(lock, kKeeperTick, [this] { return stopping_; });
-    if (stopping_) {
-      break;
+// Until the next deadline of expire(); -1, no limit, when there is none.
+int WebServer::waitMilliseconds(TimePoint now) const {
+  std::optional<TimePoint> next = gate_->due();
+  const auto sooner = [&next](TimePoint when) {
+    if (!next || when < *next) {
+      next = when;
     }
-    const auto now = settings_.clock();
-    for (auto& [connection, socket] : sockets_) {
-      if (socket->expired) {
-        continue;
-      }
-      auto* writable = const_cast<mg_connection*>(connection);
-      const std::chrono::steady_clock::time_point pong{
-          std::chrono::steady_clock::duration(socket->lastPong.load())};
-      if (now - pong >= settings_.pongTimeout) {
-        socket->expired = true;
-        letGo(*socket);
-        closeWith(writable, kCloseGoingAway);
-        mg_disable_keep_alive(writable);
-        eventLog().append((playerText(socket->player) + "the page of " +
-                           net::dottedQuad(socket->sender.address) +
-                           " stopped answering; its socket is closed\n")
-                              .c_str());
-      } else if (now - socket->lastPing >= settings_.pingInterval) {
-        socket->lastPing = now;
-        mg_websocket_write(writable, MG_WEBSOCKET_OPCODE_PING, nullptr, 0);
+  };
+  for (const std::unique_ptr<Connection>& owned : connections_) {
+    const Connection& connection = *owned;
+    switch (connection.phase) {
+      case Connection::Phase::kRequest:
+        sooner(connection.since + kRequestTime);
+        break;
+      case Connection::Phase::kAnswer:
+        if (connection.waiting) {
+          sooner(*connection.waiting + kAnswerTime);
+        }
+        break;
+      case Connection::Phase::kClosing:
+        sooner(connection.since + kLingerTime);
+        break;
+      case Connection::Phase::kSocket: {
+        const Page& page = *connection.page;
+        if (connection.waiting) {
+          sooner(*connection.waiting + kSendTime);
+        }
+        sooner(page.lastPing + settings_.pingInterval);
+        sooner(page.lastPong + settings_.pongTimeout);
+        if (const std::optional<TimePoint> held = page.messages.due()) {
+          sooner(*held);
+        }
+        break;
       }
     }
   }
+  if (!next) {
+    return -1;
+  }
+  if (*next <= now) {
+    return 0;
+  }
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
+  return static_cast<int>(std::min<long long>(wait, INT_MAX));
 }
 
 }  // namespace vorlap::web

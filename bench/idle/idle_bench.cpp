@@ -1,20 +1,25 @@
 // What an idle program costs: VorlapWin and VorlapDeb as processes on a private Xvfb, both
-// players started, no client sending. Every thread should sleep until something happens; the
-// figure is how often the program's threads woke over 10 s (their context switches, from
-// /proc/<pid>/task/*/status) and the CPU time it used. The fixed ports are bound in a network
-// namespace of the bench's own. VorlapWin is measured a second time with profiles, following
-// the focus: the bench sets the root window's _NET_ACTIVE_WINDOW to a window of a profile's
-// class, as a window manager would, waits for the switch in the log, and then changes nothing,
-// so the focus watch's thread and connection are counted while they wait.
+// players started, no client sending; then VorlapWin with the phone page on, first with no
+// page connected, then with one page connected that only answers the server's pings. Every
+// thread should sleep until something happens; the figure is how often the program's threads
+// woke over 10 s (their context switches, from /proc/<pid>/task/*/status), which threads they
+// were, and the CPU time it used. The fixed ports are bound in a network namespace of the
+// bench's own. VorlapWin is measured a second time with profiles, following the focus: the
+// bench sets the root window's _NET_ACTIVE_WINDOW to a window of a profile's class, as a
+// window manager would, waits for the switch in the log, and then changes nothing, so the
+// focus watch's thread and connection are counted while they wait.
 
 #include <dirent.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,26 +29,32 @@
 #include "tests/support/private_network.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/websocket_client.h"
 #include "tests/support/x_test_support.h"
 
 namespace {
 
 constexpr int kSeconds = 10;
 
-// Context switches of every thread of `pid`, voluntary and not.
-long wakeUps(pid_t pid) {
-  long total = 0;
+// Context switches of each thread of `pid`, voluntary and not, by "name (tid)".
+std::map<std::string, long> wakeUpsByThread(pid_t pid) {
+  std::map<std::string, long> threads;
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   DIR* dir = opendir(tasks.c_str());
   if (dir == nullptr) {
-    return -1;
+    return threads;
   }
   while (const dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') {
       continue;
     }
-    std::ifstream status(tasks + "/" + entry->d_name + "/status");
+    const std::string task = tasks + "/" + entry->d_name;
+    std::ifstream comm(task + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    std::ifstream status(task + "/status");
     std::string key;
+    long total = 0;
     while (status >> key) {
       if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
         long count = 0;
@@ -51,9 +62,10 @@ long wakeUps(pid_t pid) {
         total += count;
       }
     }
+    threads[name + " (" + entry->d_name + ")"] = total;
   }
   closedir(dir);
-  return total;
+  return threads;
 }
 
 // User and system CPU time of `pid`, in seconds.
@@ -72,11 +84,30 @@ double cpuSeconds(pid_t pid) {
   return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// `settle` runs once both players listen; false when the program did not get where it should.
-bool measure(const char* name, const std::vector<std::string>& command, const std::string& display,
-             const std::vector<std::string>& environment = {},
+// The wake-ups of `pid` over kSeconds: their sum, and the threads that woke, one "name: N"
+// each.
+long measureWakeUps(pid_t pid, double* cpu, std::string* threads) {
+  const std::map<std::string, long> before = wakeUpsByThread(pid);
+  const double cpuBefore = cpuSeconds(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+  const std::map<std::string, long> after = wakeUpsByThread(pid);
+  *cpu = cpuSeconds(pid) - cpuBefore;
+  long woken = 0;
+  for (const auto& [thread, count] : after) {
+    const auto earlier = before.find(thread);
+    const long more = count - (earlier == before.end() ? 0 : earlier->second);
+    if (more > 0) {
+      woken += more;
+      *threads += (threads->empty() ? "" : ", ") + thread + ": " + std::to_string(more);
+    }
+  }
+  return woken;
+}
+
+// Both players listen and `settle`, when given, has brought the program where it should be;
+// false when it did not get there.
+bool started(const char* name, vorlap::testing::ChildProcess& program,
              const std::function<bool(vorlap::testing::ChildProcess&)>& settle = nullptr) {
-  vorlap::testing::ChildProcess program(command, display, "", environment);
   if (!program.waitFor("2001 server udp [/]\n") || !program.waitFor("2002 server udp [/]\n")) {
     std::fprintf(stderr, "%s did not start both players:\n%s", name, program.errorOutput().c_str());
     return false;
@@ -87,14 +118,68 @@ bool measure(const char* name, const std::vector<std::string>& command, const st
   }
   // The start's own threads (the address lookup) end, the window settles.
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  const pid_t pid = program.pid();
-  const long before = wakeUps(pid);
-  const double cpuBefore = cpuSeconds(pid);
-  std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
-  const long woken = wakeUps(pid) - before;
-  const double cpu = cpuSeconds(pid) - cpuBefore;
-  std::printf("%s idle, both players started, %d s: %ld wake-ups (target: at most 1), CPU %.2f s\n",
-              name, kSeconds, woken, cpu);
+  return true;
+}
+
+bool measure(const char* name, const std::vector<std::string>& command, const std::string& display,
+             const std::vector<std::string>& environment = {},
+             const std::function<bool(vorlap::testing::ChildProcess&)>& settle = nullptr) {
+  vorlap::testing::ChildProcess program(command, display, "", environment);
+  if (!started(name, program, settle)) {
+    return false;
+  }
+  double cpu = 0;
+  std::string threads;
+  const long woken = measureWakeUps(program.pid(), &cpu, &threads);
+  std::printf(
+      "%s idle, both players started, %d s: %ld wake-ups (target: at most 1), CPU %.2f s%s%s\n",
+      name, kSeconds, woken, cpu, threads.empty() ? "" : "; woken: ", threads.c_str());
+  program.signal(SIGTERM);
+  program.waitForExit();
+  return true;
+}
+
+// VorlapWin with --web: no page, then one page that only answers the server's pings.
+bool measureWeb(const std::string& display) {
+  const char* name = "VorlapWin --web";
+  vorlap::testing::ChildProcess program({VORLAPWIN_PATH, "--output=x11", "--start=1,2", "--web"},
+                                        display);
+  if (!started(name, program) || !program.waitFor("pairing code: ")) {
+    return false;
+  }
+  double cpu = 0;
+  std::string threads;
+  long woken = measureWakeUps(program.pid(), &cpu, &threads);
+  std::printf(
+      "%s idle, both players started, no page, %d s: %ld wake-ups (goal: 0), CPU %.2f s%s%s\n",
+      name, kSeconds, woken, cpu, threads.empty() ? "" : "; woken: ", threads.c_str());
+
+  std::smatch found;
+  const std::string log = program.errorOutput();
+  std::regex_search(log, found, std::regex("pairing code: ([0-9]{6})"));
+  vorlap::testing::WebSocketClient page;
+  if (page.open(2080, "/ws/1?code=" + found[1].str()) != 101) {
+    std::fprintf(stderr, "%s: the page's socket did not open\n", name);
+    return false;
+  }
+  std::atomic<bool> reading{true};
+  std::thread answering([&] {
+    while (reading) {
+      page.read(std::chrono::milliseconds(200));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const int pingsBefore = page.pingsSeen();
+  threads.clear();
+  woken = measureWakeUps(program.pid(), &cpu, &threads);
+  const int pings = page.pingsSeen() - pingsBefore;
+  reading = false;
+  answering.join();
+  std::printf(
+      "%s, both players started, one page that only answers pings, %d s: %ld wake-ups for "
+      "%d pings (goal: a ping's two, its send and its pong, and no more), CPU %.2f s%s%s\n",
+      name, kSeconds, woken, pings, cpu, threads.empty() ? "" : "; woken: ", threads.c_str());
+  page.drop();
   program.signal(SIGTERM);
   program.waitForExit();
   return true;
@@ -137,5 +222,6 @@ int main() {
               {"XDG_CONFIG_HOME=" + config.path()}, activateBeta);
   const bool deb = measure("VorlapDeb", {VORLAPDEB_PATH, "--output=xtest", "--start=1,2"},
                            xserver.displayName());
-  return win && profiles && deb ? 0 : 1;
+  const bool web = measureWeb(xserver.displayName());
+  return win && profiles && deb && web ? 0 : 1;
 }

@@ -2,7 +2,7 @@
 ; Files, a Start-menu entry, and an uninstaller that Windows lists under installed apps. It
 ; shows the licence first. desktop/windows/CMakeLists.txt passes the version, the output file
 ; and the files to install:
-;   VERSION OUTFILE VORLAPWIN PAD ICON LICENSE FLTK_NOTICE CIVETWEB_NOTICE QRENCODE_NOTICE
+;   VERSION OUTFILE VORLAPWIN PAD ICON LICENSE FLTK_NOTICE QRENCODE_NOTICE
 ; /S installs (and the uninstaller removes) without a window.
 Unicode true
 Target amd64-unicode
@@ -37,7 +37,6 @@ Section "VorlapWin"
   File "/oname=LICENSE.txt" "${LICENSE}"
   SetOutPath "$INSTDIR\licences"
   File "/oname=fltk.txt" "${FLTK_NOTICE}"
-  File "/oname=civetweb.txt" "${CIVETWEB_NOTICE}"
   File "/oname=qrencode.txt" "${QRENCODE_NOTICE}"
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -62,7 +61,6 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\VorlapWin\VorlapWin.lnk"
   RMDir "$SMPROGRAMS\VorlapWin"
   Delete "$INSTDIR\licences\fltk.txt"
-  Delete "$INSTDIR\licences\civetweb.txt"
   Delete "$INSTDIR\licences\qrencode.txt"
   RMDir "$INSTDIR\licences"
   Delete "$INSTDIR\VorlapWin.exe"

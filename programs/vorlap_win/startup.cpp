@@ -19,11 +19,9 @@
 #include "gui/tray_icon.h"
 #include "log/event_log.h"
 #include "mapping/config_files.h"
-
-#ifdef VORLAP_HAVE_WEB
 #include "web/program_pads.h"
 #include "web/web_server.h"
-#endif
+
 #ifdef VORLAP_HAVE_QR
 #include "gui/qr_code.h"
 #endif
@@ -58,11 +56,30 @@ void logJoystickProblem(Program& program) {
 // Room at the window's right for the QR code of the phone page.
 constexpr int kQrSide = 150;
 
+#ifdef VORLAP_HAVE_QR
+// The phone page's code as the window shows it: the QR code of the paired address and the
+// code below it, brought up to date on the GUI thread when the server draws a new code.
+struct PairingView {
+  web::WebServer* server = nullptr;
+  QrCodeView* qr = nullptr;
+  Fl_Box* caption = nullptr;
+};
+
+void showPairing(void* data) {
+  auto* view = static_cast<PairingView*>(data);
+  if (view->qr == nullptr) {
+    return;
+  }
+  view->qr->setText(view->server->pairedAddress());
+  view->qr->redraw();
+  view->caption->copy_label(("phone page\npairing code " + view->server->code()).c_str());
+}
+#endif
+
 // The phone page's server, started before the window is shown so that the window has its
 // QR code from the first frame. Never stopped: it serves until the process ends, and the end
 // of each socket lets go of what it held.
 void startWebPage(Program& program, Fl_Window* window, const StartOptions& options) {
-#ifdef VORLAP_HAVE_WEB
   auto* pads = new web::ProgramPads(program);
   auto* server = new web::WebServer(*pads);
   web::WebSettings settings;
@@ -70,28 +87,25 @@ void startWebPage(Program& program, Fl_Window* window, const StartOptions& optio
   if (options.senders) {
     settings.senders = options.senders();
   }
+#ifdef VORLAP_HAVE_QR
+  auto* view = new PairingView;
+  view->server = server;
+  server->setCodeChanged([view] { Fl::awake(showPairing, view); });
+#endif
   if (!server->start(settings)) {
     return;
   }
 #ifdef VORLAP_HAVE_QR
   window->size(window->w() + kQrSide, window->h());
   window->begin();
-  auto* qr = new QrCodeView(kMainWindowWidth, 5, kQrSide - 5, kQrSide - 5);
-  qr->tooltip("scan with a phone's camera to play on it");
-  qr->setText(server->pairedAddress());
-  auto* caption = new Fl_Box(kMainWindowWidth, kQrSide, kQrSide - 5, 40);
-  caption->copy_label(("phone page\npairing code " + server->code()).c_str());
-  caption->labelsize(11);
+  view->qr = new QrCodeView(kMainWindowWidth, 5, kQrSide - 5, kQrSide - 5);
+  view->qr->tooltip("scan with a phone's camera to play on it");
+  view->caption = new Fl_Box(kMainWindowWidth, kQrSide, kQrSide - 5, 40);
+  view->caption->labelsize(11);
+  showPairing(view);
   window->end();
 #else
   static_cast<void>(window);
-#endif
-#else
-  static_cast<void>(program);
-  static_cast<void>(window);
-  eventLog().append(
-      ("--web=" + std::to_string(options.webPort) + ": this build has no phone page server\n")
-          .c_str());
 #endif
 }
 

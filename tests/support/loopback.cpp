@@ -3,10 +3,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <thread>
 
 namespace vorlap::testing {
@@ -142,6 +144,21 @@ bool TcpClient::send(const std::string& bytes) const {
 int TcpClient::read() const {
   char buffer[16];
   return static_cast<int>(::recv(fd_, buffer, sizeof buffer, 0));
+}
+
+bool TcpClient::ended(std::chrono::milliseconds wait) const {
+  if (fd_ < 0) {
+    return true;
+  }
+  pollfd watched{fd_, POLLIN, 0};
+  while (::poll(&watched, 1, static_cast<int>(wait.count())) > 0) {
+    char buffer[256];
+    const ssize_t got = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got <= 0) {
+      return got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+  }
+  return false;
 }
 
 void TcpClient::close() {

@@ -77,6 +77,9 @@ class TcpClient {
   bool send(const std::string& bytes) const;
   // 0 once the server has closed the connection; negative when nothing came in time.
   int read() const;
+  // Whether the server has closed the connection (or reset it), waiting at most `wait`; what
+  // it sent before is read and passed over.
+  bool ended(std::chrono::milliseconds wait = std::chrono::milliseconds(0)) const;
   // Closes the connection before the client ends.
   void close();
   // Ends the connection with a reset instead of an orderly close.

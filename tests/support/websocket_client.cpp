@@ -6,19 +6,41 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <random>
+
+#include "tests/support/websocket_frames.h"
 
 namespace vorlap::testing {
 
 namespace {
 
-int connectLoopback(std::uint16_t port) {
+// From `host` (host order) unless it is 127.0.0.1; a receive buffer of `receiveBuffer` bytes
+// unless it is 0, set before the connection so that the window it offers is that small.
+int connectLoopback(std::uint16_t port, std::uint32_t host = INADDR_LOOPBACK,
+                    int receiveBuffer = 0) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     return -1;
+  }
+  if (receiveBuffer > 0) {
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  }
+  // A server that stops reading fails a send instead of hanging the test.
+  const timeval patience{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+  if (host != INADDR_LOOPBACK) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(host);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+      ::close(fd);
+      return -1;
+    }
   }
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -113,9 +135,10 @@ WebSocketClient::~WebSocketClient() {
   drop();
 }
 
-int WebSocketClient::open(std::uint16_t port, const std::string& path) {
+int WebSocketClient::open(std::uint16_t port, const std::string& path,
+                          std::chrono::milliseconds timeout) {
   drop();
-  fd_ = connectLoopback(port);
+  fd_ = connectLoopback(port, source_, receiveBuffer_);
   if (fd_ < 0) {
     return 0;
   }
@@ -128,7 +151,7 @@ int WebSocketClient::open(std::uint16_t port, const std::string& path) {
     drop();
     return 0;
   }
-  const int status = statusOf(readHeaders(fd_, pending_, std::chrono::seconds(5)));
+  const int status = statusOf(readHeaders(fd_, pending_, timeout));
   if (status != 101) {
     drop();
   }
@@ -139,32 +162,17 @@ bool WebSocketClient::sendFrame(int opcode, const std::vector<std::uint8_t>& pay
   if (fd_ < 0) {
     return false;
   }
-  std::vector<std::uint8_t> frame;
-  frame.push_back(static_cast<std::uint8_t>((final ? 0x80 : 0) | opcode));
-  const std::size_t size = payload.size();
-  if (size < 126) {
-    frame.push_back(static_cast<std::uint8_t>(0x80 | size));
-  } else if (size <= 0xFFFF) {
-    frame.push_back(0x80 | 126);
-    frame.push_back(static_cast<std::uint8_t>(size >> 8));
-    frame.push_back(static_cast<std::uint8_t>(size & 0xFF));
-  } else {
-    frame.push_back(0x80 | 127);
-    for (int shift = 56; shift >= 0; shift -= 8) {
-      frame.push_back(
-          static_cast<std::uint8_t>((static_cast<std::uint64_t>(size) >> shift) & 0xFF));
-    }
-  }
   static std::mt19937 random(12345);
-  std::uint8_t mask[4];
-  for (std::uint8_t& byte : mask) {
+  std::array<std::uint8_t, 4> key;
+  for (std::uint8_t& byte : key) {
     byte = static_cast<std::uint8_t>(random());
   }
-  frame.insert(frame.end(), mask, mask + 4);
-  for (std::size_t i = 0; i < size; ++i) {
-    frame.push_back(payload[i] ^ mask[i % 4]);
-  }
+  const std::vector<std::uint8_t> frame = pageFrame(opcode, payload, key, true, final);
   return sendAll(fd_, frame.data(), frame.size());
+}
+
+bool WebSocketClient::sendRaw(const std::vector<std::uint8_t>& bytes) {
+  return fd_ >= 0 && sendAll(fd_, bytes.data(), bytes.size());
 }
 
 bool WebSocketClient::readExactly(std::uint8_t* into, std::size_t size,

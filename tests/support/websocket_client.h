@@ -38,9 +38,16 @@ class WebSocketClient {
   WebSocketClient& operator=(const WebSocketClient&) = delete;
 
   // Connects and asks for the upgrade of `path`; the status of the answer (101 when the
-  // socket is open), 0 when no answer came.
-  int open(std::uint16_t port, const std::string& path);
+  // socket is open), 0 when no answer came within `timeout`.
+  int open(std::uint16_t port, const std::string& path,
+           std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Before open: the loopback address (host order) the connection comes from, and a receive
+  // buffer of `bytes` instead of the system's, for a page that reads slowly or not at all.
+  void setSource(std::uint32_t host) { source_ = host; }
+  void setReceiveBuffer(int bytes) { receiveBuffer_ = bytes; }
   bool sendFrame(int opcode, const std::vector<std::uint8_t>& payload, bool final = true);
+  // Bytes as they stand, such as a frame without a mask.
+  bool sendRaw(const std::vector<std::uint8_t>& bytes);
   bool sendBinary(const std::vector<std::uint8_t>& payload) { return sendFrame(kBinary, payload); }
   // The next frame the server sends. Pings are answered on the way unless `answerPings` is
   // off, and passed over either way.
@@ -59,6 +66,8 @@ class WebSocketClient {
   bool readExactly(std::uint8_t* into, std::size_t size, std::chrono::milliseconds timeout);
 
   int fd_ = -1;
+  std::uint32_t source_ = 0x7F000001;
+  int receiveBuffer_ = 0;
   bool answerPings_ = true;
   int pings_ = 0;
   std::vector<std::uint8_t> pending_;

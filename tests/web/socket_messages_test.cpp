@@ -38,10 +38,16 @@ TEST_F(SocketMessagesTest, EachBinaryMessageIsOneDatagram) {
   EXPECT_EQ(delivered_[1], (Bytes{'a', 0x01, 0, 0, 0}));
 }
 
+// Each frame goes through header() before its payload is read, as the server does.
 TEST_F(SocketMessagesTest, FramesThatCloseTheSocket) {
+  struct Frame {
+    int bits;
+    Bytes data;
+    bool masked = true;
+  };
   struct Case {
     const char* name;
-    std::vector<std::pair<int, Bytes>> frames;
+    std::vector<Frame> frames;
     std::uint16_t code;
   };
   const Case cases[] = {
@@ -51,23 +57,30 @@ TEST_F(SocketMessagesTest, FramesThatCloseTheSocket) {
       {"a continuation without a start", {{kFin | 0x0, {'a'}}}, kCloseProtocolError},
       {"a reserved bit", {{kFin | 0x40 | 0x2, {'a'}}}, kCloseProtocolError},
       {"a fragmented ping", {{0x9, {}}}, kCloseProtocolError},
+      {"a ping of 126 bytes", {{kFin | 0x9, Bytes(126, 'p')}}, kCloseProtocolError},
       {"an unknown opcode", {{kFin | 0x3, {'a'}}}, kCloseProtocolError},
+      {"no mask", {{kFin | 0x2, {'a', 0x01, 0, 0, 0}, false}}, kCloseProtocolError},
+      {"a second frame without a mask",
+       {{0x2, {'a'}}, {kFin | 0x0, {0x01, 0, 0, 0}, false}},
+       kCloseProtocolError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SocketMessages messages([](const std::uint8_t*, std::size_t) { FAIL() << "delivered"; },
                             [this] { return now_; });
     FrameAction action;
-    for (const auto& [bits, data] : c.frames) {
-      action = messages.frame(bits, data.data(), data.size());
+    for (const Frame& f : c.frames) {
+      action = messages.header(f.bits, f.masked, f.data.size());
+      if (action.kind != FrameAction::kKeep) {
+        break;
+      }
+      action = messages.frame(f.bits, f.data.data(), f.data.size());
     }
     EXPECT_EQ(action.kind, FrameAction::kClose);
     EXPECT_EQ(action.code, c.code);
     EXPECT_NE(messages.closeReason(), nullptr);
     // Whatever follows is not read any more.
-    const Bytes button{'a', 0x80, 0, 0, 0};
-    EXPECT_EQ(messages.frame(kFin | 0x2, button.data(), button.size()).kind,
-              FrameAction::kPeerClose);
+    EXPECT_EQ(messages.header(kFin | 0x2, true, 5).kind, FrameAction::kPeerClose);
   }
 }
 
@@ -96,6 +109,50 @@ TEST_F(SocketMessagesTest, AThousandMessagesASecondAndNoMore) {
   EXPECT_EQ(frame(kFin | 0x2, button).kind, FrameAction::kKeep);
   EXPECT_EQ(frame(kFin | 0x2, button).kind, FrameAction::kKeep);
   EXPECT_EQ(frame(kFin | 0x2, button).kind, FrameAction::kDropped);
+}
+
+// Over the limit nothing that changes what the socket holds is lost: repeats are dropped, a
+// change waits, the latest of each kind, and goes through once the second allows.
+TEST_F(SocketMessagesTest, OverTheLimitTheLatestStateOfEachKindWaits) {
+  const Bytes pressed{'a', 0x01, 0, 0, 0};
+  const Bytes released{'a', 0, 0, 0, 0};
+  const Bytes stick{'b', 10, 20, 0, 0};
+  for (std::size_t i = 0; i < MessageRate::kMessages; ++i) {
+    frame(kFin | 0x2, pressed);
+  }
+  EXPECT_FALSE(messages_.due());
+  EXPECT_EQ(frame(kFin | 0x2, pressed).kind, FrameAction::kDropped);
+  EXPECT_FALSE(messages_.due()) << "a repeat needs no wait";
+  EXPECT_EQ(frame(kFin | 0x2, released).kind, FrameAction::kDropped);
+  EXPECT_EQ(frame(kFin | 0x2, stick).kind, FrameAction::kDropped);
+  EXPECT_EQ(frame(kFin | 0x2, pressed).kind, FrameAction::kDropped);
+  EXPECT_EQ(frame(kFin | 0x2, released).kind, FrameAction::kDropped);
+  ASSERT_TRUE(messages_.due());
+  EXPECT_EQ(*messages_.due(), now_ + MessageRate::kWindow);
+  messages_.flush();
+  EXPECT_EQ(delivered_.size(), MessageRate::kMessages) << "nothing before its time";
+  now_ += MessageRate::kWindow;
+  messages_.flush();
+  ASSERT_EQ(delivered_.size(), MessageRate::kMessages + 2);
+  EXPECT_EQ(delivered_[MessageRate::kMessages], stick);
+  EXPECT_EQ(delivered_[MessageRate::kMessages + 1], released);
+  EXPECT_FALSE(messages_.due());
+}
+
+// A page's pings and pongs take their place in the limit: a ping over it gets no pong, and
+// the messages after a thousand pings wait for the second.
+TEST_F(SocketMessagesTest, PingsAndPongsCountTowardTheLimit) {
+  for (std::size_t i = 0; i < MessageRate::kMessages / 2; ++i) {
+    ASSERT_EQ(frame(kFin | 0x9, {}).kind, FrameAction::kPong) << i;
+    ASSERT_EQ(frame(kFin | 0xA, {}).kind, FrameAction::kPongSeen) << i;
+  }
+  EXPECT_EQ(frame(kFin | 0x9, {}).kind, FrameAction::kDropped);
+  EXPECT_EQ(frame(kFin | 0xA, {}).kind, FrameAction::kPongSeen) << "still a sign of life";
+  EXPECT_EQ(frame(kFin | 0x2, {'a', 0x01, 0, 0, 0}).kind, FrameAction::kDropped);
+  EXPECT_TRUE(delivered_.empty());
+  now_ += MessageRate::kWindow;
+  EXPECT_EQ(frame(kFin | 0x9, {}).kind, FrameAction::kPong);
+  EXPECT_EQ(delivered_.size(), 1u) << "the waiting press goes first";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "tests/support/eventually.h"
 #include "tests/support/loopback.h"
 #include "tests/support/websocket_client.h"
+#include "tests/support/websocket_frames.h"
 #include "web/page.h"
 #include "web/program_pads.h"
 
@@ -28,19 +30,40 @@ namespace vorlap::testing {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using web::PairingGate;
 using web::WebServer;
+using web::WrongCodes;
 
 constexpr std::uint16_t kWebPort = 2080;
 constexpr const char* kCode = "314159";
 const Bytes kUpHeld{'a', 0x80, 0, 0, 0};
+const Bytes kAHeld{'a', 0x01, 0, 0, 0};
 const Bytes kNothingHeld{'a', 0, 0, 0, 0};
 // Player 1's and player 2's default key of Up.
 constexpr const char* kUpDown1 = "keyDown 0x11";
 constexpr const char* kUpUp1 = "keyUp 0x11";
 constexpr const char* kUpDown2 = "keyDown 0x17";
+constexpr const char* kUpUp2 = "keyUp 0x17";
+// Player 1's A: the key c.
+constexpr const char* kADown1 = "keyDown 0x2e";
+constexpr const char* kAUp1 = "keyUp 0x2e";
+constexpr const char* kAHeld1 = "key 0x2e down";
 
 std::string path(int player, const std::string& code) {
   return "/ws/" + std::to_string(player) + "?code=" + code;
+}
+
+// A whole frame as a page sends it: final, masked (unless `mask` is off) with a fixed key.
+Bytes frame(int opcode, const Bytes& payload, bool mask = true) {
+  return pageFrame(opcode, payload, {0x12, 0x34, 0x56, 0x78}, mask);
+}
+
+Bytes joined(const std::vector<Bytes>& frames) {
+  Bytes all;
+  for (const Bytes& one : frames) {
+    all.insert(all.end(), one.begin(), one.end());
+  }
+  return all;
 }
 
 int threadCount() {
@@ -76,10 +99,11 @@ class WebServerTest : public ::testing::Test {
     }
   }
 
-  bool start() {
+  bool start(std::size_t unsentBound = web::WebSettings().unsentBound) {
     web::WebSettings settings;
     settings.port = std::to_string(kWebPort);
     settings.code = kCode;
+    settings.unsentBound = unsentBound;
     settings.clock = [this] { return base_ + std::chrono::milliseconds(skew_.load()); };
     return server_->start(settings);
   }
@@ -96,6 +120,16 @@ class WebServerTest : public ::testing::Test {
   }
   bool eventuallySeen(const std::string& call) const {
     return eventually([&] { return seen(call); });
+  }
+  bool held(const std::string& key) const {
+    const std::vector<std::string> down = platform_.heldDown();
+    return std::find(down.begin(), down.end(), key) != down.end();
+  }
+  // The server's clock moves on by `milliseconds`; a request of another client makes sure
+  // the server has looked at the time since.
+  void advance(long long milliseconds) {
+    skew_ += milliseconds;
+    httpGet(kWebPort, "/manifest.webmanifest");
   }
 
   CapturedLog log_;
@@ -256,29 +290,67 @@ TEST_F(WebServerTest, EachPlayerHasItsOwnSockets) {
   EXPECT_FALSE(seen(kUpDown1));
 }
 
-TEST_F(WebServerTest, LimitsCloseOnlyTheSocketThatBreaksThem) {
+// The second of the message limit ends, until the server has read all that `page` sent and
+// answers its ping: a flood still being read when the clock moves may take the next second's
+// room too, and its ping then goes unanswered.
+::testing::AssertionResult secondsEnd(WebSocketClient& page, std::atomic<long long>& skew) {
+  for (int tries = 0; tries < 10; ++tries) {
+    skew += 1001;
+    page.sendFrame(WebSocketClient::kPing, {'s', 'y', 'n', 'c'});
+    if (page.read(std::chrono::milliseconds(500)).opcode == WebSocketClient::kPong) {
+      return ::testing::AssertionSuccess();
+    }
+  }
+  return ::testing::AssertionFailure() << "no ping answered";
+}
+
+// What a page's frames do: the limits that close only the socket that breaks them, and the
+// message limit, which never drops a change of what the socket holds. Each case is sent at one
+// instant of the server's clock; then the second ends.
+TEST_F(WebServerTest, FramesAndTheirOutcomes) {
   ASSERT_TRUE(start());
-  struct Breach {
+  std::vector<Bytes> repeats{frame(WebSocketClient::kBinary, kAHeld)};
+  for (int i = 0; i < 999; ++i) {
+    repeats.push_back(frame(WebSocketClient::kBinary, kAHeld));
+  }
+  repeats.push_back(frame(WebSocketClient::kBinary, kNothingHeld));
+  std::vector<Bytes> alternating;
+  for (int i = 0; i <= 1500; ++i) {
+    alternating.push_back(frame(WebSocketClient::kBinary, i % 2 == 0 ? kAHeld : kNothingHeld));
+  }
+  struct Case {
     const char* name;
-    int opcode;
-    Bytes payload;
-    int closeCode;
+    std::vector<Bytes> frames;
+    int closeCode;   // 0: the socket stays open
+    bool pressed;    // A went down
+    bool heldAfter;  // A is down once the second is over
   };
-  const Breach breaches[] = {
-      {"65 bytes", WebSocketClient::kBinary, Bytes(65, 'a'), 1009},
-      {"a megabyte", WebSocketClient::kBinary, Bytes(1 << 20, 'a'), 1009},
-      {"text", WebSocketClient::kText, {'a', 0x80, 0, 0, 0}, 1003},
+  const Case cases[] = {
+      {"an unmasked button", {frame(WebSocketClient::kBinary, kAHeld, false)}, 1002, false, false},
+      {"65 bytes", {frame(WebSocketClient::kBinary, Bytes(65, 'a'))}, 1009, false, false},
+      {"a megabyte", {frame(WebSocketClient::kBinary, Bytes(1 << 20, 'a'))}, 1009, false, false},
+      {"text", {frame(WebSocketClient::kText, kAHeld)}, 1003, false, false},
+      {"a press, 999 repeats, its release", repeats, 0, true, false},
+      {"a flood that ends pressed", alternating, 0, true, true},
   };
   WebSocketClient bystander;
   ASSERT_EQ(bystander.open(kWebPort, path(1, kCode)), 101);
-  for (const Breach& breach : breaches) {
-    SCOPED_TRACE(breach.name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     platform_.clear();
-    WebSocketClient breaker;
-    ASSERT_EQ(breaker.open(kWebPort, path(1, kCode)), 101);
-    breaker.sendFrame(breach.opcode, breach.payload);
-    EXPECT_EQ(breaker.closeCode(), breach.closeCode);
-    EXPECT_FALSE(seen(kUpDown1));
+    WebSocketClient page;
+    ASSERT_EQ(page.open(kWebPort, path(1, kCode)), 101);
+    ASSERT_TRUE(page.sendRaw(joined(c.frames)));
+    if (c.closeCode != 0) {
+      EXPECT_EQ(page.closeCode(std::chrono::seconds(2)), c.closeCode);
+    } else {
+      if (c.pressed) {
+        EXPECT_TRUE(eventuallySeen(kADown1));
+      }
+      EXPECT_TRUE(secondsEnd(page, skew_));
+    }
+    EXPECT_EQ(seen(kADown1), c.pressed);
+    EXPECT_EQ(held(kAHeld1), c.heldAfter);
     // The other socket, and a new one, go on playing.
     bystander.sendBinary(kUpHeld);
     EXPECT_TRUE(eventuallySeen(kUpDown1));
@@ -286,6 +358,8 @@ TEST_F(WebServerTest, LimitsCloseOnlyTheSocketThatBreaksThem) {
     EXPECT_TRUE(eventuallySeen(kUpUp1));
     WebSocketClient fresh;
     EXPECT_EQ(fresh.open(kWebPort, path(1, kCode)), 101);
+    page.drop();
+    EXPECT_TRUE(eventually([&] { return !held(kAHeld1); }));
   }
 }
 
@@ -348,9 +422,10 @@ TEST_F(WebServerTest, APageThatStopsAnsweringIsLetGo) {
   ASSERT_TRUE(eventuallySeen(kUpDown2));
   int closeCode = -1;
   for (int second = 1; second <= 11; ++second) {
+    // The page that answers also plays on, so the server looks at its clock each second.
     skew_ += 1000;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    alive.read(std::chrono::milliseconds(10));
+    alive.sendBinary(kUpHeld);
+    handled(alive);
     const WebSocketClient::Frame frame = silent.read(std::chrono::milliseconds(10));
     if (frame.opcode == WebSocketClient::kClose) {
       closeCode = frame.closeCode();
@@ -370,11 +445,143 @@ TEST_F(WebServerTest, APageThatStopsAnsweringIsLetGo) {
   EXPECT_EQ(server_->sockets(2), 1);
 }
 
-TEST_F(WebServerTest, ItsWorkerThreadsAreBounded) {
+// A page that floods pings and never reads what comes back: its socket is closed once the
+// answers it leaves unread pass a small bound, or wait for a second, and it lets go of what
+// it held. Meanwhile another page that stopped answering is let go on time, and a new page
+// opens and plays.
+TEST_F(WebServerTest, APageThatDoesNotReadHoldsUpNoOtherPage) {
+  struct Case {
+    const char* name;
+    std::size_t unsentBound;
+    long long wait;  // ms of the server's clock after the flood
+  };
+  const Case cases[] = {{"past the bound", web::WebSettings().unsentBound, 0},
+                        {"for a second", 1 << 20, 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_ = std::make_unique<WebServer>(*pads_);
+    platform_.clear();
+    log_.clear();
+    ASSERT_TRUE(start(c.unsentBound));
+    WebSocketClient silent;
+    silent.setAnswerPings(false);
+    ASSERT_EQ(silent.open(kWebPort, path(2, kCode)), 101);
+    silent.sendBinary(kUpHeld);
+    ASSERT_TRUE(eventuallySeen(kUpDown2));
+
+    WebSocketClient flooder;
+    flooder.setReceiveBuffer(4096);
+    ASSERT_EQ(flooder.open(kWebPort, path(1, kCode)), 101);
+    flooder.sendBinary(kAHeld);
+    ASSERT_TRUE(eventuallySeen(kADown1));
+    const Bytes ping = frame(WebSocketClient::kPing, Bytes(125, 'p'));
+    for (int i = 0; i < 4000 && flooder.sendRaw(ping); ++i) {
+    }
+    if (c.wait > 0) {
+      // Sync: the pings were all read once a ping of another page is answered after them.
+      WebSocketClient other;
+      ASSERT_EQ(other.open(kWebPort, path(1, kCode)), 101);
+      handled(other);
+      EXPECT_FALSE(seen(kAUp1)) << "closed before its second";
+      advance(c.wait);
+    }
+    EXPECT_TRUE(eventuallySeen(kAUp1));
+    EXPECT_TRUE(log_.waitFor("does not read what is sent to it; its socket is closed"))
+        << log_.text();
+
+    advance(10000);
+    EXPECT_TRUE(eventuallySeen(kUpUp2)) << "the silent page was held past its 10 s";
+    WebSocketClient fresh;
+    ASSERT_EQ(fresh.open(kWebPort, path(1, kCode), std::chrono::seconds(1)), 101);
+    fresh.sendBinary(kUpHeld);
+    EXPECT_TRUE(eventuallySeen(kUpDown1));
+  }
+}
+
+// Connections that send nothing, or a request a line at a time, from an address that has not
+// paired: only a few are kept at once, each at most 5 s, and a paired page opens at once.
+TEST_F(WebServerTest, IdleAndSlowConnectionsKeepNoPageAway) {
+  ASSERT_TRUE(start());
+  constexpr std::uint32_t kOther = 0x7F000002;
+  std::vector<std::unique_ptr<TcpClient>> idle;
+  for (int i = 0; i < 80; ++i) {
+    idle.push_back(std::make_unique<TcpClient>(kWebPort, kOther));
+    ASSERT_TRUE(idle.back()->connected()) << i;
+    if (i % 2 == 1) {
+      idle.back()->send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    }
+  }
+  WebSocketClient page;
+  ASSERT_EQ(page.open(kWebPort, path(1, kCode), std::chrono::seconds(1)), 101);
+  page.sendBinary(kUpHeld);
+  EXPECT_TRUE(eventuallySeen(kUpDown1));
+  const auto open = [&] {
+    return std::count_if(idle.begin(), idle.end(), [](const auto& c) { return !c->ended(); });
+  };
+  EXPECT_TRUE(eventually([&] { return open() <= WebServer::kConnectionsPerAddress; }))
+      << open() << " connections of one address kept";
+  for (auto& connection : idle) {
+    if (!connection->ended()) {
+      connection->send("X-Slow: 1\r\n");
+    }
+  }
+  advance(4900);
+  EXPECT_GT(open(), 0) << "closed before its 5 s";
+  advance(100);
+  EXPECT_TRUE(eventually([&] { return open() == 0; })) << open() << " still open after 5 s";
+  EXPECT_EQ(httpGet(kWebPort, "/").status, 200);
+}
+
+// However many addresses guess, one code takes at most 20 wrong guesses: then a new one is
+// drawn and logged, the sockets open stay open, and the old code opens nothing.
+TEST_F(WebServerTest, TwentyWrongCodesReplaceTheCode) {
+  ASSERT_TRUE(start());
+  WebSocketClient paired;
+  ASSERT_EQ(paired.open(kWebPort, path(1, kCode)), 101);
+  for (std::uint32_t host = 0x7F000002; host < 0x7F000006; ++host) {
+    for (int i = 0; i < WrongCodes::kAllowed; ++i) {
+      WebSocketClient guess;
+      guess.setSource(host);
+      EXPECT_EQ(guess.open(kWebPort, path(1, "000000")), 403);
+    }
+  }
+  ASSERT_TRUE(log_.waitFor("pairing code: ", 2)) << log_.text();
+  const std::string code = server_->code();
+  EXPECT_NE(code, kCode);
+  EXPECT_NE(log_.text().find("pairing code: " + code + "\n"), std::string::npos) << log_.text();
+  EXPECT_EQ(log_.count("wrong pairing codes and is refused for 60 s"), 1)
+      << "one line in the second: " << log_.text();
+  paired.sendBinary(kUpHeld);
+  EXPECT_TRUE(eventuallySeen(kUpDown1));
+  WebSocketClient old;
+  old.setSource(0x7F000009);
+  EXPECT_NE(old.open(kWebPort, path(1, kCode)), 101);
+  // Once the pause is over the new code pairs, from any address.
+  advance(std::chrono::duration_cast<std::chrono::milliseconds>(PairingGate::kPause).count());
+  EXPECT_TRUE(log_.waitFor("3 more addresses gave 5 wrong pairing codes")) << log_.text();
+  WebSocketClient renewed;
+  renewed.setSource(0x7F00000A);
+  EXPECT_EQ(renewed.open(kWebPort, path(2, code)), 101);
+}
+
+// The port is read as a decimal number: 080 is port 80, and says so.
+TEST_F(WebServerTest, APortWithALeadingZeroIsItsNumber) {
+  web::WebSettings settings;
+  settings.port = "080";
+  settings.code = kCode;
+  ASSERT_TRUE(server_->start(settings));
+  EXPECT_EQ(server_->port(), 80);
+  EXPECT_NE(log_.text().find("80 server web [/]\n"), std::string::npos) << log_.text();
+  EXPECT_EQ(log_.text().find("080"), std::string::npos) << log_.text();
+  EXPECT_NE(log_.text().find(":80/\n"), std::string::npos) << log_.text();
+  EXPECT_EQ(httpGet(80, "/").status, 200);
+}
+
+TEST_F(WebServerTest, ItsThreadsAreBounded) {
   ASSERT_TRUE(start());
   const int before = threadCount();
   std::vector<std::unique_ptr<WebSocketClient>> pages;
-  for (int i = 0; i < 3 * WebServer::kWorkerThreads; ++i) {
+  for (int i = 0; i < 6 * WebServer::kSocketsPerPlayer; ++i) {
     pages.push_back(std::make_unique<WebSocketClient>());
     pages.back()->open(kWebPort, path(1 + i % 2, kCode));
   }

@@ -18,6 +18,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/chromium.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/websocket_client.h"
 #include "tests/support/x_test_support.h"
 #include "tests/support/x_windows.h"
 
@@ -87,6 +88,63 @@ class WebPageEndToEnd : public ::testing::Test {
     });
   }
 
+  // Whether the window shows the QR code of `paired`: each module, read back from the screen
+  // at its middle, is as libqrencode encodes that text. Waits for the window to draw it.
+  ::testing::AssertionResult windowShowsQrCodeOf(const std::string& paired) {
+    const std::optional<testing::ShownWindow> shown =
+        testing::waitForWindow(client_->display(), "VorlapWin 0.7 (server)", 10s);
+    if (!shown) {
+      return ::testing::AssertionFailure() << "no window";
+    }
+    QRcode* code = QRcode_encodeString(paired.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
+    if (code == nullptr) {
+      return ::testing::AssertionFailure() << "libqrencode did not encode " << paired;
+    }
+    // Where the window draws it: a 145-pixel square right of the controls, 2 modules of quiet
+    // zone, whole pixels a module.
+    const int side = code->width + 4;
+    const int scale = std::max(1, 145 / side);
+    const int left = shown->x + 428 + (145 - side * scale) / 2 + 2 * scale;
+    const int top = shown->y + 5 + (145 - side * scale) / 2 + 2 * scale;
+    int wrong = -1;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (wrong != 0 && std::chrono::steady_clock::now() < deadline) {
+      XImage* image = XGetImage(client_->display(), client_->root(), left, top,
+                                static_cast<unsigned>(code->width * scale),
+                                static_cast<unsigned>(code->width * scale), AllPlanes, ZPixmap);
+      if (image == nullptr) {
+        break;
+      }
+      wrong = 0;
+      for (int row = 0; row < code->width; ++row) {
+        for (int column = 0; column < code->width; ++column) {
+          const unsigned long pixel =
+              XGetPixel(image, column * scale + scale / 2, row * scale + scale / 2) & 0xFFFFFF;
+          const bool dark = (code->data[row * code->width + column] & 1) != 0;
+          wrong += dark ? pixel != 0 : pixel != 0xFFFFFF;
+        }
+      }
+      XDestroyImage(image);
+      if (wrong != 0) {
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+    QRcode_free(code);
+    if (wrong != 0) {
+      return ::testing::AssertionFailure() << wrong << " modules differ from " << paired;
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // The page's address the log gives first, which the QR code carries.
+  std::string pageAddress() {
+    std::smatch found;
+    const std::string log = program_->errorOutput();
+    return std::regex_search(log, found, std::regex("web page: (http://[0-9.]+:2080/)"))
+               ? found[1].str()
+               : std::string();
+  }
+
   testing::ScratchDirectory directory_{"vorlap-web-e2e"};
   std::unique_ptr<xtest::PrivateXServer> server_;
   std::unique_ptr<xtest::XClient> client_;
@@ -147,48 +205,41 @@ TEST_F(WebPageEndToEnd, WithoutTheCodeThePageDoesNotPlay) {
   EXPECT_TRUE(client_->rawEvents(1s, nullptr).empty());
 }
 
-// The window shows the QR code of the page's address with the code in it: each module, read
-// back from the screen at its middle, is as libqrencode encodes that address.
+// The window shows the QR code of the page's address with the code in it.
 TEST_F(WebPageEndToEnd, TheWindowShowsTheQrCodeOfThePairedPage) {
-  std::smatch found;
-  const std::string log = program_->errorOutput();
-  ASSERT_TRUE(std::regex_search(log, found, std::regex("web page: (http://[0-9.]+:2080/)")));
-  const std::string paired = found[1].str() + "?code=" + code_;
-  const std::optional<testing::ShownWindow> shown =
-      testing::waitForWindow(client_->display(), "VorlapWin 0.7 (server)", 10s);
-  ASSERT_TRUE(shown);
-  QRcode* code = QRcode_encodeString(paired.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
-  ASSERT_NE(code, nullptr);
-  // Where the window draws it: a 145-pixel square right of the controls, 2 modules of quiet
-  // zone, whole pixels a module.
-  const int side = code->width + 4;
-  const int scale = std::max(1, 145 / side);
-  const int left = shown->x + 428 + (145 - side * scale) / 2 + 2 * scale;
-  const int top = shown->y + 5 + (145 - side * scale) / 2 + 2 * scale;
-  // Read until the window has drawn itself, which follows its mapping.
-  int wrong = -1;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (wrong != 0 && std::chrono::steady_clock::now() < deadline) {
-    XImage* image = XGetImage(client_->display(), client_->root(), left, top,
-                              static_cast<unsigned>(code->width * scale),
-                              static_cast<unsigned>(code->width * scale), AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    wrong = 0;
-    for (int row = 0; row < code->width; ++row) {
-      for (int column = 0; column < code->width; ++column) {
-        const unsigned long pixel =
-            XGetPixel(image, column * scale + scale / 2, row * scale + scale / 2) & 0xFFFFFF;
-        const bool dark = (code->data[row * code->width + column] & 1) != 0;
-        wrong += dark ? pixel != 0 : pixel != 0xFFFFFF;
-      }
-    }
-    XDestroyImage(image);
-    if (wrong != 0) {
-      std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(windowShowsQrCodeOf(pageAddress() + "?code=" + code_));
+}
+
+// Twenty wrong codes, from four addresses as a guesser would, replace the code: the log and
+// the window's QR code show the new one, and the page already paired plays on.
+TEST_F(WebPageEndToEnd, GuessedCodesReplaceTheCodeInTheWindowAndThePagePlaysOn) {
+  openPage(code_);
+  ASSERT_TRUE(connected()) << program_->errorOutput();
+  const std::string wrong = code_ == "000000" ? "000001" : "000000";
+  for (std::uint32_t host = 0x7F000002; host < 0x7F000006; ++host) {
+    for (int i = 0; i < 5; ++i) {
+      testing::WebSocketClient guess;
+      guess.setSource(host);
+      EXPECT_EQ(guess.open(2080, "/ws/1?code=" + wrong), 403);
     }
   }
-  QRcode_free(code);
-  EXPECT_EQ(wrong, 0) << paired;
+  ASSERT_TRUE(program_->waitFor("pairing code: ", 2, 10s)) << program_->errorOutput();
+  const std::string log = program_->errorOutput();
+  const std::regex line("pairing code: ([0-9]{6})");
+  std::string fresh;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator();
+       ++it) {
+    fresh = (*it)[1];
+  }
+  EXPECT_NE(fresh, code_);
+  EXPECT_TRUE(windowShowsQrCodeOf(pageAddress() + "?code=" + fresh));
+
+  double ax = 0, ay = 0;
+  ASSERT_TRUE(browser_->centre("key-a", ax, ay));
+  client_->discardEvents();
+  ASSERT_TRUE(browser_->touch("touchStart", "[" + touchPoint(ax, ay, 1) + "]"));
+  EXPECT_EQ(keys(eventsUntil(XI_RawKeyPress, 1), XI_RawKeyPress), std::vector<KeySym>{XK_c});
+  ASSERT_TRUE(browser_->touch("touchEnd", "[]"));
 }
 
 // Not asserted: the time from a touch to its key at the X server, over taps of A.
