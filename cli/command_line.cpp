@@ -6,6 +6,7 @@
 
 #include "cli/help_and_version.h"
 #include "cli/port_number.h"
+#include "cli/versions.h"
 #include "mapping/profiles.h"
 
 namespace vorlap::cli {
@@ -13,7 +14,7 @@ namespace vorlap::cli {
 const ProgramDescription& vorlapWin() {
   static const ProgramDescription program{
       "VorlapWin",
-      "VorlapWin 0.7.0",
+      "VorlapWin " VORLAPWIN_VERSION,
       "Desktop input server for hand-held game controllers: keyboard, mouse and\n"
       "virtual joystick output for two players, on UDP and TCP port 2001 (player 1)\n"
       "and 2002 (player 2).",
@@ -29,7 +30,7 @@ const ProgramDescription& vorlapWin() {
 const ProgramDescription& vorlapDeb() {
   static const ProgramDescription program{
       "VorlapDeb",
-      "VorlapDeb 0.4.3",
+      "VorlapDeb " VORLAPDEB_VERSION,
       "Keyboard server for hand-held game controllers on X11: keys for two players,\n"
       "on UDP and TCP port 2001 (player 1) and 2002 (player 2).",
       "start with the window iconified",
@@ -49,7 +50,7 @@ const ProgramDescription& vorlapDeb() {
 const ProgramDescription& vorlapMac() {
   static const ProgramDescription program{
       "VorlapMac",
-      "VorlapMac 0.4.2",
+      "VorlapMac " VORLAPMAC_VERSION,
       "Keyboard server for hand-held game controllers on macOS: keys for two players,\n"
       "on UDP and TCP port 2001 (player 1) and 2002 (player 2).",
       nullptr,

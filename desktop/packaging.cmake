@@ -6,7 +6,7 @@ set(VORLAP_PACKAGE_MAINTAINER "Vorlap developers <vorlap@example.org>"
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vorlap)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${VORLAPWIN_VERSION})
 # The first packaging of this version, as deb/changelog has it. A revision of 0 and a name
 # says that the package was made outside Debian's archive, so that it closes no request for
 # packaging there.

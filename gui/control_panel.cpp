@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/versions.h"
 #include "gui/tray_icon.h"
 #include "gui/window_icon.h"
 #include "log/event_log.h"
@@ -25,8 +26,8 @@ const char* const kAboutText =
     "\n"
     "VorlapWin\n"
     "This app is used to control WINDOWS(keyboard, joystick, mouse) from \n"
-    "VorlapDS, Vorlap3DS, VorlapAND, kesmova(win, linux, mac)\n"
-    "0.7.0 60/08/30\n"
+    "VorlapDS, Vorlap3DS, VorlapAND, kesmova(win, linux, mac)\n" VORLAPWIN_VERSION
+    " 60/08/30\n"
     " - fix mouse movement of FPS games.\n"
     " - add circlepad to key.\n"
     "0.6.3 60/05/01\n"

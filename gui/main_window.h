@@ -10,13 +10,15 @@ class Fl_Text_Buffer;
 class Fl_Text_Display;
 class Fl_Window;
 
+#include "cli/versions.h"
+
 namespace vorlap {
 
 struct Switches;
 
 constexpr int kMainWindowWidth = 428;
 constexpr int kMainWindowHeight = 333;
-inline constexpr const char* kMainWindowTitle = "VorlapWin 0.7 (server)";
+inline constexpr const char* kMainWindowTitle = "VorlapWin " VORLAPWIN_SERIES " (server)";
 
 // The log's buffer behind EventLog and the spare buffer that nothing writes, both made empty
 // (requested size 0, preferred gap 1024) before the window, so that the first lines have

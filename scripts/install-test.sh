@@ -63,7 +63,8 @@ if [ "$found" != "$expected" ]; then
   fail "make install put other files than the package holds (< missing, > extra)"
 fi
 output=$("$prefix/bin/VorlapDeb" --version 2>&1) || fail "the installed VorlapDeb --version failed"
-[ "$output" = "VorlapDeb 0.4.3" ] || fail "the installed VorlapDeb printed \"$output\""
+vorlapdeb=$(sed -n 's/^#define VORLAPDEB_VERSION "\(.*\)"$/\1/p' "$build/generated/cli/versions.h")
+[ "$output" = "VorlapDeb $vorlapdeb" ] || fail "the installed VorlapDeb printed \"$output\""
 
 user_make uninstall >>"$build/install-test.log" 2>&1 || {
   tail -30 "$build/install-test.log" >&2

@@ -23,8 +23,11 @@ deb=$(ls "$build"/vorlap_*.deb 2>/dev/null | head -1)
 echo "package: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB"
 
 [ "$(dpkg-deb -f "$deb" Package)" = vorlap ] || fail "the package is not named vorlap"
+# The package's version is VorlapWin's, as the build wrote it into cli/versions.h.
+vorlapwin=$(sed -n 's/^#define VORLAPWIN_VERSION "\(.*\)"$/\1/p' "$build/generated/cli/versions.h")
+[ -n "$vorlapwin" ] || fail "no VorlapWin version in $build/generated/cli/versions.h"
 version=$(dpkg-deb -f "$deb" Version)
-[ "${version%%-*}" = 0.7.0 ] || fail "version $version, not 0.7.0 with a revision"
+[ "${version%%-*}" = "$vorlapwin" ] || fail "version $version, not $vorlapwin with a revision"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # dpkg-shlibdeps found the libraries: the toolkit's among them, and no development package.
@@ -98,7 +101,7 @@ echo "appstreamcli: the metadata and the installed tree validate"
 # Without any X display: the version needs none.
 output=$(env -u DISPLAY "$root/usr/bin/VorlapWin" --version 2>&1)
 status=$?
-[ "$status" -eq 0 ] && [ "$output" = "VorlapWin 0.7.0" ] ||
+[ "$status" -eq 0 ] && [ "$output" = "VorlapWin $vorlapwin" ] ||
   fail "VorlapWin --version printed \"$output\" with exit status $status," \
-    "not \"VorlapWin 0.7.0\" with 0"
+    "not \"VorlapWin $vorlapwin\" with 0"
 echo "package test passed: dependencies, files, lintian, AppStream, desktop entries and VorlapWin --version"

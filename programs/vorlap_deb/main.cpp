@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "cli/versions.h"
 #include "gui/exit_signals.h"
 #include "gui/server_window.h"
 #include "gui/window_icon.h"
@@ -20,7 +21,8 @@ namespace {
 
 const char* const kAboutOpening =
     "\nVorlap\nthis is virtual keyboard server \nthat is connected by VorlapDS, Vorlap3ds, "
-    "\nkesmova(win, linux, mac).\n0.4.3\n 58/08/14\n0.4.1\n 58/08/06\nstart\n 58/7/11\n\n";
+    "\nkesmova(win, linux, mac).\n" VORLAPDEB_VERSION
+    "\n 58/08/14\n0.4.1\n 58/08/06\nstart\n 58/7/11\n\n";
 
 }  // namespace
 
@@ -48,8 +50,9 @@ int main(int argc, char** argv) {
   }
   static const std::string about =
       std::string(kAboutOpening) + vorlap::keyboard::kAboutClosingLines;
-  const vorlap::keyboard::ServerIdentity identity{"VorlapDeb 0.4.3 (server)", about.c_str(),
-                                                  vorlap::kVorlapDebWindowClass, notes.c_str()};
+  const vorlap::keyboard::ServerIdentity identity{"VorlapDeb " VORLAPDEB_VERSION " (server)",
+                                                  about.c_str(), vorlap::kVorlapDebWindowClass,
+                                                  notes.c_str()};
   vorlap::keyboard::ServerOptions options;
   options.startPlayers = line.startPlayers;
   options.minimized = line.minimized;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "cli/versions.h"
 #include "gui/exit_signals.h"
 #include "gui/server_window.h"
 #include "log/standard_streams.h"
@@ -17,7 +18,7 @@ namespace {
 
 const char* const kAboutOpening =
     "\nVorlapMac\nthis is virtual keyboard server from VorlapDs, Vorlap3ds, kesmova(win, linux, "
-    "mac)\n0.4.2\n 58/08/14\n0.4.1\n 58/08/06\nstart\n 58/7/11\n\n";
+    "mac)\n" VORLAPMAC_VERSION "\n 58/08/14\n0.4.1\n 58/08/06\nstart\n 58/7/11\n\n";
 
 }  // namespace
 
@@ -35,8 +36,8 @@ int main(int argc, char** argv) {
   static vorlap::keyboard::QuartzKeyInjector keys2(2);
   static const std::string about =
       std::string(kAboutOpening) + vorlap::keyboard::kAboutClosingLines;
-  const vorlap::keyboard::ServerIdentity identity{"VorlapMac 0.4.2 (server)", about.c_str(),
-                                                  nullptr};
+  const vorlap::keyboard::ServerIdentity identity{"VorlapMac " VORLAPMAC_VERSION " (server)",
+                                                  about.c_str(), nullptr};
   vorlap::keyboard::ServerOptions options;
   options.startPlayers = line.startPlayers;
   options.senders = [line] { return vorlap::cli::allowedSenders(line); };

@@ -15,6 +15,7 @@
 
 #include "cli/help_and_version.h"
 #include "cli/port_number.h"
+#include "cli/versions.h"
 #include "log/standard_streams.h"
 #include "net/pad_packet.h"
 #include "net/transport.h"
@@ -271,7 +272,7 @@ int main(int argc, char** argv) {
   // Its complaints must not go out as datagrams on a socket that took descriptor 2.
   openClosedStandardStreams();
   if (const std::optional<int> answered =
-          cli::answerHelpOrVersion(argc, argv, kUsage, "vorlap-pad " VORLAP_VERSION)) {
+          cli::answerHelpOrVersion(argc, argv, kUsage, "vorlap-pad " VORLAPWIN_VERSION)) {
     return *answered;
   }
   const auto usageError = [](const std::string& what) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cli/help_and_version.h"
+#include "cli/versions.h"
 #include "log/standard_streams.h"
 #include "net/pad_packet.h"
 #include "tests/support/traffic.h"
@@ -51,10 +52,15 @@ struct Profile {
 };
 
 constexpr Profile kProfiles[] = {
-    {"VorlapWin", "--output=x11", "VorlapWin 0.7 (server)", {33, 20}, {91, 20}, {XK_c, XK_period}},
+    {"VorlapWin",
+     "--output=x11",
+     "VorlapWin " VORLAPWIN_SERIES " (server)",
+     {33, 20},
+     {91, 20},
+     {XK_c, XK_period}},
     {"VorlapDeb",
      "--output=xsendevent",
-     "VorlapDeb 0.4.3 (server)",
+     "VorlapDeb " VORLAPDEB_VERSION " (server)",
      {30, 15},
      {87, 15},
      {XK_z, XK_comma}},
@@ -457,7 +463,7 @@ int Soak::run() {
 int main(int argc, char** argv) {
   openClosedStandardStreams();
   if (const std::optional<int> answered =
-          cli::answerHelpOrVersion(argc, argv, kUsage, "vorlap-soak " VORLAP_VERSION)) {
+          cli::answerHelpOrVersion(argc, argv, kUsage, "vorlap-soak " VORLAPWIN_VERSION)) {
     return *answered;
   }
   std::string error;
