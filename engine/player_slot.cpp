@@ -145,10 +145,11 @@ void PlayerSlot::releaseClient(const SenderId& sender) {
   clientsChanged();
 }
 
-void PlayerSlot::senderGone(const SenderId& sender) {
-  engine_.releaseSender(sender);
+Released PlayerSlot::senderGone(const SenderId& sender) {
+  const Released released = engine_.releaseSender(sender);
   clients_.remove(sender);
   clientsChanged();
+  return released;
 }
 
 void PlayerSlot::setClientsNotice(ClientsNotice notice) {

@@ -69,8 +69,9 @@ class PlayerSlot final : private SlotHooks {
   // is heard again when it sends.
   void releaseClient(const SenderId& sender);
   // A sender that cannot send again (a web page's socket that ended): what it holds (and no
-  // other client holds) is let go, as its goodbye would, and it leaves the list. Any thread.
-  void senderGone(const SenderId& sender);
+  // other client holds) is let go, as its goodbye would, and it leaves the list; what was let
+  // go. Any thread.
+  Released senderGone(const SenderId& sender);
 
   // The slot engine's start with the port and log prefix set on it; true when both sockets
   // were set up. A stop that has not finished yet finishes first (1 s at most), so that its

@@ -122,6 +122,22 @@ void SlotEngine::setStoppedNotice(std::function<void()> notice) {
   stoppedNotice_ = std::move(notice);
 }
 
+void SlotEngine::setRunNotice(std::function<void()> notice) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  runNotice_ = std::move(notice);
+}
+
+void SlotEngine::runChanged() const {
+  std::function<void()> notice;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    notice = runNotice_;
+  }
+  if (notice) {
+    notice();
+  }
+}
+
 void SlotEngine::setAllowedSenders(std::function<net::AddressFilter()> senders) {
   std::lock_guard<std::mutex> guard(mutex_);
   senders_ = std::move(senders);
@@ -220,10 +236,13 @@ bool SlotEngine::start() {
     // The listener has logged its failure and ends by itself; nothing else was started.
     run->requestStop();
     run->closeSockets();
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (run_ == run) {
-      run_.reset();
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (run_ == run) {
+        run_.reset();
+      }
     }
+    runChanged();
     return false;
   }
   if (!launch(&SlotEngine::receiveLoop, "vorlap-receive", kReceiveWorker, run)) {
@@ -237,6 +256,7 @@ bool SlotEngine::start() {
     closeRun(run);
     return false;
   }
+  runChanged();
   // A worker that failed during the start has stopped the run already.
   return currentRun() == run;
 }
@@ -270,6 +290,9 @@ void SlotEngine::endRun(const std::shared_ptr<SlotRun>& run) {
   }
   log(status::kServerClose);
   net::cleanup();
+  if (run) {
+    runChanged();
+  }
 }
 
 void SlotEngine::workerFailed(const char* worker, const std::string& what) {
@@ -318,6 +341,7 @@ void SlotEngine::failed(const std::shared_ptr<SlotRun>& run, const char* worker,
   log(std::strcmp(worker, kPresenceWorker) == 0 ? status::kTcpFailed : status::kUdpFailed);
   log(failure + outcome + "; press start to try again\n");
   net::cleanup();
+  runChanged();
   if (notice) {
     notice();
   }

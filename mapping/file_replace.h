@@ -10,9 +10,18 @@
 
 namespace vorlap {
 
-// Writes `text` to `path` as above, with the old file's permissions where there was one. False
-// when it could not, with the reason in `error`; the temporary file is then gone again.
-bool replaceFile(const std::string& path, const std::string& text, std::string* error);
+// Who may read a file written.
+enum class FileAccess {
+  // The old file's permissions where there was one, else as the user's umask allows.
+  kAsBefore,
+  // The user alone (mode 0600 on POSIX systems), whatever the old file allowed: for secrets.
+  kUserOnly,
+};
+
+// Writes `text` to `path` as above. False when it could not, with the reason in `error`; the
+// temporary file is then gone again.
+bool replaceFile(const std::string& path, const std::string& text, std::string* error,
+                 FileAccess access = FileAccess::kAsBefore);
 
 // Makes the folder that holds `path`, and those above it that are missing, each for the user
 // alone (mode 0700 on POSIX systems; those that are there are left as they are). Empty when
@@ -23,8 +32,9 @@ std::string makeFolderOf(const std::string& path);
 // false with errno set when it could not be made (EEXIST when the name is taken).
 bool createFolder(const std::string& path);
 // `path` made as a new file for writing, and never an existing file or link of that name
-// opened; nullptr with errno set (EEXIST when the name is taken) when it could not be made.
-std::FILE* createNewFile(const std::string& path);
+// opened, readable by others as `access` says; nullptr with errno set (EEXIST when the name is
+// taken) when it could not be made.
+std::FILE* createNewFile(const std::string& path, FileAccess access);
 // Waits until what was written to `file` is on the disk; false when it failed.
 bool flushToDisk(std::FILE* file);
 

@@ -21,17 +21,23 @@ constexpr std::uint32_t kCodes = 1000000;
 constexpr std::uint32_t kFairLimit = (0xFFFFFFFFu / kCodes) * kCodes;
 constexpr std::size_t kTablePrune = 256;
 
-bool randomWord(std::uint32_t* word) {
+}  // namespace
+
+bool randomBytes(std::uint8_t* into, std::size_t size) {
 #ifdef _WIN32
-  unsigned int value = 0;
-  if (rand_s(&value) != 0) {
-    return false;
+  for (std::size_t i = 0; i < size; i += sizeof(unsigned int)) {
+    unsigned int value = 0;
+    if (rand_s(&value) != 0) {
+      return false;
+    }
+    for (std::size_t b = 0; b < sizeof value && i + b < size; ++b) {
+      into[i + b] = static_cast<std::uint8_t>(value >> (8 * b));
+    }
   }
-  *word = value;
   return true;
 #else
 #ifdef __linux__
-  if (getrandom(word, sizeof *word, 0) == static_cast<ssize_t>(sizeof *word)) {
+  if (getrandom(into, size, 0) == static_cast<ssize_t>(size)) {
     return true;
   }
 #endif
@@ -39,18 +45,16 @@ bool randomWord(std::uint32_t* word) {
   if (source == nullptr) {
     return false;
   }
-  const bool read = std::fread(word, sizeof *word, 1, source) == 1;
+  const bool read = std::fread(into, 1, size, source) == size;
   std::fclose(source);
   return read;
 #endif
 }
 
-}  // namespace
-
 std::string newPairingCode() {
   std::uint32_t word = 0;
   do {
-    if (!randomWord(&word)) {
+    if (!randomBytes(reinterpret_cast<std::uint8_t*>(&word), sizeof word)) {
       return {};
     }
   } while (word >= kFairLimit);
@@ -167,6 +171,7 @@ PairingGate::Outcome PairingGate::check(std::uint32_t address, std::string_view 
   }
   outcome.verdict = Verdict::kWrong;
   if (perAddress_.wrong(address)) {
+    outcome.addressRefused = true;
     outcome.lines = lines_.refused(address);
   }
   if (wrong_++ == 0) {
