@@ -61,8 +61,10 @@ class PlayerSlot final : private SlotHooks {
   void setClientsNotice(ClientsNotice notice);
 
   // The clients heard from since the slot started, in the order they were first heard, then
-  // the presence connection's peer when none of them has its address; any thread.
-  std::vector<ClientView> clients() const;
+  // the presence connection's peer when none of them has its address; any thread. A UDP client
+  // without the presence connection that holds nothing leaves the list once it has been silent
+  // for ClientList::kSilence.
+  std::vector<ClientView> clients();
   // What a disconnect datagram from `sender` does, asked for from the window: what it holds
   // (and no other client holds) is let go, its last button datagram is forgotten and it
   // leaves the list; the presence connection ends only when it is this client's. The client
@@ -106,6 +108,8 @@ class PlayerSlot final : private SlotHooks {
   Released releaseAll(const SenderTable& senders) override;
   void connectionAccepted(const std::string& address) override;
   void presenceChanged() override { clientsChanged(); }
+  // Its UDP clients leave the list with it; they come back when they send.
+  void presenceEnded(std::uint32_t address) override { clients_.removeUdpFrom(address); }
   void burstBegins() override { platform_.beginBurst(); }
   void burstEnded() override { platform_.endBurst(); }
   void clientsChanged() const;

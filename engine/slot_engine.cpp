@@ -484,6 +484,9 @@ void SlotEngine::holdPresence(SlotRun& run) {
         }
       }
       log(std::string(status::kConnectionClosed) + peer + letGo + "\n");
+      if (peerEnded) {
+        hooks_.presenceEnded(peerAddress);
+      }
       hooks_.presenceChanged();
     }
     if (accepted == net::kInvalidSocket) {

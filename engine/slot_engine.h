@@ -72,6 +72,8 @@ class SlotEngine {
   // The senders, one call at a time under the input lock (sender_input.h).
   void setReleaseAfter(std::chrono::seconds silence) { input_.setReleaseAfter(silence); }
   void setClock(std::function<SteadyTime()> clock) { input_.setClock(std::move(clock)); }
+  // The time on that clock.
+  SteadyTime now() const { return input_.now(); }
   // Hands one datagram from `sender` to the program, as the receive loop does with each one
   // it takes; a client of another transport hands its messages in the same way. Any thread.
   void deliver(const std::uint8_t* bytes, std::size_t length, const SenderId& sender) {

@@ -30,6 +30,7 @@ inline constexpr Control kStart1{3, 8, 60, 25};
 inline constexpr Control kStop1{64, 8, 55, 25};
 inline constexpr Control kPort1{125, 16, 45, 18};
 inline constexpr Control kStart2{2, 47, 60, 23};
+inline constexpr Control kStop2{63, 47, 55, 23};
 inline constexpr Control kPort2{123, 52, 45, 18};
 inline constexpr Control kAbout{0, 82, 115, 28};
 inline constexpr Control kUdlrToMouse{270, 32, 76, 19};
@@ -71,6 +72,9 @@ class VorlapWinProcess {
   VorlapWinProcess& operator=(const VorlapWinProcess&) = delete;
 
   bool running() const { return process_.running(); }
+  // Sends `signal` to the program while it runs (SIGKILL: the program ends at once, as a
+  // crash or a power cut ends it).
+  bool signal(int signal) const { return process_.signal(signal); }
   // Where a window's inside lies in its X window, whose frame a program under Wine draws
   // itself: the windows found from now on are placed by it.
   void setFrame(int left, int top) {
