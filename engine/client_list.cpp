@@ -61,7 +61,7 @@ bool ClientList::removeUdpFrom(std::uint32_t address) {
 bool ClientList::removeSilent(const SenderId& sender, ClientClock::time_point heardBefore) {
   std::lock_guard<std::mutex> guard(mutex_);
   const auto gone = std::remove_if(entries_.begin(), entries_.end(), [&](const ClientEntry& entry) {
-    return same(entry.sender, sender) && entry.held.empty() && entry.lastSent < heardBefore;
+    return same(entry.sender, sender) && entry.held.empty() && entry.lastSent <= heardBefore;
   });
   const bool removed = gone != entries_.end();
   entries_.erase(gone, entries_.end());

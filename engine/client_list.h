@@ -40,7 +40,7 @@ class ClientList {
   bool remove(const SenderId& sender);
   // Removes the UDP clients from `address` (network order); true when there was one.
   bool removeUdpFrom(std::uint32_t address);
-  // Removes `sender` when it holds nothing and its last datagram came before `heardBefore`;
+  // Removes `sender` when it holds nothing and its last datagram came at `heardBefore` or before;
   // true when it did.
   bool removeSilent(const SenderId& sender, ClientClock::time_point heardBefore);
   // True when the list held anyone.

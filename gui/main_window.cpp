@@ -184,6 +184,7 @@ MainWindowControls buildMainWindow() {
   c.phone_caption = new Fl_Box(kPhonePanelX, kPhoneQrY + kPhoneQrSide + 2, kPhonePanelWidth, 48);
   c.phone_caption->labelsize(11);
   c.phone_caption->align(FL_ALIGN_TOP | FL_ALIGN_INSIDE);
+  c.phone_caption->label(kPhonePageOffText);
 
   c.window->end();
   return c;

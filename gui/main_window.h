@@ -27,6 +27,9 @@ constexpr int kPhoneQrX = kPhonePanelX + 5;
 constexpr int kPhoneQrY = 28;
 constexpr int kPhoneQrSide = 140;
 inline constexpr const char* kMainWindowTitle = "VorlapWin " VORLAPWIN_SERIES " (server)";
+// Under the phone page's switch while the page is off.
+inline constexpr const char* kPhonePageOffText =
+    "off: turn it on, and a\nphone's browser plays\nas a hand-held";
 
 // The log's buffer behind EventLog and the spare buffer that nothing writes, both made empty
 // (requested size 0, preferred gap 1024) before the window, so that the first lines have

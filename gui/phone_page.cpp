@@ -16,17 +16,10 @@
 
 namespace vorlap {
 
-namespace {
-
-constexpr const char* kOffText = "off: turn it on, and a\nphone's browser plays\nas a hand-held";
-
-}  // namespace
-
 PhonePage::PhonePage(Program& program, const MainWindowControls& controls)
     : controls_(controls),
       pads_(program),
-      server_(pads_),
-      devices_(std::make_unique<web::PairedDevices>("")) {
+      server_(pads_) {
 #ifdef VORLAP_HAVE_QR
   Fl_Group* before = Fl_Group::current();
   controls.window->begin();
@@ -37,12 +30,13 @@ PhonePage::PhonePage(Program& program, const MainWindowControls& controls)
   Fl_Group::current(before);
 #endif
   controls.phone_page->callback(switch_callback, this);
-  controls.phone_caption->label(kOffText);
   // The server is told at once of each start and stop, and tells its pages.
   for (const int player : {1, 2}) {
     program.slot(player).engine().setRunNotice([this] { server_.stateChanged(); });
   }
   server_.setCodeChanged([this] { Fl::awake(pairing_callback, this); });
+  // A forgotten phone's sockets are closed at once.
+  devices_.addListener([this] { server_.stateChanged(); });
 }
 
 void PhonePage::configure(std::uint16_t port, std::function<net::AddressFilter()> senders,
@@ -50,15 +44,13 @@ void PhonePage::configure(std::uint16_t port, std::function<net::AddressFilter()
   port_ = port;
   senders_ = std::move(senders);
   userDirectory_ = userDirectory;
-  devices_ = std::make_unique<web::PairedDevices>(
-      userDirectory.empty() ? std::string() : userDirectory + "/" + web::kPairedPhonesFile);
-  // A forgotten phone's sockets are closed at once.
-  devices_->addListener([this] { server_.stateChanged(); });
 }
 
 void PhonePage::begin(bool on) {
   std::vector<std::string> problems;
-  devices_->load(&problems);
+  if (!userDirectory_.empty()) {
+    devices_.load(userDirectory_ + "/" + web::kPairedPhonesFile, &problems);
+  }
   for (const std::string& problem : problems) {
     eventLog().append(("web: " + problem + "\n").c_str());
   }
@@ -82,7 +74,7 @@ void PhonePage::serve(bool on) {
     if (senders_) {
       settings.senders = senders_();
     }
-    settings.devices = devices_.get();
+    settings.devices = &devices_;
     server_.start(settings);
   } else if (!on && server_.serving()) {
     server_.stop();
@@ -98,7 +90,7 @@ void PhonePage::showPairing() {
     controls_.phone_caption->copy_label(
         ("pairing code " + server_.code() + "\n" + server_.pageAddress()).c_str());
   } else {
-    controls_.phone_caption->label(kOffText);
+    controls_.phone_caption->label(kPhonePageOffText);
   }
 #ifdef VORLAP_HAVE_QR
   if (serving && qr_->setText(server_.pairedAddress())) {

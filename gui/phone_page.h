@@ -45,7 +45,7 @@ class PhonePage {
   void turn(bool on);
 
   bool serving() const { return server_.serving(); }
-  web::PairedDevices& devices() { return *devices_; }
+  web::PairedDevices& devices() { return devices_; }
 
  private:
   static void switch_callback(Fl_Widget* widget, void* page);
@@ -58,7 +58,7 @@ class PhonePage {
   const MainWindowControls& controls_;
   web::ProgramPads pads_;
   web::WebServer server_;
-  std::unique_ptr<web::PairedDevices> devices_;
+  web::PairedDevices devices_;
   QrCodeView* qr_ = nullptr;
   std::uint16_t port_ = kDefaultPort;
   std::function<net::AddressFilter()> senders_;

@@ -77,13 +77,8 @@ std::string tokenText(const PairedDevices::Token& token) {
   return hexDigits(token.data(), token.size());
 }
 
-PairedDevices::PairedDevices(std::string path) : path_(std::move(path)) {}
-
-void PairedDevices::load(std::vector<std::string>* problems) {
-  if (path_.empty()) {
-    return;
-  }
-  const SmallFile file = readSmallFile(path_);
+void PairedDevices::load(const std::string& path, std::vector<std::string>* problems) {
+  const SmallFile file = readSmallFile(path);
   const auto problem = [&](const std::string& text) {
     if (problems != nullptr) {
       problems->push_back(text);
@@ -91,7 +86,7 @@ void PairedDevices::load(std::vector<std::string>* problems) {
   };
   std::vector<PairedDevice> read;
   if (file.state == SmallFile::State::kSkipped || file.state == SmallFile::State::kFailed) {
-    problem("cannot read " + path_ + ": " + file.why);
+    problem("cannot read " + path + ": " + file.why);
   }
   std::string_view rest = file.bytes;
   for (int number = 1; !rest.empty(); ++number) {
@@ -105,7 +100,7 @@ void PairedDevices::load(std::vector<std::string>* problems) {
     std::uint32_t address = 0;
     if (words.size() != 3 || !isHash(words[0]) || !isDigits(words[1]) ||
         !net::parseAddress(std::string(words[2]).c_str(), &address)) {
-      problem(path_ + " line " + std::to_string(number) +
+      problem(path + " line " + std::to_string(number) +
               ": not a paired phone (its hash, when it paired and from where)");
       continue;
     }
@@ -115,6 +110,7 @@ void PairedDevices::load(std::vector<std::string>* problems) {
   }
   {
     std::lock_guard<std::mutex> guard(mutex_);
+    path_ = path;
     devices_ = std::move(read);
   }
   changed();

@@ -42,16 +42,15 @@ class PairedDevices {
   static constexpr std::size_t kMost = 32;
   using Token = std::array<std::uint8_t, kTokenBytes>;
 
-  // Kept in the file `path`; with `path` empty, in memory only.
-  explicit PairedDevices(std::string path);
+  // In memory only until load() names their file.
+  PairedDevices() = default;
   PairedDevices(const PairedDevices&) = delete;
   PairedDevices& operator=(const PairedDevices&) = delete;
 
-  const std::string& path() const { return path_; }
-
-  // Reads the file: the devices are the ones it lists now (none when it is missing). Each line
-  // that is not a device, and a file that cannot be read, gets a line in `problems`.
-  void load(std::vector<std::string>* problems);
+  // Reads the file `path`, where they are kept from now on: the devices are the ones it lists
+  // now (none when it is missing). Each line that is not a device, and a file that cannot be
+  // read, gets a line in `problems`.
+  void load(const std::string& path, std::vector<std::string>* problems);
   // A new device paired from `address` (network order), its new token in `token`; nullopt when
   // the system's random source does not answer. Then the file is written; when it cannot be,
   // why is in `error`, and the device counts until the program ends.
@@ -74,8 +73,8 @@ class PairedDevices {
   bool saveLocked(std::string* error) const;
   void changed() const;
 
-  const std::string path_;
   mutable std::mutex mutex_;
+  std::string path_;
   std::vector<PairedDevice> devices_;
   std::vector<std::function<void()>> listeners_;
 };

@@ -7,6 +7,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -116,11 +117,40 @@ bool roomOf(const Fl_Widget& widget, Rect& room, Fl_Align& align) {
   }
 }
 
+// A label of several lines as FLTK draws it in `room`: a line's height each, the block placed
+// by the alignment, each line across as wide as its text.
+Rect linesOf(const std::string& label, const Rect& room, Fl_Align align) {
+  int widest = 0;
+  int lines = 0;
+  for (std::size_t start = 0; start <= label.size(); ++lines) {
+    const std::size_t end = std::min(label.find('\n', start), label.size());
+    widest = std::max(widest, static_cast<int>(fl_width(label.substr(start, end - start).c_str()) + 0.5));
+    start = end + 1;
+  }
+  const int height = lines * fl_height();
+  int x = room.x + (room.w - widest) / 2;
+  if ((align & FL_ALIGN_LEFT) != 0) {
+    x = room.x;
+  } else if ((align & FL_ALIGN_RIGHT) != 0) {
+    x = room.right() - widest;
+  }
+  int top = room.y + (room.h - height) / 2;
+  if ((align & FL_ALIGN_TOP) != 0) {
+    top = room.y;
+  } else if ((align & FL_ALIGN_BOTTOM) != 0) {
+    top = room.bottom() - height;
+  }
+  return {x, top, widest, height};
+}
+
 // The label's text as drawn in `room`: the advance width across, the ink from top to
 // bottom.
 Rect textOf(const Fl_Widget& widget, const Rect& room, Fl_Align align) {
   fl_font(widget.labelfont(), widget.labelsize());
   const char* label = widget.label();
+  if (std::string(label).find('\n') != std::string::npos) {
+    return linesOf(label, room, align);
+  }
   const int width = static_cast<int>(fl_width(label) + 0.5);
   int inkX = 0, inkY = 0, inkW = 0, inkH = 0;
   fl_text_extents(label, inkX, inkY, inkW, inkH);

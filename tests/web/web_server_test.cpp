@@ -254,7 +254,10 @@ TEST_F(WebServerTest, EachPageHearsItsPlayersStateAtOnceAndEverySecond) {
 TEST_F(WebServerTest, APairedPhonesTokenOpensItsSocketsUntilItIsForgotten) {
   ScratchDirectory folder("vorlap-paired");
   const std::string file = folder.path() + "/vorlap/" + web::kPairedPhonesFile;
-  auto devices = std::make_unique<web::PairedDevices>(file);
+  auto devices = std::make_unique<web::PairedDevices>();
+  std::vector<std::string> problems;
+  devices->load(file, &problems);
+  EXPECT_TRUE(problems.empty()) << problems.front();
   ASSERT_TRUE(start(web::WebSettings().unsentBound, devices.get()));
   WebSocketClient first;
   ASSERT_EQ(first.open(kWebPort, path(1, kCode)), 101);
@@ -276,9 +279,8 @@ TEST_F(WebServerTest, APairedPhonesTokenOpensItsSocketsUntilItIsForgotten) {
 
   // The restart: a new code, the phones read back from the file.
   server_->stop();
-  devices = std::make_unique<web::PairedDevices>(file);
-  std::vector<std::string> problems;
-  devices->load(&problems);
+  devices = std::make_unique<web::PairedDevices>();
+  devices->load(file, &problems);
   EXPECT_TRUE(problems.empty()) << problems.front();
   devices->addListener([this] { server_->stateChanged(); });
   ASSERT_TRUE(start(web::WebSettings().unsentBound, devices.get(), "271828"));
