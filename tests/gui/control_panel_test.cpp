@@ -42,6 +42,7 @@
 #include "programs/vorlap_win/startup.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/label_fit.h"
+#include "tests/support/log_view.h"
 #include "tests/support/loopback.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/scratch_directory.h"
@@ -454,6 +455,13 @@ TEST_F(ControlActions, ThePhonePageSwitchServesThePageAndIsRemembered) {
       << caption;
   const testing::LabelFit fit = testing::measureLabels(*panel->window());
   EXPECT_TRUE(fit.problems.empty()) << fit.problems.front();
+  // The page's address and code are the lines in view at the end of the log.
+  pumpEvents();
+  for (const char* line : {"web page: http://", "pairing code: "}) {
+    const std::size_t at = logText().rfind(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    EXPECT_TRUE(testing::drawsCharacter(*ui().log_display, static_cast<int>(at))) << line;
+  }
   EXPECT_NE(fileText(folder + "/settings.txt").find("phone page: on\n"), std::string::npos);
 
   startPlayer1();

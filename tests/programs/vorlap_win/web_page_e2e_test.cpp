@@ -510,9 +510,14 @@ TEST_F(WebPageEndToEnd, ThePhonesGamepadPlaysAsTheControlsDo) {
   EXPECT_EQ(keysUntil(XI_RawKeyRelease, 1), std::vector<KeySym>{XK_w});
 }
 
-// The window shows the QR code of the page's address with the code in it.
+// The window shows the QR code of the page's address with the code in it. At start the page's
+// address and code are the log's last lines, after the players' own, where the log's view is.
 TEST_F(WebPageEndToEnd, TheWindowShowsTheQrCodeOfThePairedPage) {
   EXPECT_TRUE(windowShowsQrCodeOf(pageAddress() + "?code=" + code_));
+  const std::string log = program_->errorOutput();
+  EXPECT_GT(log.find("web page: http://"), log.rfind(" server udp [/]\n")) << log;
+  EXPECT_EQ(log.substr(log.rfind("\n", log.size() - 2) + 1), "pairing code: " + code_ + "\n")
+      << log;
 }
 
 // Twenty wrong codes, from four addresses as a guesser would, replace the code: the log and
