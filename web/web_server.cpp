@@ -51,6 +51,13 @@ std::string closeFrame(std::uint16_t code) {
   return serverFrame(kOpcodeClose, payload, sizeof payload);
 }
 
+// The beat after `last` at `interval`, or `now` when the server fell a whole beat behind.
+std::chrono::steady_clock::time_point nextBeat(std::chrono::steady_clock::time_point last,
+                                               std::chrono::milliseconds interval,
+                                               std::chrono::steady_clock::time_point now) {
+  return now - (last + interval) >= interval ? now : last + interval;
+}
+
 std::string peerText(int player, const SenderId& sender) {
   return playerText(player) + "page of " + net::dottedQuad(sender.address);
 }
@@ -75,7 +82,7 @@ struct WebServer::Page {
   SocketMessages messages;
   TimePoint lastPing;
   TimePoint lastPong;
-  // The last status sent, and when.
+  // When the last heartbeat was due, and the player's state the page was told last.
   TimePoint lastBeat;
   bool running = false;
 };
@@ -586,7 +593,7 @@ void WebServer::upgrade(Connection& connection, const HttpRequest& request) {
     std::copy(given->begin(), given->end(), message + 1);
     send(connection, serverFrame(kOpcodeBinary, message, sizeof message));
   }
-  sendStatus(connection, settings_.clock());
+  sendStatus(connection);
   eventLog().append((peerText(player, sender) + " connected\n").c_str());
   if (!connection.input.empty() && !connection.done) {
     const std::string early = std::move(connection.input);
@@ -602,17 +609,15 @@ void WebServer::refuse(Connection& connection, const std::string& key, std::uint
   send(connection, upgradeAnswer(key) + closeFrame(code));
 }
 
-void WebServer::sendStatus(Connection& connection, TimePoint now) {
+void WebServer::sendStatus(Connection& connection) {
   Page& page = *connection.page;
   page.running = targets_.running(page.player);
-  page.lastBeat = now;
   const std::uint8_t message[] = {kStatusMessage, static_cast<std::uint8_t>(page.player),
                                   static_cast<std::uint8_t>(page.running ? 1 : 0)};
   send(connection, serverFrame(kOpcodeBinary, message, sizeof message));
 }
 
 void WebServer::recheck() {
-  const TimePoint now = settings_.clock();
   for (const std::unique_ptr<Connection>& owned : connections_) {
     Connection& connection = *owned;
     if (connection.done || connection.phase != Connection::Phase::kSocket) {
@@ -626,7 +631,7 @@ void WebServer::recheck() {
               .c_str());
       closeSocket(connection, kCloseUnknownDevice);
     } else if (targets_.running(page.player) != page.running) {
-      sendStatus(connection, now);
+      sendStatus(connection);
     }
   }
 }
@@ -756,11 +761,14 @@ void WebServer::expire(TimePoint now) {
           if (held && *held <= now) {
             page.messages.flush();
           }
+          // On a beat of their own, from the socket's start, so that a ping goes out with a
+          // heartbeat in one wake-up.
           if (now - page.lastBeat >= settings_.heartbeatInterval) {
-            sendStatus(connection, now);
+            sendStatus(connection);
+            page.lastBeat = nextBeat(page.lastBeat, settings_.heartbeatInterval, now);
           }
           if (now - page.lastPing >= settings_.pingInterval) {
-            page.lastPing = now;
+            page.lastPing = nextBeat(page.lastPing, settings_.pingInterval, now);
             send(connection, serverFrame(kOpcodePing, nullptr, 0));
           }
         }

@@ -153,7 +153,7 @@ class WebServer {
   // The upgrade answered, then the socket closed at once with `code`: a refusal the page can
   // read.
   void refuse(Connection& connection, const std::string& key, std::uint16_t code);
-  void sendStatus(Connection& connection, TimePoint now);
+  void sendStatus(Connection& connection);
   // After stateChanged(): each page told of its player's state if it changed, and the
   // sockets of forgotten phones closed.
   void recheck();
