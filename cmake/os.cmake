@@ -1,15 +1,19 @@
 # Every choice the build makes by operating system, in one place: the system libraries it
 # looks for, the backend each concern takes, and which programs can be built here. The folders'
 # CMakeLists.txt files list their sources and add the files these names pick; none of them
-# asks which system it is on.
+# asks which system it is on, and outside system/ and platform/ no source does either.
 #
 #   concern                  Linux                  Windows                 macOS
-#   sockets                  BSD sockets            Winsock (+ iphlpapi)    BSD sockets
+#   sockets (system/)        posix (+ recvmmsg,     win32 (Winsock,         posix (poll)
+#                              epoll)                 iphlpapi)
 #   configuration folder     xdg                    win32 (%APPDATA%)       xdg
 #   small files (no wait)    posix (O_NONBLOCK)     win32 (stat first)      posix
-#   exit signals             posix (signal thread)  win32 (console, session) posix
-#   closed stdin/out/err     posix (/dev/null)      none                    posix
 #   replacing a file         posix                  win32                   posix
+#   closed stdin/out/err     posix (/dev/null)      none                    posix
+#   thread names             linux                  none                    none
+#   random source (pairing)  posix (getrandom)      win32 (rand_s)          posix (/dev/urandom)
+#   the log's echo           posix (write)          win32 (_write)          posix
+#   exit signals (gui/)      posix (signal thread)  win32 (console, session) posix
 #   VorlapWin's desktop      linux (uinput + X11)   win32 (+ vJoy)          none
 #   tray icon                none                   win32                   none
 #   VorlapDeb's keys         linux (X11, uinput)    -                       -
@@ -48,11 +52,15 @@ endfunction()
 
 if(VORLAP_OS STREQUAL "windows")
   # iphlpapi for the interface addresses (GetAdaptersAddresses).
+  set(VORLAP_SOCKETS win32)
   set(VORLAP_SOCKET_LIBS wsock32 ws2_32 iphlpapi)
   set(VORLAP_CONFIG_HOME win32)
   set(VORLAP_FILES win32)
-  set(VORLAP_SIGNALS win32)
   set(VORLAP_STANDARD_STREAMS none)
+  set(VORLAP_THREAD_NAMES none)
+  set(VORLAP_RANDOM win32)
+  set(VORLAP_ECHO win32)
+  set(VORLAP_SIGNALS win32)
   set(VORLAP_DESKTOP win32)
   set(VORLAP_DESKTOP_LIBS user32 gdi32)
   set(VORLAP_TRAY win32)
@@ -80,11 +88,15 @@ if(VORLAP_OS STREQUAL "windows")
   # mingw-w64 predefines only in its GNU dialects, not in the strict C++17 of this build.
   set(VORLAP_FLTK_DEFINITIONS WIN32)
 elseif(VORLAP_OS STREQUAL "macos")
+  set(VORLAP_SOCKETS posix)
   set(VORLAP_SOCKET_LIBS "")
   set(VORLAP_CONFIG_HOME xdg)
   set(VORLAP_FILES posix)
-  set(VORLAP_SIGNALS posix)
   set(VORLAP_STANDARD_STREAMS posix)
+  set(VORLAP_THREAD_NAMES none)
+  set(VORLAP_RANDOM posix)
+  set(VORLAP_ECHO posix)
+  set(VORLAP_SIGNALS posix)
   set(VORLAP_DESKTOP none)
   set(VORLAP_TRAY none)
   set(VORLAP_QUARTZ quartz)
@@ -94,11 +106,15 @@ elseif(VORLAP_OS STREQUAL "macos")
   set(VORLAP_INSTALLER none)
   find_package(FLTK REQUIRED)
 else()
+  set(VORLAP_SOCKETS posix)
   set(VORLAP_SOCKET_LIBS "")
   set(VORLAP_CONFIG_HOME xdg)
   set(VORLAP_FILES posix)
-  set(VORLAP_SIGNALS posix)
   set(VORLAP_STANDARD_STREAMS posix)
+  set(VORLAP_THREAD_NAMES linux)
+  set(VORLAP_RANDOM posix)
+  set(VORLAP_ECHO posix)
+  set(VORLAP_SIGNALS posix)
   set(VORLAP_DESKTOP linux)
   set(VORLAP_TRAY none)
   set(VORLAP_QUARTZ quartz_recording)

@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "engine/status_messages.h"
-#include "engine/thread_name.h"
 #include "mapping/analog_sticks.h"
 #include "mapping/button_dispatch.h"
 #include "net/transport.h"
+#include "system/thread_name.h"
 
 namespace vorlap {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/status_messages.h"
-#include "engine/thread_name.h"
 #include "log/event_log.h"
 #include "net/host_addresses.h"
+#include "system/thread_name.h"
 
 namespace vorlap {
 
@@ -98,7 +98,11 @@ std::string boundedLookup(const std::function<std::string()>& hostName) {
       answer->done = true;
       answer->ready.notify_all();
     }).detach();
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& e) {
+    eventLog().append(
+        (std::string("host name lookup not made: the system gave no thread for it (") + e.what() +
+         ")\n")
+            .c_str());
     return {};
   }
   std::unique_lock<std::mutex> lock(answer->mutex);
@@ -188,8 +192,7 @@ bool SlotEngine::launch(Entry entry, const char* name, const char* worker,
   }
   run->threadStarted();
   try {
-    std::thread([this, entry, name, worker, run] {
-      nameThisThread(name);
+    std::thread thread([this, entry, worker, run] {
       try {
         (this->*entry)(run);
       } catch (const std::exception& e) {
@@ -199,11 +202,16 @@ bool SlotEngine::launch(Entry entry, const char* name, const char* worker,
       }
       run->threadEnded();
       threadEnded();
-    }).detach();
+    });
+    nameThread(thread, name);
+    thread.detach();
     return true;
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& e) {
     run->threadEnded();
     threadEnded();
+    log(std::string(" ") + worker + " not started: the system gave no thread for it (" + e.what() +
+            "); press start to try again\n",
+        Folding::kNever);
     return false;
   }
 }

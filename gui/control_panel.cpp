@@ -13,9 +13,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/versions.h"
 #include "gui/tray_icon.h"
+#include "gui/unsaved_question.h"
 #include "gui/window_icon.h"
 #include "log/event_log.h"
 #include "mapping/config_files.h"
@@ -153,28 +155,31 @@ void ControlPanel::stopAction(int player) {
   players_[player == 2 ? 1 : 0]->stop();
 }
 
-// Both switches let go of what the player holds first (inside the mode change), so nothing
-// pressed in one mode waits for a release that would go to the other.
 void ControlPanel::joystickAction(int player) {
-  Fl_Check_Button* joy = player == 2 ? controls_.joy2 : controls_.joy1;
-  Fl_Check_Button* key = player == 2 ? controls_.key2 : controls_.key1;
-  if (joy->value() == 0) {
-    joy->value(1);
-    return;
-  }
-  program_.slot(player).enterJoystickMode();
-  key->value(0);
+  switchMode(player, true);
 }
 
 void ControlPanel::keyboardAction(int player) {
+  switchMode(player, false);
+}
+
+// The joy and key buttons are a radio pair: the one clicked stays ticked, the other goes off.
+// Both switches let go of what the player holds first (inside the mode change), so nothing
+// pressed in one mode waits for a release that would go to the other.
+void ControlPanel::switchMode(int player, bool joystick) {
   Fl_Check_Button* joy = player == 2 ? controls_.joy2 : controls_.joy1;
   Fl_Check_Button* key = player == 2 ? controls_.key2 : controls_.key1;
-  if (key->value() == 0) {
-    key->value(1);
+  Fl_Check_Button* clicked = joystick ? joy : key;
+  if (clicked->value() == 0) {
+    clicked->value(1);
     return;
   }
-  program_.slot(player).leaveJoystickMode();
-  joy->value(0);
+  if (joystick) {
+    program_.slot(player).enterJoystickMode();
+  } else {
+    program_.slot(player).leaveJoystickMode();
+  }
+  (joystick ? key : joy)->value(0);
 }
 
 void ControlPanel::aboutAction() {
@@ -208,14 +213,53 @@ void ControlPanel::shutDown() {
   program_.assist.quit.store(true);
 }
 
-void window_close_callback(Fl_Widget*, void* panel) {
-  static_cast<ControlPanel*>(panel)->shutDown();
+std::string unsavedQuestion(const std::vector<int>& players) {
+  const std::string whose = players.size() == 1
+                                ? "Player " + std::to_string(players[0]) + "'s keys are"
+                                : std::string("The keys of both players are");
+  return whose + " not saved.\nSave them before VorlapWin ends?";
+}
+
+void ControlPanel::closeAction() {
+  const std::vector<int> players = setup_ ? setup_->unsavedPlayers() : std::vector<int>{};
+  if (!players.empty()) {
+    switch (askAboutUnsaved(unsavedQuestion(players), *controls_.window)) {
+      case UnsavedAnswer::kSave:
+        if (setup_->saveChanges()) {
+          break;
+        }
+        setup_->show(controls_.window);
+        return;
+      case UnsavedAnswer::kDiscard:
+        setup_->discardChanges();
+        break;
+      case UnsavedAnswer::kCancel:
+        setup_->show(controls_.window);
+        return;
+    }
+  }
+  endProcess();
+}
+
+void ControlPanel::endAction() {
+  if (setup_) {
+    setup_->keepChanges();
+  }
+  endProcess();
+}
+
+void ControlPanel::endProcess() {
+  shutDown();
   // A coalesced line's count would be lost with the process.
   flushLogBeforeExit();
   // Worker threads may still be running on the program's records: end the process without
   // running static destructors under them.
   std::fflush(nullptr);
   std::_Exit(0);
+}
+
+void window_close_callback(Fl_Widget*, void* panel) {
+  static_cast<ControlPanel*>(panel)->closeAction();
 }
 
 }  // namespace vorlap

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/program.h"
@@ -52,6 +53,16 @@ class ControlPanel {
   // Any thread: a failed worker left `player` stopped.
   void playerStopped(int player) { players_[player == 2 ? 1 : 0]->stoppedNotice(); }
 
+  // The main window's close: while the setup window holds changes that are not saved, asks
+  // whether to save them, let them go, or go on (Save goes on too when a save failed, and
+  // both then show the setup window); then shuts down and ends the process with exit status
+  // 0.
+  void closeAction();
+  // An end that cannot wait for an answer (an exit signal, the end of the session): changes
+  // that are not saved are kept for the next start (SetupWindow::keepChanges), then as the
+  // close.
+  [[noreturn]] void endAction();
+
   // Everything of the window close except the end of the process: slot 1 then slot 2 closed
   // (each player's held output released), the tray icon removed, the mouse mover told to quit.
   void shutDown();
@@ -70,9 +81,11 @@ class ControlPanel {
   // port to serve and the player does not run.
   bool takePort(int player, bool running);
   PlayerControls::Slot slotOf(int player);
+  void switchMode(int player, bool joystick);
   void about(int) { aboutAction(); }
   void reload(int) { reloadAction(); }
   void setup(int) { setupAction(); }
+  [[noreturn]] void endProcess();
 
   Program& program_;
   const LogBuffers buffers_;
@@ -83,10 +96,14 @@ class ControlPanel {
   std::unique_ptr<SetupWindow> setup_;
 };
 
+// What the close asks when the key editors of `players` (1, 2 or both) hold changes that are
+// not saved.
+std::string unsavedQuestion(const std::vector<int>& players);
+
 // The one callback of the main window's buttons; `action` is what the button does.
 void control_callback(Fl_Widget* widget, void* action);
-// The main window's callback (close box, Alt+F4, Escape), with the panel as its data: shuts
-// down and ends the process with exit status 0.
+// The main window's callback (close box, Alt+F4, Escape), with the panel as its data: its
+// close action.
 void window_close_callback(Fl_Widget* widget, void* panel);
 
 // The port field's text as strtol reads it in base 10, kept within 32 bits.

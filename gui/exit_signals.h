@@ -1,7 +1,8 @@
 #pragma once
 // The ends of a program that do not come through its window: a desktop session's logout
 // sends SIGHUP and then SIGTERM, a terminal's Ctrl-C sends SIGINT. Each ends the program the
-// way its window's close does, so that nothing it holds stays down. On Windows the same
+// way its window's close does, so that nothing it holds stays down, but without a question
+// the close may ask, which nobody may be there to answer. On Windows the same
 // comes from a console's events (Ctrl+C, its close, logoff, shutdown) and from the end of the
 // session (WM_ENDSESSION); a second console event lets go and ends the process with
 // STATUS_CONTROL_C_EXIT.

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "gui/exit_signals.h"
+#include "system/thread_name.h"
 
 namespace vorlap {
 
@@ -45,9 +46,7 @@ void handOver() {
 }
 
 void takeSignals(void (*letGo)()) {
-#ifdef __linux__
-  pthread_setname_np(pthread_self(), "exit signals");
-#endif
+  nameThisThread("exit signals");
   const sigset_t set = exitSignals();
   bool shuttingDown = false;
   for (;;) {

@@ -25,6 +25,8 @@ constexpr int kDefaultSize = 0;  // keep FLTK's default label size
 // neighbour's check mark, are a size or so smaller so that the whole text stays readable;
 // player 2's mode buttons match player 1's.
 constexpr int kSmallSize = 11;
+// "detect color" ends two pixels short of the check mark of "+Lclick" only at this size.
+constexpr int kSmallerSize = 10;
 
 const char* const kCombineTip = "extend by L1, R1 + YBXA (L1, R1 disable)";
 
@@ -42,7 +44,8 @@ Fl_Check_Button* checkButton(int x, int y, int w, int h, const char* label, int 
 
 Fl_Counter* turboCounter(int x, int y, int w, int h, const char* label) {
   auto* counter = new Fl_Counter(x, y, w, h, label);
-  counter->labeltype(FL_SHADOW_LABEL);
+  // A plain label: FLTK ends a label on the left 3 pixels short of its widget, and a shadow
+  // label's shadow, 2 pixels right of the text, would sit against the arrow buttons.
   counter->range(0, 4);
   counter->step(1, 1);
   counter->value(0);
@@ -117,7 +120,9 @@ MainWindowControls buildMainWindow() {
 
   // Its label sits between the window's top edge and the group.
   group(265, 14, 160, 56, "u d l r", FL_GTK_DOWN_FRAME)->labelsize(13);
-  c.udlr_to_mouse = checkButton(270, 32, 76, 19, "to mouse", 12, 0,
+  // Clear of the check mark of "+Lclick", which starts 2 pixels into its widget whatever
+  // its size.
+  c.udlr_to_mouse = checkButton(270, 32, 76, 19, "to mouse", kSmallSize, 0,
                                 "use UDLR control mouse,R1 for center,R1+UDLR move mouse on grid "
                                 "(+ click),R2+UDLR directly move");
   c.mouse_speed = new Fl_Counter(325, 50, 80, 17, "speed");
@@ -128,8 +133,9 @@ MainWindowControls buildMainWindow() {
   c.mouse_speed->textsize(12);
   c.mouse_speed->align(FL_ALIGN_LEFT);
   c.mouse_speed->tooltip("adjust mouse speed");
+  // The size of its neighbours and of the circlepad's "+Lclick".
   c.udlr_lclick =
-      checkButton(340, 35, 70, 15, "+Lclick", kDefaultSize, 1, "when press R1,R2 follow by Lclick");
+      checkButton(340, 35, 70, 15, "+Lclick", 12, 1, "when press R1,R2 follow by Lclick");
   c.udlr_combine = checkButton(270, 17, 140, 15, "combine with L1, R1", kSmallSize, 0, kCombineTip);
   Fl_Group::current()->end();
 
@@ -150,7 +156,7 @@ MainWindowControls buildMainWindow() {
 
   group(265, 189, 160, 34, "circlepad", FL_GTK_DOWN_FRAME);
   c.pad_detect_color =
-      checkButton(267, 206, 90, 14, "detect color", kSmallSize, 0,
+      checkButton(267, 206, 90, 14, "detect color", kSmallerSize, 0,
                   "when use circlepad, it detect pixel (bgr) from config_color.txt. "
                   "it can get pixel from the screen and save to config_color.txt "
                   "by press start+A.");

@@ -128,10 +128,19 @@ Fl_Counter* turboCounter(int x, int y, const char* label, std::atomic<double>& r
   counter->range(0, 4);
   counter->step(1);
   counter->value(0);
-  counter->labeltype(FL_SHADOW_LABEL);
+  // A plain label: FLTK ends a label on the left 3 pixels short of its widget, and a shadow
+  // label's shadow, 2 pixels right of the text, would sit against the arrow buttons.
   counter->align(FL_ALIGN_LEFT);
   counter->callback(turbo_callback, &rate);
   return counter;
+}
+
+// The fixed port, at a size whose digits stay inside the field's 15 pixels with its frame.
+Fl_Value_Output* portField(int x, int y, int port) {
+  auto* field = new Fl_Value_Output(x, y, 45, 15);
+  field->textsize(12);
+  field->value(port);
+  return field;
 }
 
 }  // namespace
@@ -141,16 +150,14 @@ ServerWindowControls buildServerWindow(TurboCounters& counters) {
   c.window = new Fl_Window(kWindowWidth, kWindowHeight);
   c.start = new Fl_Button(0, 0, 60, 30, "start");
   c.stop = new Fl_Button(60, 0, 55, 30, "stop");
-  auto* port1 = new Fl_Value_Output(120, 15, 45, 15);
-  port1->value(2001);
+  portField(120, 15, 2001);
   c.log_display = new Fl_Text_Display(0, 105, 325, 165);
   // A long line (the advice after an [X]) is read whole, without scrolling sideways.
   c.log_display->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
   c.about = new Fl_Button(0, 65, 115, 40, "about");
   c.start2 = new Fl_Button(0, 30, 60, 30, "start2");
   c.stop2 = new Fl_Button(60, 30, 55, 30, "stop2");
-  auto* port2 = new Fl_Value_Output(120, 45, 45, 15);
-  port2->value(2002);
+  portField(120, 45, 2002);
   auto* turbo = new Fl_Group(165, 15, 155, 90, "turbo");
   turbo->box(FL_PLASTIC_DOWN_FRAME);
   // Laid out like the face buttons of a hand-held: X on top, Y left, A right, B below.

@@ -52,12 +52,6 @@ constexpr int kSaveHeight = 28;
 // Entries the log lists by name after a save; the rest are counted.
 constexpr int kLoggedEntries = 8;
 
-std::string absolutePath(const std::string& path) {
-  std::error_code failed;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
-  return failed ? path : absolute.lexically_normal().string();
-}
-
 std::string playerText(int player) {
   return "player " + std::to_string(player);
 }
@@ -144,14 +138,14 @@ std::string ageText(ClientClock::duration age) {
   return std::to_string(seconds / 3600) + " h ago";
 }
 
-// When a phone paired, in the machine's local time.
+// When a phone paired, in the machine's local time, to the minute.
 std::string pairedText(std::int64_t seconds) {
-  const std::time_t when = static_cast<std::time_t>(seconds);
+  const std::time_t when = seconds;
   char text[32] = "";
   if (const std::tm* local = std::localtime(&when)) {
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", local);
   }
-  return std::string("paired ") + text;
+  return text;
 }
 
 std::string heldText(const std::vector<int>& codes) {
@@ -230,6 +224,36 @@ class SetupWindow::KeyEditor {
     }
   }
 
+  bool changed() const { return changed_; }
+  // Whether Escape now is a key for the chosen entry.
+  bool takesKeys() const { return controls_.tab->visible_r() != 0 && chosenEntry() >= 0; }
+  bool saveChanges() { return !changed_ || save(); }
+
+  void discardChanges() {
+    if (const std::string kept = keptPath(); !kept.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(kept, ignored);
+    }
+  }
+
+  void keepChanges() {
+    if (!changed_) {
+      return;
+    }
+    const std::string kept = keptPath();
+    std::string error = noConfigFolder();
+    if (!kept.empty() && savePressFile(kept, player_, entries_, &error)) {
+      eventLog().append(("setup: " + playerText(player_) + "'s keys were not saved; kept in " +
+                         absolutePath(kept) +
+                         ", which the setup window takes up at the next start\n")
+                            .c_str());
+      return;
+    }
+    eventLog().append(("setup: " + playerText(player_) +
+                       "'s keys were not saved and could not be kept: " + error + "\n")
+                          .c_str());
+  }
+
   // A key pressed while an entry is chosen.
   void captured(int fltkKey) {
     const char* name = keyNameOfFltkKey(fltkKey);
@@ -258,6 +282,30 @@ class SetupWindow::KeyEditor {
     showStatus(path.empty() ? "Save cannot write: " + noConfigFolder() + "."
                             : "Save writes " + absolutePath(path) + ".",
                path.empty());
+    takeUpKept();
+  }
+
+  // Where the unsaved changes are kept for an end that cannot ask; empty where nothing can be
+  // saved.
+  std::string keptPath() const {
+    const std::string path = program_.configuration.pressFile(player_);
+    return path.empty() ? path : path + ".unsaved";
+  }
+
+  // Changes an earlier run kept are this editor's unsaved changes again.
+  void takeUpKept() {
+    const std::string kept = keptPath();
+    if (kept.empty() || !readPressFile(kept, player_, entries_)) {
+      return;
+    }
+    changed_ = true;
+    for (int index = 0; index < kPressEntries; ++index) {
+      controls_.entries->text(index + 1, rowText(index).c_str());
+    }
+    showChosen();
+    showStatus("Not saved yet: the keys left unsaved when VorlapWin last ended, kept in " +
+                   absolutePath(kept) + ". Save writes them.",
+               false);
   }
 
   // The key of an entry: its name, its number where it has none, or what 0 means there.
@@ -333,7 +381,7 @@ class SetupWindow::KeyEditor {
     controls_.entries->take_focus();
   }
 
-  void save() {
+  bool save() {
     const std::string path = program_.configuration.pressFile(player_);
     const std::string shown = absolutePath(path);
     std::string error;
@@ -343,14 +391,16 @@ class SetupWindow::KeyEditor {
                             .c_str());
       showStatus("Not saved: " + error + (path.empty() ? "." : ". The old file is as it was."),
                  true);
-      return;
+      return false;
     }
     eventLog().append(("setup: wrote " + playerText(player_) + "'s 60 entries to " + shown + ": " +
                        savedSummary() + "\n")
                           .c_str());
+    discardChanges();
     changed_ = false;
     reload_();
     showStatus("Saved to " + shown + " and read again.", false);
+    return true;
   }
 
   // The entries that are not 0, by what they do and their key.
@@ -378,7 +428,12 @@ class SetupWindow::KeyEditor {
   static void chosen_callback(Fl_Widget*, void* editor) {
     static_cast<KeyEditor*>(editor)->showChosen();
   }
-  static void clear_callback(Fl_Widget*, void* editor) { static_cast<KeyEditor*>(editor)->set(0); }
+  // The next key pressed goes to the entry again, as after a pick.
+  static void clear_callback(Fl_Widget*, void* editor) {
+    auto* self = static_cast<KeyEditor*>(editor);
+    self->set(0);
+    self->controls_.entries->take_focus();
+  }
   static void save_callback(Fl_Widget*, void* editor) { static_cast<KeyEditor*>(editor)->save(); }
   static void picked_callback(Fl_Widget* widget, void* editor) {
     const Fl_Menu_Item* item = static_cast<Fl_Menu_Button*>(widget)->mvalue();
@@ -414,7 +469,8 @@ class SetupWindow::ClientsTab {
     for (int column = 0; column < 4; ++column) {
       auto* heading = new Fl_Box(x + 12 + kColumns[column], y + 28,
                                  kColumns[column + 1] - kColumns[column], 18, kHeadings[column]);
-      heading->labelsize(12);
+      // At 11 a heading ends far enough inside its column to read apart from the next.
+      heading->labelsize(11);
       heading->labelfont(FL_HELVETICA_BOLD);
       heading->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     }
@@ -474,11 +530,11 @@ class SetupWindow::ClientsTab {
   static constexpr int kRowHeight = 22;
   // Column starts inside a row, then the row's end before the release button: the first
   // holds a page's socket, its address, port and "(stream)", whole.
-  static constexpr int kColumns[] = {0, 185, 245, 310, 410};
+  static constexpr int kColumns[] = {0, 185, 250, 320, 410};
   // The paired phones' part of the tab, at its bottom: a heading and four rows on screen.
   static constexpr int kPhonesHeight = 24 + 4 * kRowHeight + 4;
   // The phone, when it paired, where from, then the row's end before the forget button.
-  static constexpr int kPhoneColumns[] = {0, 110, 250, 410};
+  static constexpr int kPhoneColumns[] = {0, 115, 240, 410};
 
   struct Target {
     ClientsTab* tab;
@@ -682,6 +738,7 @@ SetupWindow::SetupWindow(Program& program, web::PairedDevices& phones, std::func
   controls_.tabs->end();
   controls_.tabs->callback(tabs_callback, this);
   window->end();
+  window->callback(window_callback, this);
   for (int player = 0; player < 2; ++player) {
     controls_.editors[player] = editors_[player]->controls();
   }
@@ -706,6 +763,49 @@ void SetupWindow::reloaded() {
   for (const std::unique_ptr<KeyEditor>& editor : editors_) {
     editor->reloaded();
   }
+}
+
+std::vector<int> SetupWindow::unsavedPlayers() const {
+  std::vector<int> players;
+  for (int player = 1; player <= 2; ++player) {
+    if (editors_[player - 1]->changed()) {
+      players.push_back(player);
+    }
+  }
+  return players;
+}
+
+bool SetupWindow::saveChanges() {
+  bool saved = true;
+  for (const std::unique_ptr<KeyEditor>& editor : editors_) {
+    saved = editor->saveChanges() && saved;
+  }
+  return saved;
+}
+
+void SetupWindow::discardChanges() {
+  for (const std::unique_ptr<KeyEditor>& editor : editors_) {
+    editor->discardChanges();
+  }
+}
+
+void SetupWindow::keepChanges() {
+  for (const std::unique_ptr<KeyEditor>& editor : editors_) {
+    editor->keepChanges();
+  }
+}
+
+void SetupWindow::window_callback(Fl_Widget* widget, void* window) {
+  auto* self = static_cast<SetupWindow*>(window);
+  if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) {
+    for (const std::unique_ptr<KeyEditor>& editor : self->editors_) {
+      if (editor->takesKeys()) {
+        editor->captured(FL_Escape);
+        return;
+      }
+    }
+  }
+  widget->hide();
 }
 
 void SetupWindow::clientsNotice() {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Fl_Box;
 class Fl_Button;
@@ -69,6 +70,18 @@ class SetupWindow {
   void reloaded();
   const SetupControls& controls() const { return controls_; }
 
+  // The players whose key editor has changes that are not saved, in order.
+  std::vector<int> unsavedPlayers() const;
+  // Saves every editor's unsaved changes; false when one could not be saved, which its
+  // editor and the log say.
+  bool saveChanges();
+  // The user let the unsaved changes go: the copies kept of them at an earlier end go too.
+  void discardChanges();
+  // For an end that cannot ask: each editor's unsaved changes are kept in its file's name
+  // with ".unsaved" after it, and the log says where. An editor made at the next start takes
+  // them from there as its unsaved changes, until a save or a discard.
+  void keepChanges();
+
  private:
   class KeyEditor;
   class ClientsTab;
@@ -78,6 +91,9 @@ class SetupWindow {
   void clientsNotice();
   static void clients_update_callback(void* window);
   static void tabs_callback(Fl_Widget* widget, void* window);
+  // The close box hides the window, and so does Escape unless the key editor in view has an
+  // entry chosen: then Escape is the key for it, whichever control has the focus.
+  static void window_callback(Fl_Widget* widget, void* window);
 
   std::function<void()> reload_;
   std::unique_ptr<KeyEditor> editors_[2];

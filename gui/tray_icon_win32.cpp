@@ -6,7 +6,7 @@
 
 #include "gui/tray_icon.h"
 #include "log/event_log.h"
-#include "mapping/small_file.h"
+#include "system/small_file.h"
 
 namespace vorlap {
 

@@ -7,14 +7,8 @@
 #include <system_error>
 #include <utility>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-#ifdef __linux__
-#include <pthread.h>
-#endif
+#include "system/echo.h"
+#include "system/thread_name.h"
 
 namespace vorlap {
 
@@ -25,27 +19,6 @@ using TimePoint = std::chrono::steady_clock::time_point;
 std::size_t linesIn(const std::string& text) {
   return std::max<std::size_t>(
       1, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
-}
-
-// Writes all of `text`; gives up on an error, such as a reader that went away (SIGPIPE is
-// ignored by the programs, so that is EPIPE).
-void writeAll(int descriptor, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-#ifdef _WIN32
-    const int wrote =
-        ::_write(descriptor, text.data() + done, static_cast<unsigned>(text.size() - done));
-#else
-    const ssize_t wrote = ::write(descriptor, text.data() + done, text.size() - done);
-#endif
-    if (wrote > 0) {
-      done += static_cast<std::size_t>(wrote);
-    } else if (wrote < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
 }
 
 std::string droppedLine(std::uint64_t count) {
@@ -255,7 +228,7 @@ void EventLog::emit(const std::string& out) {
 
 // Started by the first append, so a log that is never used costs no thread. Without a thread
 // (the system refused one) nothing reaches standard error: the queue fills, and the rest is
-// counted as dropped.
+// counted as dropped. The window's log says so.
 void EventLog::startWriter() {
   if (writerStarted_ || (!echo_ && !timedCounts_)) {
     return;
@@ -263,14 +236,14 @@ void EventLog::startWriter() {
   writerStarted_ = true;
   try {
     writer_ = std::thread(&EventLog::writerLoop, this);
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& e) {
+    emit(std::string("log: no thread for its echo on standard error (") + e.what() +
+         "): its lines reach the window only\n");
   }
 }
 
 void EventLog::writerLoop() {
-#ifdef __linux__
-  pthread_setname_np(pthread_self(), "log writer");
-#endif
+  nameThisThread("log writer");
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     if (!queued_.empty() || dropped_ > 0) {

@@ -19,7 +19,7 @@
 #include "log/event_log.h"
 #include "mapping/file_replace.h"
 #include "mapping/press_value.h"
-#include "mapping/small_file.h"
+#include "system/small_file.h"
 
 namespace vorlap {
 
@@ -243,16 +243,9 @@ void forEachLine(ConfigFile& file, FileReport& report, Take take) {
   }
 }
 
-std::string absolutePath(const std::string& path) {
-  std::error_code failed;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
-  return failed ? path : absolute.lexically_normal().string();
-}
-
-void appendSummary(const char* format, int count) {
-  char text[48];
-  std::snprintf(text, sizeof text, format, count);
-  eventLog().append(text);
+// A file's summary line: its count between the texts the loader's format puts around it.
+void appendSummary(const char* before, int count, const char* after) {
+  eventLog().append((before + std::to_string(count) + after).c_str());
 }
 
 // What the log says of a file besides its count: where it was read (unless `sayRead` is
@@ -474,6 +467,12 @@ std::mutex& appendMutex() {
 
 }  // namespace
 
+std::string absolutePath(const std::string& path) {
+  std::error_code failed;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+  return failed ? path : absolute.lexically_normal().string();
+}
+
 std::string Configuration::colourFile() const {
   std::lock_guard<std::mutex> guard(mutex_);
   return colourFile_;
@@ -500,23 +499,25 @@ void loadConfiguration(Configuration& configuration, const std::string& director
     ConfigFile file;
     FileReport report;
     openFirst(file, kClickFile, directory, userDirectory);
-    appendSummary("config : \n - position[%d] \n", loadClickPositions(file, report));
+    appendSummary("config : \n - position[", loadClickPositions(file, report), "] \n");
     appendDetails(file, report, "20 positions", true);
   }
   const struct {
     const char* name;
     int player;
     const char* summary;
+    const char* summaryEnd;
     bool endsLine;
-  } pressFiles[] = {{kPress1File, 1, "\n - press1[%d] \n", true},
-                    {kPress2File, 2, "\n - press2[%d] ", false}};
+  } pressFiles[] = {{kPress1File, 1, "\n - press1[", "] \n", true},
+                    {kPress2File, 2, "\n - press2[", "] ", false}};
   for (const auto& press : pressFiles) {
     ConfigFile file;
     FileReport report;
     openFirst(file, press.name, directory, userDirectory);
     configuration.setPressFile(press.player, writtenPath(file, press.name, userDirectory));
     appendSummary(press.summary,
-                  loadPressTable(file, report, configuration.pressTables, press.player));
+                  loadPressTable(file, report, configuration.pressTables, press.player),
+                  press.summaryEnd);
     appendDetails(file, report, "60 entries", press.endsLine);
   }
   ConfigFile file;
@@ -525,7 +526,7 @@ void loadConfiguration(Configuration& configuration, const std::string& director
   const int colourLines = loadColours(file, report, configuration.colourList);
   configuration.colourList.count.store(colourLines);
   configuration.setColourFile(writtenPath(file, kColourFile, userDirectory));
-  appendSummary("\n - color[%d] \n", colourLines);
+  appendSummary("\n - color[", colourLines, "] \n");
   appendDetails(file, report, "50 colours", true);
 }
 
@@ -588,6 +589,18 @@ ProfileFiles loadProfileFiles(Configuration& profile, const Configuration& defau
   }
   profile.colourList.count.store(colours->count.load());
   return files;
+}
+
+bool readPressFile(const std::string& path, int player, PressEntries& entries) {
+  ConfigFile file;
+  FileReport report;
+  if (!file.open(path) || file.state() != SmallFile::State::kRead) {
+    return false;
+  }
+  PressTables table;
+  loadPressTable(file, report, table, player);
+  entries = table.entries(player);
+  return true;
 }
 
 bool appendColour(const std::string& path, unsigned colour) {

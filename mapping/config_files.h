@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mapping/press_tables.h"
+#include "system/config_home.h"
 
 namespace vorlap {
 
@@ -43,12 +44,9 @@ struct Configuration {
   std::string pressFiles_[2];
 };
 
-// The user's folder of configuration files: $XDG_CONFIG_HOME/vorlap, or $HOME/.config/vorlap
-// when XDG_CONFIG_HOME is unset or empty; on Windows %APPDATA%\vorlap. Empty when the
-// variables it needs are unset or empty. Read from the environment at every call.
-std::string userConfigDirectory();
-// Why there is nothing to write to when userConfigDirectory() is empty, naming the variables.
-std::string noConfigFolder();
+// `path` as the log and the setup window name a file: absolute and normalised; as given when
+// the working folder cannot be read.
+std::string absolutePath(const std::string& path);
 
 // The configuration loader: reads config_click.txt, config_press1.txt, config_press2.txt and
 // config_color.txt, each from `directory` or, when it is not there, from `userDirectory`
@@ -78,6 +76,11 @@ struct ProfileFiles {
 // the loader takes it. Appends nothing to the log. Same threads as loadConfiguration.
 ProfileFiles loadProfileFiles(Configuration& profile, const Configuration& defaults,
                               const std::string& folder);
+
+// The press table of player 1 or 2 in the file at `path`, read by the loader's rules (entries
+// past the file's count are 0); false, with `entries` as it was, when the file is not there
+// or could not be read. Appends nothing to the log.
+bool readPressFile(const std::string& path, int player, PressEntries& entries);
 
 // The colour append: `colour` (0x00BBGGRR) as one "%x" line at the end of `path`, on a line
 // of its own even when the file does not end with a line feed; the file and its folder are

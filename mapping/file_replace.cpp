@@ -6,6 +6,8 @@
 #include <random>
 #include <system_error>
 
+#include "system/file_replace.h"
+
 namespace vorlap {
 
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "mapping/small_file.h"
+#include "system/small_file.h"
 
 namespace vorlap {
 

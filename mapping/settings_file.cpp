@@ -5,7 +5,7 @@
 
 #include "mapping/config_files.h"
 #include "mapping/file_replace.h"
-#include "mapping/small_file.h"
+#include "system/small_file.h"
 
 namespace vorlap {
 

@@ -2,13 +2,8 @@
 
 #include <cctype>
 
+#include "net/byte_order.h"
 #include "net/host_addresses.h"
-
-#ifdef _WIN32
-#include <winsock2.h>
-#else
-#include <arpa/inet.h>
-#endif
 
 namespace vorlap::net {
 
@@ -42,11 +37,6 @@ constexpr LocalNetwork kLocalNetworks[] = {
 
 // An interface mask shorter than this is no local network.
 constexpr unsigned kShortestInterfacePrefix = 8;
-
-std::string dotted(std::uint32_t hostOrder) {
-  return std::to_string(hostOrder >> 24) + "." + std::to_string((hostOrder >> 16) & 0xFF) + "." +
-         std::to_string((hostOrder >> 8) & 0xFF) + "." + std::to_string(hostOrder & 0xFF);
-}
 
 std::string trimmed(const std::string& text) {
   std::size_t begin = 0;
@@ -127,10 +117,10 @@ AddressFilter AddressFilter::lanOnly() {
     filter.add({network.base, maskOf(network.prefix)});
   }
   for (const InterfaceAddress& entry : interfaceAddresses()) {
-    const std::uint32_t mask = prefixOf(ntohl(entry.netmask)) >= kShortestInterfacePrefix
-                                   ? ntohl(entry.netmask)
+    const std::uint32_t mask = prefixOf(hostOrder(entry.netmask)) >= kShortestInterfacePrefix
+                                   ? hostOrder(entry.netmask)
                                    : maskOf(32);
-    filter.add({ntohl(entry.address) & mask, mask});
+    filter.add({hostOrder(entry.address) & mask, mask});
   }
   return filter;
 }
@@ -181,7 +171,7 @@ bool AddressFilter::allows(std::uint32_t address) const {
   if (kind_ == Kind::kAny) {
     return true;
   }
-  const std::uint32_t host = ntohl(address);
+  const std::uint32_t host = hostOrder(address);
   for (const Network& network : networks_) {
     if ((host & network.mask) == network.base) {
       return true;
@@ -196,7 +186,7 @@ std::string AddressFilter::networkList(const char* separator) const {
     if (!text.empty()) {
       text += separator;
     }
-    text += dotted(network.base) + "/" + std::to_string(prefixOf(network.mask));
+    text += dottedQuad(networkOrder(network.base)) + "/" + std::to_string(prefixOf(network.mask));
   }
   return text;
 }
@@ -206,7 +196,7 @@ std::string AddressFilter::describe() const {
 }
 
 std::string AddressFilter::refusal(std::uint32_t address) const {
-  const std::string sender = dotted(ntohl(address));
+  const std::string sender = dottedQuad(address);
   if (kind_ != Kind::kList) {
     return " refused " + sender + ": not a local network address (start with --allow=" + sender +
            " or --allow=any to let it in)\n";

@@ -6,17 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "system/sockets.h"
+
 namespace vorlap::net {
 
-struct InterfaceAddress {
-  std::uint32_t address;  // network byte order
-  std::uint32_t netmask;  // network byte order
-  bool loopback;
-};
-
-// Every IPv4 address of the interfaces that are up, in the order the system lists them;
-// empty when they cannot be read.
-std::vector<InterfaceAddress> interfaceAddresses();
+// Every IPv4 address of the interfaces that are up, as the system lists them.
+using system::InterfaceAddress;
+using system::interfaceAddresses;
 
 // The dotted-decimal text of each address of an up, non-loopback interface, in interface
 // order and without duplicates.

@@ -7,10 +7,13 @@
 #   choice at start (platform/linux/) brings two backends together;
 # - a test takes from tests/ only tests/support/ and its own folder's helpers, and
 #   tests/support/ only its own;
-# - a benchmark includes no program folder, and takes from tests/ only tests/support/.
+# - a benchmark includes no program folder, and takes from tests/ only tests/support/;
+# - no source outside system/ and platform/ asks which operating system it is built for
+#   (#if on _WIN32, _WIN64, __linux__, __APPLE__): cmake/os.cmake chooses, system/ and the
+#   backends hold the systems' own code.
 set -eu
 cd "$(dirname "$0")/.."
-layers="net log platform mapping engine cli web gui programs"
+layers="system net log platform mapping engine cli web gui programs"
 backends="x11 uinput win32 quartz"
 status=0
 
@@ -68,6 +71,14 @@ for file in $(git ls-files 'bench/*.cpp' 'bench/*.h'); do
   done
 done
 
+os_test='^[[:space:]]*#[[:space:]]*(if|ifdef|ifndef|elif).*(_WIN32|_WIN64|__linux__|__APPLE__)'
+for file in $(git ls-files '*.cpp' '*.h' | grep -v -E '^(system|platform)/'); do
+  grep -n -E "$os_test" "$file" | while IFS= read -r line; do
+    echo "$file:${line%%:*} asks which system it is on: leave that to cmake/os.cmake and system/"
+  done | grep . && status=1
+done
+
 [ $status -eq 0 ] && echo "layers: every include runs down ($layers, bottom first); no backend" \
-  "includes another; tests and benchmarks share only tests/support/"
+  "includes another; tests and benchmarks share only tests/support/; no system #if outside" \
+  "system/ and platform/"
 exit $status

@@ -16,7 +16,7 @@ std::uint32_t rotateRight(std::uint32_t value, int by) {
 // 64 bits, big-endian, to a whole number of 64-byte blocks.
 std::string padded(std::string_view message) {
   std::string text(message);
-  const std::uint64_t bits = static_cast<std::uint64_t>(message.size()) * 8;
+  const std::uint64_t bits = std::uint64_t{message.size()} * 8;
   text += static_cast<char>(0x80);
   while (text.size() % 64 != 56) {
     text += '\0';

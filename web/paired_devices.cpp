@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "mapping/file_replace.h"
-#include "mapping/small_file.h"
+#include "system/small_file.h"
 #include "net/transport.h"
 #include "web/digests.h"
 #include "web/pairing.h"
@@ -122,7 +122,7 @@ std::optional<PairedDevice> PairedDevices::add(std::uint32_t address, Token* tok
     return std::nullopt;
   }
   const PairedDevice device{hashOf(*token), net::dottedQuad(address),
-                            static_cast<std::int64_t>(std::time(nullptr))};
+                            std::int64_t{std::time(nullptr)}};
   {
     std::lock_guard<std::mutex> guard(mutex_);
     if (devices_.size() >= kMost) {

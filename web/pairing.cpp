@@ -1,15 +1,10 @@
-// rand_s is declared only with this, before the C library's headers.
-#define _CRT_RAND_S
 #include "web/pairing.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "net/transport.h"
-
-#ifdef __linux__
-#include <sys/random.h>
-#endif
+#include "system/random.h"
 
 namespace vorlap::web {
 
@@ -24,42 +19,27 @@ constexpr std::size_t kTablePrune = 256;
 }  // namespace
 
 bool randomBytes(std::uint8_t* into, std::size_t size) {
-#ifdef _WIN32
-  for (std::size_t i = 0; i < size; i += sizeof(unsigned int)) {
-    unsigned int value = 0;
-    if (rand_s(&value) != 0) {
+  for (std::size_t i = 0; i < size; i += sizeof(std::uint32_t)) {
+    std::uint32_t word = 0;
+    if (!systemRandomWord(&word)) {
       return false;
     }
-    for (std::size_t b = 0; b < sizeof value && i + b < size; ++b) {
-      into[i + b] = static_cast<std::uint8_t>(value >> (8 * b));
+    for (std::size_t b = 0; b < sizeof word && i + b < size; ++b) {
+      into[i + b] = static_cast<std::uint8_t>(word >> (8 * b));
     }
   }
   return true;
-#else
-#ifdef __linux__
-  if (getrandom(into, size, 0) == static_cast<ssize_t>(size)) {
-    return true;
-  }
-#endif
-  std::FILE* source = std::fopen("/dev/urandom", "rb");
-  if (source == nullptr) {
-    return false;
-  }
-  const bool read = std::fread(into, 1, size, source) == size;
-  std::fclose(source);
-  return read;
-#endif
 }
 
 std::string newPairingCode() {
   std::uint32_t word = 0;
   do {
-    if (!randomBytes(reinterpret_cast<std::uint8_t*>(&word), sizeof word)) {
+    if (!systemRandomWord(&word)) {
       return {};
     }
   } while (word >= kFairLimit);
   char text[kPairingCodeLength + 1];
-  std::snprintf(text, sizeof text, "%06u", static_cast<unsigned>(word % kCodes));
+  std::snprintf(text, sizeof text, "%06u", word % kCodes);
   return text;
 }
 

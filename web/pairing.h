@@ -15,8 +15,8 @@ namespace vorlap::web {
 
 constexpr std::size_t kPairingCodeLength = 6;
 
-// `size` bytes from the system's random source (getrandom, /dev/urandom when that is
-// missing, rand_s on Windows); false when it does not answer.
+// `size` bytes from the system's random source (system/random.h); false when it does not
+// answer.
 bool randomBytes(std::uint8_t* into, std::size_t size);
 
 // Six decimal digits, uniform, from the system's random source (getrandom, /dev/urandom when

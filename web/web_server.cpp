@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "cli/port_number.h"
-#include "engine/thread_name.h"
 #include "log/event_log.h"
 #include "net/host_addresses.h"
+#include "system/thread_name.h"
 #include "web/frames.h"
 #include "web/http.h"
 #include "web/page.h"

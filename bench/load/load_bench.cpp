@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "bench/key_latency.h"
+#include "tests/support/loopback_address.h"
 #include "tests/support/private_network.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/scratch_directory.h"
@@ -105,16 +106,8 @@ double microseconds(Clock::duration d) {
   return std::chrono::duration<double, std::micro>(d).count();
 }
 
-sockaddr_in loopback(std::uint16_t port, std::uint32_t address = INADDR_LOOPBACK) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(address);
-  return a;
-}
-
 void sendTo(int s, std::uint16_t port, const std::uint8_t* bytes, std::size_t length) {
-  const sockaddr_in to = loopback(port);
+  const sockaddr_in to = vorlap::testing::loopbackAddress(port);
   sendto(s, bytes, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
@@ -297,8 +290,9 @@ class BareLoop {
   using Each = void (*)(BareLoop& loop, const std::uint8_t* bytes, ssize_t length,
                         std::uint16_t senderPort);
 
-  BareLoop(std::uint16_t port, const std::string& displayName, const FloorKeys& keys, Each each)
-      : keys(keys),
+  BareLoop(std::uint16_t port, const std::string& displayName, const FloorKeys& floorKeys,
+           Each each)
+      : keys(floorKeys),
         socket_(loopbackSocket(SOCK_DGRAM, port)),
         display_(displayName.empty() ? nullptr : XOpenDisplay(displayName.c_str())),
         each_(each) {
@@ -327,8 +321,8 @@ class BareLoop {
   // The loop's thread in /proc, once it runs.
   std::string task() const { return "/proc/self/task/" + std::to_string(tid_.load()); }
 
-  void type(unsigned keycode, bool down) {
-    XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
+  void type(unsigned keycode, bool press) {
+    XTestFakeKeyEvent(display_, keycode, press ? True : False, CurrentTime);
     XFlush(display_);
   }
 
@@ -338,7 +332,7 @@ class BareLoop {
 
  private:
   void run() {
-    tid_.store(static_cast<long>(syscall(SYS_gettid)));
+    tid_.store(syscall(SYS_gettid));
     std::uint8_t buffer[64];
     for (;;) {
       sockaddr_in from{};
@@ -538,8 +532,8 @@ class Flood {
     Clock::time_point due = Clock::now();
     while (!quit_.load()) {
       const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      const sockaddr_in from = loopback(0, kConnectionAddress);
-      const sockaddr_in to = loopback(port_.load());
+      const sockaddr_in from = vorlap::testing::loopbackAddress(0, kConnectionAddress);
+      const sockaddr_in to = vorlap::testing::loopbackAddress(port_.load());
       if (s >= 0 && bind(s, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0 &&
           ::connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
         connected_.fetch_add(1);

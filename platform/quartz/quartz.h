@@ -1,9 +1,11 @@
 #pragma once
-// The Quartz event services VorlapMac posts its keys with. On macOS these come from
-// ApplicationServices; elsewhere from our recording layer (quartz_recording.h), which keeps
-// the events instead of posting them so that the program builds, runs and is tested there.
+// The Quartz event services VorlapMac posts its keys with. With cmake/os.cmake's Quartz
+// (macOS) these come from ApplicationServices; with its recording layer (quartz_recording.h,
+// everywhere else, where the build defines VORLAP_QUARTZ_RECORDING) from the declarations
+// below, whose events are kept instead of posted so that the program builds, runs and is
+// tested there.
 
-#ifdef __APPLE__
+#ifndef VORLAP_QUARTZ_RECORDING
 #include <ApplicationServices/ApplicationServices.h>
 #else
 #include <cstdint>

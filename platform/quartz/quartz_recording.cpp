@@ -1,6 +1,7 @@
 #include "platform/quartz/quartz_recording.h"
 
 #include <atomic>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -75,9 +76,8 @@ void CGEventPost(CGEventTapLocation tap, CGEventRef event) {
   // Off macOS the program types nowhere; this is how a test of the whole program sees its keys.
   static const bool echo = std::getenv("VORLAP_QUARTZ_ECHO") != nullptr;
   if (echo) {
-    std::fprintf(stderr, "posted key %u %s flags 0x%llx tap %u\n", unsigned(event->keyCode),
-                 event->keyDown ? "down" : "up", static_cast<unsigned long long>(event->flags),
-                 unsigned(tap));
+    std::fprintf(stderr, "posted key %u %s flags 0x%" PRIx64 " tap %u\n", unsigned(event->keyCode),
+                 event->keyDown ? "down" : "up", event->flags, tap);
   }
 }
 

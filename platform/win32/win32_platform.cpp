@@ -174,7 +174,7 @@ void Win32Platform::sleepMs(int milliseconds) {
 std::int64_t Win32Platform::wallClockMs() {
   struct _timeb now;
   _ftime(&now);
-  return static_cast<std::int64_t>(now.time) * 1000 + now.millitm;
+  return std::int64_t{now.time} * 1000 + now.millitm;
 }
 
 std::int64_t Win32Platform::steadyClockUs() {

@@ -107,9 +107,11 @@ CursorSquare ScreenCapture::aroundPointer(ScreenPoint expected, int side, int sc
   if (shared_ && prepare(square_, where.width, where.height)) {
     // Both requests go out before either answer is waited for.
     xcb_connection_t* connection = XGetXCBConnection(display_);
-    const xcb_query_pointer_cookie_t position = xcb_query_pointer(connection, root_);
+    // Xlib holds a window id in an unsigned long; the protocol's ids have 32 bits.
+    const auto root = static_cast<xcb_window_t>(root_);
+    const xcb_query_pointer_cookie_t position = xcb_query_pointer(connection, root);
     const xcb_shm_get_image_cookie_t pixels = xcb_shm_get_image(
-        connection, root_, static_cast<std::int16_t>(where.x), static_cast<std::int16_t>(where.y),
+        connection, root, static_cast<std::int16_t>(where.x), static_cast<std::int16_t>(where.y),
         static_cast<std::uint16_t>(where.width), static_cast<std::uint16_t>(where.height), ~0u,
         XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_shm_seg_t>(square_.segment.shmseg), 0);
     xcb_generic_error_t* positionError = nullptr;

@@ -13,9 +13,9 @@
 #include "gui/exit_signals.h"
 #include "gui/server_window.h"
 #include "gui/window_icon.h"
-#include "log/standard_streams.h"
 #include "platform/linux/key_outputs.h"
 #include "platform/x11/held_input.h"
+#include "system/standard_streams.h"
 
 namespace {
 

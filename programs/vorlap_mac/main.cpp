@@ -11,8 +11,8 @@
 #include "cli/versions.h"
 #include "gui/exit_signals.h"
 #include "gui/server_window.h"
-#include "log/standard_streams.h"
 #include "platform/quartz/quartz_key_injector.h"
+#include "system/standard_streams.h"
 
 namespace {
 

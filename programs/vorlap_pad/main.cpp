@@ -16,9 +16,9 @@
 #include "cli/help_and_version.h"
 #include "cli/port_number.h"
 #include "cli/versions.h"
-#include "log/standard_streams.h"
 #include "net/pad_packet.h"
 #include "net/transport.h"
+#include "system/standard_streams.h"
 
 namespace {
 
@@ -203,7 +203,8 @@ class Pad {
   }
 
   bool sendStick(PacketType type, long x, long y) {
-    const std::uint8_t flags = (x < 0 ? kNegativeX : 0) | (y < 0 ? kNegativeY : 0);
+    const auto flags =
+        static_cast<std::uint8_t>((x < 0 ? kNegativeX : 0) | (y < 0 ? kNegativeY : 0));
     std::uint8_t datagram[kPacketSize] = {type, flags, static_cast<std::uint8_t>(std::labs(x)),
                                           static_cast<std::uint8_t>(std::labs(y)), 0};
     return send(datagram);

@@ -9,9 +9,9 @@
 
 #include "cli/command_line.h"
 #include "gui/exit_signals.h"
-#include "log/standard_streams.h"
 #include "platform/desktop_platform.h"
 #include "programs/vorlap_win/startup.h"
+#include "system/standard_streams.h"
 
 int main(int argc, char** argv) {
   vorlap::openClosedStandardStreams();

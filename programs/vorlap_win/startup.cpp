@@ -139,8 +139,9 @@ int runVorlapWin(Platform& platform, int argc, char** argv, const StartOptions& 
   // Never destroyed, as its threads may outlive every other part of the program.
   Program& program = *new Program(platform);
   ControlPanel& panel = startUp(program, argc, argv, options);
-  // An exit signal ends the program as closing its window does.
-  takeExitSignals([&panel] { window_close_callback(panel.window(), &panel); }, options.letGo);
+  // An exit signal ends the program as closing its window does, but cannot wait for an
+  // answer to the question about unsaved keys.
+  takeExitSignals([&panel] { panel.endAction(); }, options.letGo);
   return Fl::run();
 }
 

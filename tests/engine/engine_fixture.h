@@ -44,7 +44,7 @@ struct TurboKey {
 // Hooks that record. A sender holds byte 1 of its last 'a' datagram, one key a bit, until it
 // sends another 'a' or is released; a 'z' datagram ends the run's presence connection as
 // VorlapWin's does.
-class RecordingHooks : public SlotHooks {
+class RecordingHooks final : public SlotHooks {
  public:
   SenderFate datagram(SlotRun* run, const std::uint8_t* bytes, std::size_t length,
                       SenderRecord& sender, const SenderTable& senders) override;

@@ -16,7 +16,6 @@
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Window.H>
-#include <FL/fl_draw.H>
 
 #include <algorithm>
 #include <atomic>
@@ -34,6 +33,7 @@
 #include "engine/program.h"
 #include "gui/main_window.h"
 #include "gui/setup_window.h"
+#include "gui/unsaved_question.h"
 #include "log/event_log.h"
 #include "mapping/mouse_assist.h"
 #include "net/host_addresses.h"
@@ -409,12 +409,14 @@ TEST_F(ControlActions, SetupShowsKeysAndClients) {
   ASSERT_NE(setup.window, nullptr);
   ASSERT_TRUE(pumpUntil([&] { return setup.window->visible() != 0; }));
   pumpEvents();
-  const testing::LabelFit fit = testing::measureLabels(*setup.window);
-  std::string problems;
-  for (const std::string& problem : fit.problems) {
-    problems += problem + "\n";
-  }
-  EXPECT_EQ(problems, "");
+  const auto labelProblems = [&setup] {
+    std::string problems;
+    for (const std::string& problem : testing::measureLabels(*setup.window).problems) {
+      problems += problem + "\n";
+    }
+    return problems;
+  };
+  EXPECT_EQ(labelProblems(), "");
   // With nothing read, Save writes into the configuration folder, and says so.
   EXPECT_EQ(std::string(setup.editors[0].status->label()),
             "Save writes " + configHome->path() + "/vorlap/config_press1.txt.");
@@ -429,6 +431,8 @@ TEST_F(ControlActions, SetupShowsKeysAndClients) {
     const std::string rows = clientRows();
     return rows.find(row) != std::string::npos && rows.find(" | A\nrelease\n") != std::string::npos;
   })) << clientRows();
+  // A client's row too.
+  EXPECT_EQ(labelProblems(), "");
   client.send(static_cast<std::uint16_t>(std::stoi(port)), {'z', 0, 0, 0, 0});
   EXPECT_TRUE(pumpUntil([&] { return clientRows().find("no client yet") != std::string::npos; }))
       << clientRows();
@@ -483,8 +487,6 @@ TEST_F(ControlActions, ThePhonePageSwitchServesThePageAndIsRemembered) {
     }
     return row != nullptr;
   })) << clientRows();
-  fl_font(row->labelfont(), row->labelsize());
-  EXPECT_LE(fl_width(row->label()) + 6, row->w()) << row->label() << " is cut";
   Fl_Widget* forget = nullptr;
   ASSERT_TRUE(pumpUntil([&] {
     for (int i = 0; i < setup.phones->children(); ++i) {
@@ -493,6 +495,12 @@ TEST_F(ControlActions, ThePhonePageSwitchServesThePageAndIsRemembered) {
     }
     return forget != nullptr;
   }));
+  // The socket's row, "(stream)" and all, and the phone's row read whole.
+  std::string problems;
+  for (const std::string& problem : testing::measureLabels(*setup.window).problems) {
+    problems += problem + "\n";
+  }
+  EXPECT_EQ(problems, "") << row->label();
   click(forget);
   EXPECT_EQ(page.closeCode(), web::kCloseUnknownDevice);
   EXPECT_TRUE(logShows(" is forgotten; it pairs again with the code\n"));
@@ -503,6 +511,25 @@ TEST_F(ControlActions, ThePhonePageSwitchServesThePageAndIsRemembered) {
   EXPECT_EQ(testing::httpGet(webPort, "/").status, 0);
   EXPECT_STREQ(ui().phone_caption->label(), kPhonePageOffText);
   EXPECT_NE(fileText(folder + "/settings.txt").find("phone page: off\n"), std::string::npos);
+}
+
+// The question about unsaved keys reads whole, for one player and for both.
+TEST_F(ControlActions, TheUnsavedQuestionReadsWhole) {
+  for (const std::vector<int>& players : {std::vector<int>{2}, std::vector<int>{1, 2}}) {
+    const std::string text = unsavedQuestion(players);
+    SCOPED_TRACE(text);
+    const UnsavedQuestionControls question = buildUnsavedQuestion(text);
+    question.window->show();
+    ASSERT_TRUE(pumpUntil([&] { return question.window->visible() != 0; }));
+    std::string problems;
+    for (const std::string& problem : testing::measureLabels(*question.window).problems) {
+      problems += problem + "\n";
+    }
+    EXPECT_EQ(problems, "");
+    delete question.window;
+  }
+  EXPECT_EQ(unsavedQuestion({2}),
+            "Player 2's keys are not saved.\nSave them before VorlapWin ends?");
 }
 
 // A mode switch lets go of what the player holds in the mode it leaves before the new mode

@@ -96,13 +96,13 @@ std::vector<Row> expectedTree(const MainWindowControls& c) {
        c.spare_display},
       {"u d l r", 0, G, "u d l r", 265, 14, 160, 56, FL_GTK_DOWN_FRAME, 13, kSkip, nullptr, kSkip,
        true, nullptr},
-      {"udlr_to_mouse", 1, K, "to mouse", 270, 32, 76, 19, kSkip, 12, kSkip,
+      {"udlr_to_mouse", 1, K, "to mouse", 270, 32, 76, 19, kSkip, 11, kSkip,
        "use UDLR control mouse,R1 for center,R1+UDLR move mouse on grid (+ click),R2+UDLR "
        "directly move",
        0, true, c.udlr_to_mouse},
       {"mouse_speed", 1, C, "speed", 325, 50, 80, 17, kSkip, 12, 12, "adjust mouse speed", 3, true,
        c.mouse_speed},
-      {"udlr_lclick", 1, K, "+Lclick", 340, 35, 70, 15, kSkip, 14, kSkip,
+      {"udlr_lclick", 1, K, "+Lclick", 340, 35, 70, 15, kSkip, 12, kSkip,
        "when press R1,R2 follow by Lclick", 1, true, c.udlr_lclick},
       {"udlr_combine", 1, K, "combine with L1, R1", 270, 17, 140, 15, kSkip, 11, kSkip, kCombineTip,
        0, true, c.udlr_combine},
@@ -119,7 +119,7 @@ std::vector<Row> expectedTree(const MainWindowControls& c) {
        kCombineTip, 0, true, c.ybxa_combine},
       {"circlepad", 0, G, "circlepad", 265, 189, 160, 34, FL_GTK_DOWN_FRAME, 14, kSkip, nullptr,
        kSkip, true, nullptr},
-      {"pad_detect_color", 1, K, "detect color", 267, 206, 90, 14, kSkip, 11, kSkip,
+      {"pad_detect_color", 1, K, "detect color", 267, 206, 90, 14, kSkip, 10, kSkip,
        "when use circlepad, it detect pixel (bgr) from config_color.txt. it can get pixel from the "
        "screen and save to config_color.txt by press start+A.",
        0, true, c.pad_detect_color},
@@ -261,7 +261,8 @@ TEST_F(MainWindowTest, WidgetTreeMatchesTheTableInCreationOrder) {
       EXPECT_EQ(counter->value(), row.value);
       EXPECT_EQ(counter->textsize(), row.textSize);
       EXPECT_EQ(counter->align(), FL_ALIGN_LEFT);
-      EXPECT_EQ(counter->labeltype(), speed ? FL_NORMAL_LABEL : FL_SHADOW_LABEL);
+      // The turbo counters' too: a shadow would sit against their arrow buttons.
+      EXPECT_EQ(counter->labeltype(), FL_NORMAL_LABEL);
     }
     if (row.kind == kTextDisplay) {
       EXPECT_EQ(static_cast<Fl_Text_Display*>(w)->textsize(), row.textSize);

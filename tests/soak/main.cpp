@@ -23,8 +23,8 @@
 
 #include "cli/help_and_version.h"
 #include "cli/versions.h"
-#include "log/standard_streams.h"
 #include "net/pad_packet.h"
+#include "system/standard_streams.h"
 #include "tests/support/traffic.h"
 #include "tests/support/watched_program.h"
 #include "tests/support/x_session.h"
@@ -282,7 +282,7 @@ void Soak::presence() {
                    program_->waitForCount(kAccepted2, counts[1].opened, 30s);
   char text[256];
   for (int p = 0; p < 2; ++p) {
-    const long accepted = static_cast<long>(program_->count(p == 0 ? kAccepted1 : kAccepted2));
+    const long accepted = program_->count(p == 0 ? kAccepted1 : kAccepted2);
     std::snprintf(text, sizeof text,
                   "%d opened (%d closed, %d reset, %d given a goodbye datagram), %ld accepted",
                   counts[p].opened, counts[p].closed, counts[p].reset, counts[p].goodbyes,

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "tests/support/captured_log.h"
+#include "tests/support/exec_arguments.h"
 
 extern char** environ;
 
@@ -38,15 +39,6 @@ std::vector<std::string> environmentFor(const Launch& how) {
     }
   }
   result.insert(result.end(), given.begin(), given.end());
-  return result;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> result;
-  for (std::string& s : strings) {
-    result.push_back(s.data());
-  }
-  result.push_back(nullptr);
   return result;
 }
 
@@ -86,8 +78,8 @@ pid_t launch(const Launch& how) {
   // process may only make system calls.
   std::vector<std::string> arguments = how.command;
   std::vector<std::string> environment = environmentFor(how);
-  std::vector<char*> argv = pointers(arguments);
-  std::vector<char*> envp = pointers(environment);
+  std::vector<char*> argv = execArguments(arguments);
+  std::vector<char*> envp = execArguments(environment);
   const std::string failure = "cannot run " + how.command[0] + "\n";
   const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const pid_t parent = getpid();

@@ -11,20 +11,14 @@
 #include <cerrno>
 #include <thread>
 
+#include "tests/support/loopback_address.h"
+
 namespace vorlap::testing {
 
 namespace {
 
 // As long as the tests wait for anything: only a peer that never answers misses it.
 constexpr int kPatienceSeconds = 10;
-
-sockaddr_in address(std::uint32_t host, std::uint16_t port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(host);
-  return a;
-}
 
 int openSocket(Protocol protocol) {
   return ::socket(AF_INET, (protocol == Protocol::kTcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC,
@@ -41,7 +35,7 @@ std::uint16_t boundPort(int fd) {
 }
 
 bool bindTo(int fd, std::uint32_t host, std::uint16_t port) {
-  const sockaddr_in a = address(host, port);
+  const sockaddr_in a = loopbackAddress(port, host);
   return ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
 }
 
@@ -116,7 +110,7 @@ UdpClient::~UdpClient() {
 }
 
 bool UdpClient::send(std::uint16_t port, const std::vector<std::uint8_t>& bytes) const {
-  const sockaddr_in to = address(INADDR_LOOPBACK, port);
+  const sockaddr_in to = loopbackAddress(port);
   const ssize_t sent = ::sendto(fd_, bytes.data(), bytes.size(), 0,
                                 reinterpret_cast<const sockaddr*>(&to), sizeof to);
   EXPECT_EQ(sent, static_cast<ssize_t>(bytes.size())) << "datagram to port " << port;
@@ -126,7 +120,7 @@ bool UdpClient::send(std::uint16_t port, const std::vector<std::uint8_t>& bytes)
 TcpClient::TcpClient(std::uint16_t port, std::uint32_t host) : fd_(openSocket(Protocol::kTcp)) {
   const timeval patience{kPatienceSeconds, 0};
   ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-  const sockaddr_in to = address(INADDR_LOOPBACK, port);
+  const sockaddr_in to = loopbackAddress(port);
   connected_ = fd_ >= 0 && (host == INADDR_LOOPBACK || bindTo(fd_, host, 0)) &&
                ::connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
 }

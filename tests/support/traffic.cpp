@@ -13,18 +13,11 @@
 #include <thread>
 
 #include "net/pad_packet.h"
+#include "tests/support/loopback_address.h"
 
 namespace vorlap::soak {
 
 namespace {
-
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
 
 // Percentages of the mixed flood: random datagrams, valid button datagrams, goodbyes.
 constexpr unsigned kRandomShare = 40;
@@ -40,7 +33,7 @@ constexpr unsigned kGoodbyeEvery = 10;
 DatagramSenders::DatagramSenders(int count) {
   for (int i = 0; i < count; ++i) {
     const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in any = loopback(0);
+    const sockaddr_in any = testing::loopbackAddress(0);
     if (s < 0 || bind(s, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
       if (s >= 0) {
         close(s);
@@ -63,7 +56,7 @@ bool DatagramSenders::send(int sender, std::uint16_t port, const std::uint8_t* b
   if (sender < 0 || sender >= count()) {
     return false;
   }
-  const sockaddr_in to = loopback(port);
+  const sockaddr_in to = testing::loopbackAddress(port);
   return sendto(sockets_[static_cast<std::size_t>(sender)], bytes, length, 0,
                 reinterpret_cast<const sockaddr*>(&to), sizeof to) == static_cast<ssize_t>(length);
 }
@@ -168,7 +161,7 @@ PresenceCounts presenceConnections(std::uint16_t port, int count, DatagramSender
   };
   for (int i = 0; i < count; ++i) {
     const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in to = loopback(port);
+    const sockaddr_in to = testing::loopbackAddress(port);
     if (s < 0 || connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
       if (s >= 0) {
         close(s);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "tests/support/exec_arguments.h"
+
 extern char** environ;
 
 namespace vorlap::soak {
@@ -33,15 +35,6 @@ int entriesIn(const std::string& directory) {
   }
   closedir(dir);
   return entries;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> result;
-  for (std::string& s : strings) {
-    result.push_back(s.data());
-  }
-  result.push_back(nullptr);
-  return result;
 }
 
 // How many loggings a line stands for: N for a summary "... (repeated N times)", else 1.
@@ -92,8 +85,8 @@ WatchedProgram::WatchedProgram(const std::vector<std::string>& command, const st
   if (!directory.empty()) {
     environment.push_back("XDG_CONFIG_HOME=" + directory);
   }
-  std::vector<char*> argv = pointers(arguments);
-  std::vector<char*> envp = pointers(environment);
+  std::vector<char*> argv = testing::execArguments(arguments);
+  std::vector<char*> envp = testing::execArguments(environment);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     return;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <random>
 
+#include "tests/support/loopback_address.h"
 #include "tests/support/websocket_frames.h"
 
 namespace vorlap::testing {
@@ -35,19 +36,14 @@ int connectLoopback(std::uint16_t port, std::uint32_t host = INADDR_LOOPBACK,
   const timeval patience{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
   if (host != INADDR_LOOPBACK) {
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    from.sin_addr.s_addr = htonl(host);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+    const sockaddr_in from = loopbackAddress(0, host);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) {
       ::close(fd);
       return -1;
     }
   }
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  const sockaddr_in address = loopbackAddress(port);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
     return -1;
   }

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "tests/support/x_windows.h"
+
 namespace vorlap::soak {
 
 namespace {
@@ -15,34 +17,6 @@ namespace {
 constexpr int kWatcherWidth = 300;
 constexpr int kWatcherHeight = 200;
 constexpr int kDrainSliceMs = 100;
-
-std::string nameOf(Display* display, Window window) {
-  // _NET_WM_NAME first: toolkits put the title there in UTF-8.
-  const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
-  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  std::string name;
-  if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &items,
-                         &after, &data) == Success &&
-      data != nullptr) {
-    name.assign(reinterpret_cast<const char*>(data), items);
-  }
-  if (data != nullptr) {
-    XFree(data);
-  }
-  if (name.empty()) {
-    char* fetched = nullptr;
-    if (XFetchName(display, window, &fetched) != 0 && fetched != nullptr) {
-      name = fetched;
-      XFree(fetched);
-    }
-  }
-  return name;
-}
 
 }  // namespace
 
@@ -64,43 +38,14 @@ XSession::~XSession() {
   }
 }
 
-Window XSession::findWindow(Window under, const std::string& title) {
-  Window root = None;
-  Window parent = None;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(display_, under, &root, &parent, &children, &count) == 0) {
-    return None;
-  }
-  Window found = None;
-  for (unsigned i = 0; i < count && found == None; ++i) {
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
-        attributes.map_state == IsViewable && nameOf(display_, children[i]) == title) {
-      found = children[i];
-    }
-  }
-  if (children != nullptr) {
-    XFree(children);
-  }
-  return found;
-}
-
 std::optional<Point> XSession::waitForWindow(const std::string& title,
                                              std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const Window window = findWindow(DefaultRootWindow(display_), title);
-    if (window != None) {
-      int x = 0;
-      int y = 0;
-      Window child = None;
-      XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
-      return Point{x, y};
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::optional<testing::ShownWindow> shown =
+      testing::waitForWindow(display_, title, timeout);
+  if (!shown) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return Point{shown->x, shown->y};
 }
 
 void XSession::click(Point at) {
@@ -111,19 +56,11 @@ void XSession::click(Point at) {
 }
 
 bool XSession::requestClose(const std::string& title) {
-  const Window window = findWindow(DefaultRootWindow(display_), title);
+  const Window window = testing::viewableWindow(display_, title);
   if (window == None) {
     return false;
   }
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display_, window, False, NoEventMask, &event);
-  XSync(display_, False);
+  testing::requestClose(display_, window);
   return true;
 }
 

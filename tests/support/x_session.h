@@ -48,8 +48,6 @@ class XSession {
   unsigned keycodeOf(unsigned long keysym);
 
  private:
-  Window findWindow(Window under, const std::string& title);
-
   Display* display_ = nullptr;
   bool haveXTest_ = false;
 };

@@ -6,7 +6,37 @@ namespace vorlap::testing {
 
 namespace {
 
-Window findViewable(Display* display, const std::string& title) {
+std::string nameOf(Display* display, Window window) {
+  // _NET_WM_NAME first: toolkits put the title there in UTF-8.
+  const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::string name;
+  if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &items,
+                         &after, &data) == Success &&
+      data != nullptr) {
+    name.assign(reinterpret_cast<const char*>(data), items);
+  }
+  if (data != nullptr) {
+    XFree(data);
+  }
+  if (name.empty()) {
+    char* fetched = nullptr;
+    if (XFetchName(display, window, &fetched) != 0 && fetched != nullptr) {
+      name = fetched;
+      XFree(fetched);
+    }
+  }
+  return name;
+}
+
+}  // namespace
+
+Window viewableWindow(Display* display, const std::string& title) {
   Window root = None;
   Window parent = None;
   Window* children = nullptr;
@@ -16,14 +46,10 @@ Window findViewable(Display* display, const std::string& title) {
     return None;
   }
   for (unsigned int i = 0; i < count && found == None; ++i) {
-    char* name = nullptr;
     XWindowAttributes attributes{};
-    if (XFetchName(display, children[i], &name) && name != nullptr) {
-      if (title == name && XGetWindowAttributes(display, children[i], &attributes) &&
-          attributes.map_state == IsViewable) {
-        found = children[i];
-      }
-      XFree(name);
+    if (XGetWindowAttributes(display, children[i], &attributes) &&
+        attributes.map_state == IsViewable && nameOf(display, children[i]) == title) {
+      found = children[i];
     }
   }
   if (children != nullptr) {
@@ -32,14 +58,12 @@ Window findViewable(Display* display, const std::string& title) {
   return found;
 }
 
-}  // namespace
-
 std::optional<ShownWindow> waitForWindow(Display* display, const std::string& title,
                                          std::chrono::milliseconds timeout) {
   Window window = None;
   if (!eventually(
           [&] {
-            window = findViewable(display, title);
+            window = viewableWindow(display, title);
             return window != None;
           },
           timeout)) {

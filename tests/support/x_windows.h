@@ -17,6 +17,10 @@ struct ShownWindow {
   int y;
 };
 
+// The viewable top-level window titled `title` (_NET_WM_NAME, else WM_NAME); None when there
+// is none now.
+Window viewableWindow(Display* display, const std::string& title);
+
 // The top-level window titled `title`, once it is viewable within `timeout`.
 std::optional<ShownWindow> waitForWindow(Display* display, const std::string& title,
                                          std::chrono::milliseconds timeout);

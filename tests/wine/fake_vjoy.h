@@ -21,3 +21,12 @@ struct FakeVJoyLog {
 
 using FakeVJoyResetFunction = void(__cdecl*)(BOOL acquire, BOOL update);
 using FakeVJoyReadFunction = void(__cdecl*)(FakeVJoyLog* copy);
+
+// What the stand-in library exports, as a program looks it up by name.
+extern "C" {
+__declspec(dllexport) BOOL __cdecl AcquireVJD(UINT device);
+__declspec(dllexport) BOOL __cdecl UpdateVJD(UINT device, PVOID report);
+__declspec(dllexport) VOID __cdecl RelinquishVJD(UINT device);
+__declspec(dllexport) void __cdecl FakeVJoyReset(BOOL acquire, BOOL update);
+__declspec(dllexport) void __cdecl FakeVJoyRead(FakeVJoyLog* copy);
+}

@@ -87,11 +87,8 @@ TEST_F(TrayRecordTest, AddSendsTheStartUpRecord) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].message, static_cast<DWORD>(NIM_ADD));
   const NOTIFYICONDATAA& r = got[0].record;
-#ifdef _WIN64
-  EXPECT_EQ(r.cbSize, 504u);
-#else
-  EXPECT_EQ(r.cbSize, 488u);
-#endif
+  // The record form with balloons: 504 bytes where handles are 64 bits wide, 488 where 32.
+  EXPECT_EQ(r.cbSize, sizeof(void*) == 8 ? 504u : 488u);
   EXPECT_EQ(r.hWnd, window_);
   EXPECT_EQ(r.uID, 7724u);
   EXPECT_EQ(r.uFlags, 23u);

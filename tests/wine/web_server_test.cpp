@@ -56,7 +56,7 @@ class PageClient {
                sizeof kPatienceMs);
     setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&kPatienceMs),
                sizeof kPatienceMs);
-    const sockaddr_in to = testing::loopback(port);
+    const sockaddr_in to = testing::loopbackAddress(port);
     const std::string request = "GET /ws/" + std::to_string(player) + "?code=" + kCode +
                                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
                                 "Connection: Upgrade\r\nSec-WebSocket-Key: "
@@ -176,7 +176,7 @@ TEST_F(WineWebServerTest, APageThatDoesNotReadIsClosedAndAnotherPlays) {
 // port is refused while another program holds it, and no other socket takes it from the
 // server.
 TEST_F(WineWebServerTest, ThePortIsTheServersAlone) {
-  sockaddr_in any = testing::loopback(port_);
+  sockaddr_in any = testing::loopbackAddress(port_);
   any.sin_addr.s_addr = htonl(INADDR_ANY);
   {
     SOCKET holder = socket(AF_INET, SOCK_STREAM, 0);

@@ -226,7 +226,7 @@ TEST(Win32ScreenGeometryTest, DesktopIsThePrimaryScreenAndTheAreaEveryMonitor) {
 
 TEST(Win32ClockTest, WallClockIsTheCalendarTimeInMilliseconds) {
   Win32Platform platform;
-  const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr)) * 1000;
+  const std::int64_t before = std::int64_t{std::time(nullptr)} * 1000;
   const std::int64_t now = platform.wallClockMs();
   EXPECT_GE(now, before - 1000);
   EXPECT_LE(now, before + 2000);

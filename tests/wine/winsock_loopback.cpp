@@ -2,18 +2,10 @@
 
 namespace vorlap::testing {
 
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
 std::uint16_t freePort() {
   for (int attempt = 0; attempt < 20; ++attempt) {
     SOCKET udp = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address = loopback(0);
+    sockaddr_in address = loopbackAddress(0);
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address);
     int length = sizeof address;

@@ -1,14 +1,14 @@
 #pragma once
-// Loopback addresses and free ports for the Windows tests' own Winsock clients.
+// Free ports for the Windows tests' own Winsock clients, and their loopback addresses.
 
 #include <winsock2.h>
 
 #include <cstdint>
 
+#include "tests/support/loopback_address.h"
+
 namespace vorlap::testing {
 
-// 127.0.0.1:`port` (host order).
-sockaddr_in loopback(std::uint16_t port);
 // A port that UDP and TCP can both bind right now; 0 when none was found.
 std::uint16_t freePort();
 

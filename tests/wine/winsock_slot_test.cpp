@@ -25,7 +25,7 @@ namespace {
 
 using testing::CapturedLog;
 using testing::freePort;
-using testing::loopback;
+using testing::loopbackAddress;
 
 constexpr int kPatienceMs = 10000;
 
@@ -34,7 +34,7 @@ class UdpClient {
   UdpClient() : socket_(socket(AF_INET, SOCK_DGRAM, 0)) {}
   ~UdpClient() { closesocket(socket_); }
   void send(std::uint16_t port, const std::string& bytes) const {
-    const sockaddr_in to = loopback(port);
+    const sockaddr_in to = loopbackAddress(port);
     sendto(socket_, bytes.data(), static_cast<int>(bytes.size()), 0,
            reinterpret_cast<const sockaddr*>(&to), sizeof to);
   }
@@ -57,7 +57,7 @@ class TcpClient {
     const DWORD timeoutMs = kPatienceMs;
     setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs),
                sizeof timeoutMs);
-    const sockaddr_in to = loopback(port);
+    const sockaddr_in to = loopbackAddress(port);
     connected_ = connect(socket_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
   }
   ~TcpClient() { close(); }
@@ -184,7 +184,7 @@ TEST_F(WinsockSlotTest, StartReportsBothSocketsAndCloseEndsEveryThread) {
 // Winsock's own error code reaches the reason line after the "[X]".
 TEST_F(WinsockSlotTest, DatagramPortInUseFailsTheStartWithItsReason) {
   SOCKET taken = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address = loopback(port_);
+  sockaddr_in address = loopbackAddress(port_);
   address.sin_addr.s_addr = htonl(INADDR_ANY);
   ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   EXPECT_FALSE(start());

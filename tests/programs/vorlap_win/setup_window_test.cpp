@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <map>
 #include <memory>
 #include <optional>
@@ -146,6 +147,96 @@ TEST_F(SetupWindowTest, AKeySavedInTheEditorTypesNowAndAtTheNextStart) {
       << program().errorOutput();
   const std::uint16_t port = startPlayer();
   EXPECT_EQ(typedBy(port, 0x80), static_cast<KeySym>(XK_space));
+}
+
+// With an entry chosen, Escape is the key for it wherever the focus is in the key editor:
+// here on Save, just clicked, and not the setup window's close.
+TEST_F(SetupWindowTest, EscapeWithAnEntryChosenIsTheEntrysKey) {
+  launch({}, {"--setup"});
+  ASSERT_TRUE(program().findSetupWindow(client(), 10s));
+  ASSERT_TRUE(program().clickSetupAndPress(client(), kFirstEntry, {XK_space}));
+  ASSERT_TRUE(program().clickSetupAndPress(client(), kSave, {XK_Escape}));
+  ASSERT_TRUE(program().clickSetup(kSave));
+  EXPECT_TRUE(program().waitForOutput(
+      "player 1's 60 entries to " + configHome_.path() + "/vorlap/config_press1.txt: Up esc\n", 1,
+      5s))
+      << program().errorOutput();
+}
+
+// Escape over the main window ends the program through its close, which first asks about keys
+// the setup window holds unsaved: Cancel goes on, Discard ends without them, Save ends once
+// they are written. Without unsaved keys it ends at once.
+TEST_F(SetupWindowTest, TheCloseAsksAboutUnsavedKeysAndEachAnswerDoesWhatItSays) {
+  const std::string saved = configHome_.path() + "/vorlap/config_press1.txt";
+  struct Case {
+    const char* name;
+    bool edited;
+    const Control* answer;
+  };
+  for (const Case& c :
+       {Case{"nothing to save", false, nullptr}, Case{"Cancel", true, &kQuestionCancel},
+        Case{"Discard", true, &kQuestionDiscard}, Case{"Save", true, &kQuestionSave}}) {
+    SCOPED_TRACE(c.name);
+    launch({}, {"--setup"});
+    ASSERT_TRUE(program().findSetupWindow(client(), 10s));
+    if (c.edited) {
+      ASSERT_TRUE(program().clickSetupAndPress(client(), kFirstEntry, {XK_space}));
+    }
+    ASSERT_TRUE(program().pressInMainWindow("Escape"));
+    if (c.answer == nullptr) {
+      EXPECT_EQ(program().waitForExit(5s), 0) << program().errorOutput();
+      continue;
+    }
+    const std::optional<testing::ShownWindow> question =
+        testing::waitForWindow(client().display(), kUnsavedQuestionTitle, 5s);
+    ASSERT_TRUE(question) << program().errorOutput();
+    EXPECT_FALSE(program().waitForExit(300ms)) << "ended before the answer";
+    ASSERT_TRUE(program().clickIn(*question, *c.answer));
+    if (c.answer == &kQuestionCancel) {
+      EXPECT_FALSE(program().waitForExit(500ms));
+      EXPECT_TRUE(program().click(kAbout)) << "the main window takes clicks again";
+      EXPECT_EQ(testing::viewableWindow(client().display(), kUnsavedQuestionTitle), None);
+      EXPECT_EQ(configHome_.read("vorlap/config_press1.txt"), "");
+      continue;
+    }
+    EXPECT_EQ(program().waitForExit(5s), 0) << program().errorOutput();
+    const std::string text = configHome_.read("vorlap/config_press1.txt");
+    if (c.answer == &kQuestionDiscard) {
+      EXPECT_EQ(text, "");
+      continue;
+    }
+    EXPECT_NE(text.find("# 0 Up\nspace\n"), std::string::npos) << text;
+    EXPECT_NE(program().errorOutput().find("player 1's 60 entries to " + saved + ": Up space\n"),
+              std::string::npos)
+        << program().errorOutput();
+  }
+}
+
+// An exit signal cannot wait for an answer: the unsaved keys are kept beside the file a save
+// writes, and the setup window of the next start takes them up as unsaved keys that its Save
+// writes.
+TEST_F(SetupWindowTest, AnExitSignalKeepsUnsavedKeysForTheNextStart) {
+  const std::string kept = configHome_.path() + "/vorlap/config_press1.txt.unsaved";
+  launch({}, {"--setup"});
+  ASSERT_TRUE(program().findSetupWindow(client(), 10s));
+  ASSERT_TRUE(program().clickSetupAndPress(client(), kFirstEntry, {XK_space}));
+  ASSERT_TRUE(program().signal(SIGTERM));
+  EXPECT_EQ(program().waitForExit(5s), 0) << program().errorOutput();
+  EXPECT_NE(program().errorOutput().find("setup: player 1's keys were not saved; kept in " + kept),
+            std::string::npos)
+      << program().errorOutput();
+  EXPECT_NE(configHome_.read("vorlap/config_press1.txt.unsaved").find("# 0 Up\nspace\n"),
+            std::string::npos);
+  EXPECT_EQ(configHome_.read("vorlap/config_press1.txt"), "");
+
+  launch({}, {"--setup"});
+  ASSERT_TRUE(program().findSetupWindow(client(), 10s));
+  ASSERT_TRUE(program().clickSetup(kSave));
+  EXPECT_TRUE(program().waitForOutput(
+      "player 1's 60 entries to " + configHome_.path() + "/vorlap/config_press1.txt: Up space\n", 1,
+      5s))
+      << program().errorOutput();
+  EXPECT_EQ(configHome_.read("vorlap/config_press1.txt.unsaved"), "");
 }
 
 // A client holds B (key e; not c, which the test presses for Alt+C) with its presence

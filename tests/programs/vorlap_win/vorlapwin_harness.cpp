@@ -71,9 +71,12 @@ bool VorlapWinProcess::clickSetup(const Control& control) {
 
 bool VorlapWinProcess::clickSetupAndPress(xtest::XClient& client, const Control& control,
                                           const std::vector<KeySym>& chord) {
-  if (!clickAt(setupX_ + control.x + control.width / 2, setupY_ + control.y + control.height / 2)) {
-    return false;
-  }
+  return clickAt(setupX_ + control.x + control.width / 2,
+                 setupY_ + control.y + control.height / 2) &&
+         press(client, chord);
+}
+
+bool VorlapWinProcess::press(xtest::XClient& client, const std::vector<KeySym>& chord) {
   Display* display = client.display();
   // One key at a time, each seen by the program before the next.
   const auto key = [display](KeySym keysym, bool down) {
@@ -96,9 +99,23 @@ bool VorlapWinProcess::findWindow(xtest::XClient& client, std::chrono::milliseco
   if (!shown) {
     return false;
   }
+  window_ = shown->window;
   windowX_ = shown->x + frameLeft_;
   windowY_ = shown->y + frameTop_;
   return true;
+}
+
+bool VorlapWinProcess::pressInMainWindow(const std::string& key) {
+  // Without a window manager nothing moves the focus between the program's windows: the keys
+  // would go to the setup window's control that had it last.
+  return testing::xdotool(display_, {"mousemove", "--sync", std::to_string(windowX_ + 200),
+                                     std::to_string(windowY_ + 300), "windowfocus", "--sync",
+                                     std::to_string(window_), "key", key});
+}
+
+bool VorlapWinProcess::clickIn(const testing::ShownWindow& window, const Control& control) {
+  return clickAt(window.x + frameLeft_ + control.x + control.width / 2,
+                 window.y + frameTop_ + control.y + control.height / 2);
 }
 
 bool VorlapWinProcess::clickAt(int x, int y) {

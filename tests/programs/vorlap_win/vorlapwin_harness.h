@@ -53,6 +53,13 @@ inline constexpr Control kFirstEntry{17, 60, 300, 12};
 inline constexpr Control kSave{345, 357, 160, 28};
 inline constexpr Control kFirstClientRelease{426, 103, 60, 20};
 
+// The question the main window's close asks while the setup window holds unsaved keys, and
+// its buttons inside it.
+inline constexpr const char* kUnsavedQuestionTitle = "VorlapWin: keys not saved";
+inline constexpr Control kQuestionSave{12, 72, 100, 28};
+inline constexpr Control kQuestionDiscard{122, 72, 100, 28};
+inline constexpr Control kQuestionCancel{232, 72, 100, 28};
+
 // The program built beside the tests; empty when it has not been built.
 std::string programPath();
 
@@ -72,9 +79,6 @@ class VorlapWinProcess {
   VorlapWinProcess& operator=(const VorlapWinProcess&) = delete;
 
   bool running() const { return process_.running(); }
-  // Sends `signal` to the program while it runs (SIGKILL: the program ends at once, as a
-  // crash or a power cut ends it).
-  bool signal(int signal) const { return process_.signal(signal); }
   // Where a window's inside lies in its X window, whose frame a program under Wine draws
   // itself: the windows found from now on are placed by it.
   void setFrame(int left, int top) {
@@ -96,6 +100,14 @@ class VorlapWinProcess {
   // setup window.
   bool clickSetupAndPress(xtest::XClient& client, const Control& control,
                           const std::vector<KeySym>& chord);
+  // Presses and releases the keys of `chord` as clickSetupAndPress does, wherever the pointer
+  // is, and waits until that was handled.
+  bool press(xtest::XClient& client, const std::vector<KeySym>& chord);
+  // Gives the main window the focus with the pointer over its log, as a click on its frame
+  // would, and presses `key` (an xdotool key name) there.
+  bool pressInMainWindow(const std::string& key);
+  // Clicks the middle of a control of another shown window of the program, at once.
+  bool clickIn(const testing::ShownWindow& window, const Control& control);
   // A file of the working directory.
   std::string readFile(const std::string& name) const { return directory_.read(name); }
   const std::string& workingDirectory() const { return directory_.path(); }
@@ -113,6 +125,8 @@ class VorlapWinProcess {
   bool waitForOutput(const std::string& text, int occurrences, std::chrono::milliseconds timeout);
   // The exit status once the process ended within `timeout`.
   std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+  // Sends `signal` to the program; false once it has ended.
+  bool signal(int signal) const { return process_.signal(signal); }
 
  private:
   // Clicking "about" appends its text to the log after every earlier click was handled.
@@ -123,6 +137,7 @@ class VorlapWinProcess {
   testing::ScratchDirectory ownConfigHome_;
   std::string display_;
   testing::ChildProcess process_;
+  Window window_ = 0;
   int windowX_ = 0;
   int windowY_ = 0;
   int frameLeft_ = 0;

@@ -490,6 +490,23 @@ TEST_F(VorlapWinUnderWine, TheSessionsEndLetsGoAndEnds) {
   EXPECT_EQ(program_->waitForExit(kSeen), 0);
 }
 
+// The session's end cannot wait for the question about unsaved keys: player 1's are kept
+// beside the file a save would write, in %APPDATA%\vorlap.
+TEST_F(VorlapWinUnderWine, TheSessionsEndKeepsUnsavedKeys) {
+  launch({}, {"--setup"});
+  ASSERT_TRUE(program_->findSetupWindow(*client_, kSeen));
+  ASSERT_TRUE(program_->clickSetupAndPress(*client_, kFirstEntry, {XK_g}));
+  EXPECT_EQ(window_->ask(std::string("endsession ") + kWindowTitle),
+            std::vector<std::string>{"sent"});
+  EXPECT_EQ(program_->waitForExit(kSeen), 0);
+  EXPECT_NE(program_->errorOutput().find("setup: player 1's keys were not saved; kept in C:\\"),
+            std::string::npos)
+      << program_->errorOutput();
+  std::ifstream file(userFolder() + "/config_press1.txt.unsaved");
+  const std::string kept((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(kept.find("# 0 Up\ng\n"), std::string::npos) << kept;
+}
+
 // --web: the phone page in Chromium on this side pairs with the code of the log and types
 // into the input window; closing its tab lets go.
 TEST_F(VorlapWinUnderWine, ThePhonePageTypesAndClosingItsTabLetsGo) {

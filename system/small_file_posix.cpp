@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "mapping/small_file.h"
+#include "system/small_file.h"
 
 namespace vorlap {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "mapping/small_file.h"
+#include "system/small_file.h"
 
 namespace vorlap {
 

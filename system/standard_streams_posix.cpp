@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "log/standard_streams.h"
+#include "system/standard_streams.h"
 
 namespace vorlap {
 

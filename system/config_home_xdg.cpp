@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "mapping/config_files.h"
+#include "system/config_home.h"
 
 namespace vorlap {
 

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "mapping/file_replace.h"
+#include "system/file_replace.h"
 
 namespace vorlap {
 

@@ -1,4 +1,4 @@
-#include "log/standard_streams.h"
+#include "system/standard_streams.h"
 
 namespace vorlap {
 
