@@ -17,9 +17,7 @@
 namespace vorlap {
 
 PhonePage::PhonePage(Program& program, const MainWindowControls& controls)
-    : controls_(controls),
-      pads_(program),
-      server_(pads_) {
+    : controls_(controls), pads_(program), server_(pads_) {
 #ifdef VORLAP_HAVE_QR
   Fl_Group* before = Fl_Group::current();
   controls.window->begin();
@@ -63,7 +61,8 @@ void PhonePage::turn(bool on) {
   serve(on);
   std::string error;
   if (!saveSetting(userDirectory_, kPhonePageSetting, on, &error)) {
-    eventLog().append(("settings: the phone page's switch is not remembered: " + error + "\n").c_str());
+    eventLog().append(
+        ("settings: the phone page's switch is not remembered: " + error + "\n").c_str());
   }
 }
 

@@ -682,9 +682,11 @@ class SetupWindow::ClientsTab {
     std::string error;
     const std::string name = hash.substr(0, 8);
     if (tab->phones_.forget(hash, &error)) {
-      eventLog().append(("web: phone " + name + " is forgotten; it pairs again with the code\n").c_str());
+      eventLog().append(
+          ("web: phone " + name + " is forgotten; it pairs again with the code\n").c_str());
     } else {
-      eventLog().append(("web: phone " + name + " is forgotten until the program ends: " + error + "\n").c_str());
+      eventLog().append(
+          ("web: phone " + name + " is forgotten until the program ends: " + error + "\n").c_str());
     }
     tab->showPhones();
   }

@@ -4,8 +4,8 @@
 #include <ctime>
 
 #include "mapping/file_replace.h"
-#include "system/small_file.h"
 #include "net/transport.h"
+#include "system/small_file.h"
 #include "web/digests.h"
 #include "web/pairing.h"
 
@@ -105,7 +105,8 @@ void PairedDevices::load(const std::string& path, std::vector<std::string>* prob
       continue;
     }
     if (read.size() < kMost) {
-      read.push_back({std::string(words[0]), std::string(words[2]), std::stoll(std::string(words[1]))});
+      read.push_back(
+          {std::string(words[0]), std::string(words[2]), std::stoll(std::string(words[1]))});
     }
   }
   {
@@ -165,8 +166,9 @@ bool PairedDevices::forget(const std::string& hash, std::string* error) {
   bool saved = true;
   {
     std::lock_guard<std::mutex> guard(mutex_);
-    const auto gone = std::remove_if(devices_.begin(), devices_.end(),
-                                     [&](const PairedDevice& device) { return device.hash == hash; });
+    const auto gone =
+        std::remove_if(devices_.begin(), devices_.end(),
+                       [&](const PairedDevice& device) { return device.hash == hash; });
     if (gone == devices_.end()) {
       return true;
     }

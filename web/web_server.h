@@ -44,11 +44,11 @@ namespace vorlap::web {
 struct HttpRequest;
 
 // Why a socket was refused or closed, in the protocol's range for applications.
-constexpr std::uint16_t kCloseWrongCode = 4001;          // a wrong or missing pairing code
-constexpr std::uint16_t kCloseAddressRefused = 4003;     // too many wrong codes from there
-constexpr std::uint16_t kClosePairingPaused = 4004;      // too many wrong codes from anywhere
-constexpr std::uint16_t kCloseUnknownDevice = 4005;      // a token of no paired phone
-constexpr std::uint16_t kClosePlayerFull = 4008;         // the player has all its pages
+constexpr std::uint16_t kCloseWrongCode = 4001;       // a wrong or missing pairing code
+constexpr std::uint16_t kCloseAddressRefused = 4003;  // too many wrong codes from there
+constexpr std::uint16_t kClosePairingPaused = 4004;   // too many wrong codes from anywhere
+constexpr std::uint16_t kCloseUnknownDevice = 4005;   // a token of no paired phone
+constexpr std::uint16_t kClosePlayerFull = 4008;      // the player has all its pages
 
 constexpr std::uint8_t kStatusMessage = 's';
 constexpr std::uint8_t kTokenMessage = 't';

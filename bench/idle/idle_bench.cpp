@@ -1,13 +1,13 @@
 // What an idle program costs: VorlapWin and VorlapDeb as processes on a private Xvfb, both
 // players started, no client sending; then VorlapWin with the phone page on, first with no
 // page connected, then with one page connected that only answers the server's pings and
-// hears its heartbeat, once a second. Every thread should sleep until something happens; the figure is how often the program's threads
-// woke over 10 s (their context switches, from /proc/<pid>/task/*/status), which threads they
-// were, and the CPU time it used. The fixed ports are bound in a network namespace of the
-// bench's own. VorlapWin is measured a second time with profiles, following the focus: the
-// bench sets the root window's _NET_ACTIVE_WINDOW to a window of a profile's class, as a
-// window manager would, waits for the switch in the log, and then changes nothing, so the
-// focus watch's thread and connection are counted while they wait.
+// hears its heartbeat, once a second. Every thread should sleep until something happens; the figure
+// is how often the program's threads woke over 10 s (their context switches, from
+// /proc/<pid>/task/*/status), which threads they were, and the CPU time it used. The fixed ports
+// are bound in a network namespace of the bench's own. VorlapWin is measured a second time with
+// profiles, following the focus: the bench sets the root window's _NET_ACTIVE_WINDOW to a window of
+// a profile's class, as a window manager would, waits for the switch in the log, and then changes
+// nothing, so the focus watch's thread and connection are counted while they wait.
 
 #include <dirent.h>
 #include <unistd.h>
@@ -183,8 +183,8 @@ bool measureWeb(const std::string& display) {
   std::printf(
       "%s, both players started, one page that only answers pings, %d s: %ld wake-ups for "
       "%d heartbeats and %d pings (goal: one a heartbeat, and one a pong), CPU %.2f s%s%s\n",
-      name, kSeconds, woken, beats, pings, cpu, threads.empty() ? "" : "; woken: ",
-      threads.c_str());
+      name, kSeconds, woken, beats, pings, cpu,
+      threads.empty() ? "" : "; woken: ", threads.c_str());
   page.drop();
   program.signal(SIGTERM);
   program.waitForExit();

@@ -119,11 +119,13 @@ TEST_P(DesktopEntryTest, IsValidAndNamesTheProgramAndItsWindowClass) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, DesktopEntryTest,
-                         ::testing::Values(EntryCase{"vorlap-win.desktop", VORLAPWIN_NAME,
+                         ::testing::Values(EntryCase{"vorlap-win.desktop",
+                                                     VORLAPWIN_NAME,
                                                      vorlap::kVorlapWinWindowClass,
                                                      {{"start-both", "Start Both Players"},
                                                       {"phone-page", "Phone Page"}}},
-                                           EntryCase{"vorlap-deb.desktop", VORLAPDEB_NAME,
+                                           EntryCase{"vorlap-deb.desktop",
+                                                     VORLAPDEB_NAME,
                                                      vorlap::kVorlapDebWindowClass,
                                                      {{"start-both", "Start Both Players"}}}),
                          [](const ::testing::TestParamInfo<EntryCase>& info) {

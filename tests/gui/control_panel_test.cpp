@@ -453,9 +453,9 @@ TEST_F(ControlActions, ThePhonePageSwitchServesThePageAndIsRemembered) {
   EXPECT_EQ(testing::httpGet(webPort, "/").status, 200);
   std::smatch found;
   const std::string caption = ui().phone_caption->label();
-  ASSERT_TRUE(std::regex_match(caption, found,
-                               std::regex("pairing code ([0-9]{6})\nhttp://[0-9.]+:" +
-                                          std::to_string(webPort) + "/")))
+  ASSERT_TRUE(std::regex_match(
+      caption, found,
+      std::regex("pairing code ([0-9]{6})\nhttp://[0-9.]+:" + std::to_string(webPort) + "/")))
       << caption;
   const testing::LabelFit fit = testing::measureLabels(*panel->window());
   EXPECT_TRUE(fit.problems.empty()) << fit.problems.front();

@@ -22,8 +22,7 @@ TEST(SettingsFile, EachSettingIsSavedAloneAndTheOtherLinesKept) {
   EXPECT_TRUE(problems.empty());
   EXPECT_FALSE(read.followFocus);
   EXPECT_TRUE(read.phonePage);
-  EXPECT_EQ(user.read(kSettingsFile),
-            "# mine\nfollow the focused window: off\nphone page: on\n");
+  EXPECT_EQ(user.read(kSettingsFile), "# mine\nfollow the focused window: off\nphone page: on\n");
 
   ASSERT_TRUE(saveSetting(user.path(), kPhonePageSetting, false, &error)) << error;
   read = readSettings(user.path(), nullptr);

@@ -204,7 +204,8 @@ bool HeadlessChromium::open(const std::string& url, int width, int height) {
 }
 
 bool HeadlessChromium::resize(int width, int height) {
-  const std::string angle = width > height ? "90,\"type\":\"landscapePrimary\"" : "0,\"type\":\"portraitPrimary\"";
+  const std::string angle =
+      width > height ? "90,\"type\":\"landscapePrimary\"" : "0,\"type\":\"portraitPrimary\"";
   return !command("Emulation.setDeviceMetricsOverride",
                   "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
                       ",\"deviceScaleFactor\":1,\"mobile\":true,\"screenOrientation\":{\"angle\":" +
@@ -250,10 +251,9 @@ bool HeadlessChromium::screenshot(const std::string& path) {
 bool HeadlessChromium::mouse(const std::string& type, double x, double y) {
   char position[64];
   std::snprintf(position, sizeof position, "\"x\":%.1f,\"y\":%.1f", x, y);
-  return !command("Input.dispatchMouseEvent", "{\"type\":\"" + type + "\"," + position +
-                                                  ",\"button\":\"left\",\"buttons\":" +
-                                                  (type == "mouseReleased" ? "0" : "1") +
-                                                  ",\"clickCount\":1}")
+  return !command("Input.dispatchMouseEvent",
+                  "{\"type\":\"" + type + "\"," + position + ",\"button\":\"left\",\"buttons\":" +
+                      (type == "mouseReleased" ? "0" : "1") + ",\"clickCount\":1}")
               .empty();
 }
 

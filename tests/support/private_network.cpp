@@ -5,8 +5,8 @@
 #include <linux/if_tun.h>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -203,9 +203,12 @@ PhoneNetwork::PhoneNetwork() {
   const std::string phone = kPhoneEnd;
   const std::string setUp =
       "while read command; do case $command in "
-      "go) ip addr add " + std::string(kPhone) + "/24 dev " + phone + " && ip link set " + phone +
+      "go) ip addr add " +
+      std::string(kPhone) + "/24 dev " + phone + " && ip link set " + phone +
       " up && ip link set lo up && echo done || echo failed ;; "
-      "down|up) ip link set " + phone + " $command && echo done || echo failed ;; "
+      "down|up) ip link set " +
+      phone +
+      " $command && echo done || echo failed ;; "
       "esac; done";
   holder_ = ::fork();
   if (holder_ == 0) {

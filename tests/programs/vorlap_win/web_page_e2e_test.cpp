@@ -52,9 +52,9 @@ double secondsSince(std::chrono::steady_clock::time_point since) {
 // What the page says, by its status light's state and its text.
 std::string showing(const std::string& state, const std::string& text = "") {
   return "document.getElementById('status').dataset.state === '" + state + "'" +
-         (text.empty() ? ""
-                       : " && document.getElementById('status-text').textContent === '" + text +
-                             "'");
+         (text.empty()
+              ? ""
+              : " && document.getElementById('status-text').textContent === '" + text + "'");
 }
 
 // Every control of the page, and every key and button in them, inside the screen with its
@@ -120,8 +120,8 @@ class WebPageEndToEnd : public ::testing::Test {
   void readCode() {
     const std::string log = program_->errorOutput();
     const std::regex line("pairing code: ([0-9]{6})");
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), line);
-         it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator();
+         ++it) {
       code_ = (*it)[1];
     }
   }
@@ -139,7 +139,9 @@ class WebPageEndToEnd : public ::testing::Test {
     return browser_->waitUntil(condition, timeout);
   }
 
-  std::string statusText() { return browser_->evaluate("document.getElementById('status-text').textContent"); }
+  std::string statusText() {
+    return browser_->evaluate("document.getElementById('status-text').textContent");
+  }
 
   bool touch(const std::string& id, int finger = 1) {
     double x = 0;
@@ -161,14 +163,15 @@ class WebPageEndToEnd : public ::testing::Test {
 
   std::vector<KeySym> keysUntil(int type, std::size_t count,
                                 std::chrono::milliseconds timeout = 10s) {
-    return keys(client_->rawEvents(timeout,
-                                   [&](const std::vector<RawEvent>& events) {
-                                     return static_cast<std::size_t>(std::count_if(
-                                                events.begin(), events.end(),
-                                                [&](const RawEvent& e) { return e.type == type; })) >=
-                                            count;
-                                   }),
-                type);
+    return keys(
+        client_->rawEvents(timeout,
+                           [&](const std::vector<RawEvent>& events) {
+                             return static_cast<std::size_t>(std::count_if(
+                                        events.begin(), events.end(), [&](const RawEvent& e) {
+                                          return e.type == type;
+                                        })) >= count;
+                           }),
+        type);
   }
 
   // Whether the window shows the QR code of `paired`: each module, read back from the screen
@@ -255,9 +258,9 @@ TEST_F(WebPageEndToEnd, TouchesTypeAndClosingTheTabLetsGo) {
   EXPECT_EQ(released, (std::vector<KeySym>{XK_c, XK_w}));
   EXPECT_TRUE(program_->waitForOutput(
       std::string("web player 1: page of ") + PhoneNetwork::kPhone + " connected\n", 1, 5s));
-  EXPECT_TRUE(program_->waitForOutput(std::string("web player 1: page of ") +
-                                          PhoneNetwork::kPhone + " left (released 2 keys)\n",
-                                      1, 5s))
+  EXPECT_TRUE(program_->waitForOutput(
+      std::string("web player 1: page of ") + PhoneNetwork::kPhone + " left (released 2 keys)\n", 1,
+      5s))
       << program_->errorOutput();
 }
 
@@ -297,8 +300,9 @@ TEST_F(WebPageEndToEnd, AWrongCodeAndALockoutSaySo) {
   for (int attempt = 2; attempt <= 5; ++attempt) {
     browser_->evaluate("document.getElementById('code').value = '" + wrongCode() +
                        "'; document.getElementById('pair-button').click()");
-    ASSERT_TRUE(waitFor("document.getElementById('status').dataset.state === 'closed' && "
-                        "document.getElementById('code').value === ''"))
+    ASSERT_TRUE(
+        waitFor("document.getElementById('status').dataset.state === 'closed' && "
+                "document.getElementById('code').value === ''"))
         << attempt;
   }
   EXPECT_EQ(statusText(), "\"too many wrong codes: wait a minute\"");
@@ -379,7 +383,8 @@ TEST_F(WebPageEndToEnd, APairedPhoneOutlivesTheSwitchAndARestartUntilItIsForgott
   ASSERT_TRUE(program_->clickSetup(kFirstPhoneForget));
   ASSERT_TRUE(program_->waitForOutput(" is forgotten; it pairs again with the code\n", 1, 5s))
       << program_->errorOutput();
-  ASSERT_TRUE(waitFor(showing("closed", "this phone is not paired any more: type the pairing code")))
+  ASSERT_TRUE(
+      waitFor(showing("closed", "this phone is not paired any more: type the pairing code")))
       << statusText();
   EXPECT_EQ(browser_->evaluate("localStorage.getItem('vorlap-token')"), "null");
   browser_->reload();
@@ -405,8 +410,8 @@ TEST_F(WebPageEndToEnd, EveryControlFitsEveryScreen) {
   for (const Screen& screen : screens) {
     SCOPED_TRACE(screen.name);
     ASSERT_TRUE(browser_->resize(screen.width, screen.height));
-    const std::string size = std::to_string(screen.width) + " && innerHeight === " +
-                             std::to_string(screen.height);
+    const std::string size =
+        std::to_string(screen.width) + " && innerHeight === " + std::to_string(screen.height);
     ASSERT_TRUE(waitFor("innerWidth === " + size));
     // Two frames: the page has laid itself out for the new size.
     browser_->evaluate(
@@ -469,8 +474,9 @@ TEST_F(WebPageEndToEnd, ThePlayersOwnLayoutIsKeptAndReset) {
     EXPECT_NEAR(movedWidth, width + 40, 3);
     EXPECT_NEAR(movedLeft, left - 100 - 20, 3);
     EXPECT_NEAR(movedTop, top - 20, 3);
-    EXPECT_EQ(browser_->evaluate("String(document.getElementById('stick').getClientRects().length)"),
-              "\"0\"");
+    EXPECT_EQ(
+        browser_->evaluate("String(document.getElementById('stick').getClientRects().length)"),
+        "\"0\"");
   };
   checkMoved("laid out");
   ASSERT_TRUE(browser_->reload());

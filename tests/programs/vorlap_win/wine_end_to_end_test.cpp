@@ -559,9 +559,10 @@ TEST_F(VorlapWinUnderWine, APairedPhoneOutlivesARestartAndHearsItsPlayerStop) {
   ASSERT_TRUE(program_->waitForOutput("2080 server web [/]", 1, kSeen)) << program_->errorOutput();
   const auto back = std::chrono::steady_clock::now();
   ASSERT_TRUE(browser.waitUntil(connected, kSeen)) << program_->errorOutput();
-  std::printf("under Wine, the paired page played again %.2f s after the restarted server was "
-              "back\n",
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - back).count());
+  std::printf(
+      "under Wine, the paired page played again %.2f s after the restarted server was "
+      "back\n",
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - back).count());
 
   ASSERT_TRUE(program_->click(kStop1));
   EXPECT_TRUE(browser.waitUntil(
