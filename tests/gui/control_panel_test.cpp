@@ -22,10 +22,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -377,13 +375,6 @@ TEST_F(ControlActions, StopReleasesTheKeysThePlayerHolds) {
 }
 
 // The texts of the clients tab, a line a row, its cells apart by " | ".
-std::string fileText(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 std::string clientRows() {
   std::string text;
   Fl_Scroll* rows = panel->setupWindow()->controls().clients;
@@ -466,7 +457,7 @@ TEST_F(ControlActions, ThePhonePageSwitchServesThePageAndIsRemembered) {
     ASSERT_NE(at, std::string::npos) << line;
     EXPECT_TRUE(testing::drawsCharacter(*ui().log_display, static_cast<int>(at))) << line;
   }
-  EXPECT_NE(fileText(folder + "/settings.txt").find("phone page: on\n"), std::string::npos);
+  EXPECT_NE(configHome->read("vorlap/settings.txt").find("phone page: on\n"), std::string::npos);
 
   startPlayer1();
   click(ui().setup_button);
@@ -510,7 +501,7 @@ TEST_F(ControlActions, ThePhonePageSwitchServesThePageAndIsRemembered) {
   EXPECT_FALSE(panel->phonePage().serving());
   EXPECT_EQ(testing::httpGet(webPort, "/").status, 0);
   EXPECT_STREQ(ui().phone_caption->label(), kPhonePageOffText);
-  EXPECT_NE(fileText(folder + "/settings.txt").find("phone page: off\n"), std::string::npos);
+  EXPECT_NE(configHome->read("vorlap/settings.txt").find("phone page: off\n"), std::string::npos);
 }
 
 // The question about unsaved keys reads whole, for one player and for both.

@@ -264,19 +264,16 @@ TEST_F(WebPageEndToEnd, TouchesTypeAndClosingTheTabLetsGo) {
       << program_->errorOutput();
 }
 
-// Player 2 chosen on the page plays with its own keys (its A is the full stop). Stopped on the
-// desktop, the page says so and types nothing; started again, it plays the finger still down.
+// Player 2 chosen on the page while it is stopped on the desktop: the page says so and types
+// nothing. Started, it plays with its own keys (its A is the full stop), the finger still down
+// included; stopped again, the page says so.
 TEST_F(WebPageEndToEnd, ThePageSaysWhenItsPlayerIsStopped) {
   openPage(code_);
-  ASSERT_TRUE(waitFor(showing("open"))) << program_->errorOutput();
-  browser_->evaluate("document.getElementById('player-2').click()");
-  ASSERT_TRUE(waitFor(showing("open", "connected: player 2"))) << statusText();
-
-  const auto clicked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(waitFor(showing("open", "connected: player 1"))) << program_->errorOutput();
   ASSERT_TRUE(program_->click(kStop2));
+  ASSERT_TRUE(program_->waitForOutput("2002 server close.\n", 1, 5s)) << program_->errorOutput();
+  browser_->evaluate("document.getElementById('player-2').click()");
   ASSERT_TRUE(waitFor(showing("stopped", "player 2 is stopped on the desktop"))) << statusText();
-  std::printf("the page said its player stopped %.2f s after the click on stop2\n",
-              secondsSince(clicked));
   client_->discardEvents();
   ASSERT_TRUE(touch("key-a"));
   EXPECT_TRUE(client_->rawEvents(1s, nullptr).empty()) << "a stopped player typed";
@@ -286,6 +283,12 @@ TEST_F(WebPageEndToEnd, ThePageSaysWhenItsPlayerIsStopped) {
   EXPECT_EQ(keysUntil(XI_RawKeyPress, 1), std::vector<KeySym>{XK_period});
   ASSERT_TRUE(browser_->touch("touchEnd", "[]"));
   EXPECT_EQ(keysUntil(XI_RawKeyRelease, 1), std::vector<KeySym>{XK_period});
+
+  const auto clicked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(program_->click(kStop2));
+  ASSERT_TRUE(waitFor(showing("stopped", "player 2 is stopped on the desktop"))) << statusText();
+  std::printf("the page said its player stopped %.2f s after the click on stop2\n",
+              secondsSince(clicked));
 }
 
 // A wrong code says so at once, and the fifth that the address is refused for a while; neither
