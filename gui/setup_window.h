@@ -1,6 +1,7 @@
 #pragma once
 // The setup window of VorlapWin: a key editor for each player's press table, and the clients
-// each player has seen. Everything here runs on the GUI thread.
+// each player has seen with the phones paired with the phone page. Everything here runs on
+// the GUI thread.
 
 #include <atomic>
 #include <functional>
@@ -20,6 +21,9 @@ class Fl_Window;
 namespace vorlap {
 
 struct Program;
+namespace web {
+class PairedDevices;
+}
 
 inline constexpr const char* kSetupWindowTitle = "VorlapWin setup";
 
@@ -43,6 +47,8 @@ struct SetupControls {
   KeyEditorControls editors[2];
   Fl_Group* clientsTab;
   Fl_Scroll* clients;
+  // The paired phones, a row each with its forget button.
+  Fl_Scroll* phones;
 };
 
 // The window with its tabs: a key editor for each player, then the clients. Made once, at
@@ -51,7 +57,8 @@ struct SetupControls {
 class SetupWindow {
  public:
   // `reload` reads the configuration files again, as reload_config does, after a save.
-  SetupWindow(Program& program, std::function<void()> reload);
+  // `phones` are the phone page's paired phones, which the clients tab lists.
+  SetupWindow(Program& program, web::PairedDevices& phones, std::function<void()> reload);
   ~SetupWindow();
   SetupWindow(const SetupWindow&) = delete;
   SetupWindow& operator=(const SetupWindow&) = delete;
