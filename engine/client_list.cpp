@@ -48,6 +48,26 @@ bool ClientList::remove(const SenderId& sender) {
   return removed;
 }
 
+bool ClientList::removeUdpFrom(std::uint32_t address) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  const auto gone = std::remove_if(entries_.begin(), entries_.end(), [&](const ClientEntry& entry) {
+    return entry.sender.transport == SenderId::Transport::kUdp && entry.sender.address == address;
+  });
+  const bool removed = gone != entries_.end();
+  entries_.erase(gone, entries_.end());
+  return removed;
+}
+
+bool ClientList::removeSilent(const SenderId& sender, ClientClock::time_point heardBefore) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  const auto gone = std::remove_if(entries_.begin(), entries_.end(), [&](const ClientEntry& entry) {
+    return same(entry.sender, sender) && entry.held.empty() && entry.lastSent <= heardBefore;
+  });
+  const bool removed = gone != entries_.end();
+  entries_.erase(gone, entries_.end());
+  return removed;
+}
+
 bool ClientList::clear() {
   std::lock_guard<std::mutex> guard(mutex_);
   const bool held = !entries_.empty();

@@ -28,6 +28,9 @@ class ClientList {
   // Enough for every hand-held of a household on one port; a flood from ever new source
   // ports replaces the senders silent longest instead of growing the list.
   static constexpr std::size_t kLimit = 64;
+  // A client with nothing else to show it is there (no presence connection, no socket of its
+  // own) and that holds nothing leaves the list after this long without a datagram.
+  static constexpr std::chrono::seconds kSilence{60};
 
   // A datagram from `sender` at `when`; true when the sender was not on the list before.
   bool sent(const SenderId& sender, ClientClock::time_point when);
@@ -35,6 +38,11 @@ class ClientList {
   void setHeld(const SenderId& sender, const ButtonBits& held);
   // True when `sender` was on the list.
   bool remove(const SenderId& sender);
+  // Removes the UDP clients from `address` (network order); true when there was one.
+  bool removeUdpFrom(std::uint32_t address);
+  // Removes `sender` when it holds nothing and its last datagram came at `heardBefore` or before;
+  // true when it did.
+  bool removeSilent(const SenderId& sender, ClientClock::time_point heardBefore);
   // True when the list held anyone.
   bool clear();
   // The senders in the order they were first heard.

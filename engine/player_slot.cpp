@@ -113,8 +113,8 @@ void PlayerSlot::leaveJoystickMode() {
   });
 }
 
-std::vector<ClientView> PlayerSlot::clients() const {
-  const ClientClock::time_point now = ClientClock::now();
+std::vector<ClientView> PlayerSlot::clients() {
+  const ClientClock::time_point now = engine_.now();
   const std::shared_ptr<SlotRun> run = engine_.currentRun();
   std::uint32_t peer = 0;
   const bool presence = run && run->presencePeer(&peer);
@@ -125,6 +125,10 @@ std::vector<ClientView> PlayerSlot::clients() const {
     const bool holdsPresence = presence && entry.sender.transport == SenderId::Transport::kUdp &&
                                entry.sender.address == peer;
     peerListed = peerListed || holdsPresence;
+    if (entry.sender.transport == SenderId::Transport::kUdp && !holdsPresence &&
+        clients_.removeSilent(entry.sender, now - ClientList::kSilence)) {
+      continue;
+    }
     views.push_back(
         {entry.sender, true, holdsPresence, now - entry.lastSent, heldCodes(entry.held)});
   }
@@ -145,10 +149,11 @@ void PlayerSlot::releaseClient(const SenderId& sender) {
   clientsChanged();
 }
 
-void PlayerSlot::senderGone(const SenderId& sender) {
-  engine_.releaseSender(sender);
+Released PlayerSlot::senderGone(const SenderId& sender) {
+  const Released released = engine_.releaseSender(sender);
   clients_.remove(sender);
   clientsChanged();
+  return released;
 }
 
 void PlayerSlot::setClientsNotice(ClientsNotice notice) {
@@ -171,7 +176,7 @@ void PlayerSlot::connectionAccepted(const std::string& address) {
 
 SenderFate PlayerSlot::datagram(SlotRun* run, const std::uint8_t* bytes, std::size_t length,
                                 SenderRecord& sender, const SenderTable& senders) {
-  bool changed = clients_.sent(sender.id, ClientClock::now());
+  bool changed = clients_.sent(sender.id, sender.heard);
   std::memcpy(receiveBuffer_, bytes, std::min(length, kPacketSize));
   const std::uint8_t* current = receiveBuffer_;
   SenderFate fate = SenderFate::kStays;

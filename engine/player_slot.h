@@ -61,16 +61,19 @@ class PlayerSlot final : private SlotHooks {
   void setClientsNotice(ClientsNotice notice);
 
   // The clients heard from since the slot started, in the order they were first heard, then
-  // the presence connection's peer when none of them has its address; any thread.
-  std::vector<ClientView> clients() const;
+  // the presence connection's peer when none of them has its address; any thread. A UDP client
+  // without the presence connection that holds nothing leaves the list once it has been silent
+  // for ClientList::kSilence.
+  std::vector<ClientView> clients();
   // What a disconnect datagram from `sender` does, asked for from the window: what it holds
   // (and no other client holds) is let go, its last button datagram is forgotten and it
   // leaves the list; the presence connection ends only when it is this client's. The client
   // is heard again when it sends.
   void releaseClient(const SenderId& sender);
   // A sender that cannot send again (a web page's socket that ended): what it holds (and no
-  // other client holds) is let go, as its goodbye would, and it leaves the list. Any thread.
-  void senderGone(const SenderId& sender);
+  // other client holds) is let go, as its goodbye would, and it leaves the list; what was let
+  // go. Any thread.
+  Released senderGone(const SenderId& sender);
 
   // The slot engine's start with the port and log prefix set on it; true when both sockets
   // were set up. A stop that has not finished yet finishes first (1 s at most), so that its
@@ -105,6 +108,8 @@ class PlayerSlot final : private SlotHooks {
   Released releaseAll(const SenderTable& senders) override;
   void connectionAccepted(const std::string& address) override;
   void presenceChanged() override { clientsChanged(); }
+  // Its UDP clients leave the list with it; they come back when they send.
+  void presenceEnded(std::uint32_t address) override { clients_.removeUdpFrom(address); }
   void burstBegins() override { platform_.beginBurst(); }
   void burstEnded() override { platform_.endBurst(); }
   void clientsChanged() const;

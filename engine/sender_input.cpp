@@ -34,6 +34,11 @@ void SenderInput::setClock(std::function<SteadyTime()> clock) {
   clock_ = std::move(clock);
 }
 
+SteadyTime SenderInput::now() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return clock_();
+}
+
 bool SenderInput::deliver(SlotRun* run, const std::uint8_t* bytes, std::size_t length,
                           const SenderId& sender) {
   std::lock_guard<std::mutex> guard(mutex_);

@@ -37,6 +37,7 @@ class SenderInput {
 
   // The clock of the silence rules: the steady clock unless a test sets another.
   void setClock(std::function<SteadyTime()> clock);
+  SteadyTime now() const;
   // How long a sender that holds something may stay silent before what it holds is let go;
   // zero (the default) never. Read at each wait.
   void setReleaseAfter(std::chrono::seconds silence) { releaseAfter_.store(silence.count()); }

@@ -126,6 +126,22 @@ void SlotEngine::setStoppedNotice(std::function<void()> notice) {
   stoppedNotice_ = std::move(notice);
 }
 
+void SlotEngine::setRunNotice(std::function<void()> notice) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  runNotice_ = std::move(notice);
+}
+
+void SlotEngine::runChanged() const {
+  std::function<void()> notice;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    notice = runNotice_;
+  }
+  if (notice) {
+    notice();
+  }
+}
+
 void SlotEngine::setAllowedSenders(std::function<net::AddressFilter()> senders) {
   std::lock_guard<std::mutex> guard(mutex_);
   senders_ = std::move(senders);
@@ -228,10 +244,13 @@ bool SlotEngine::start() {
     // The listener has logged its failure and ends by itself; nothing else was started.
     run->requestStop();
     run->closeSockets();
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (run_ == run) {
-      run_.reset();
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (run_ == run) {
+        run_.reset();
+      }
     }
+    runChanged();
     return false;
   }
   if (!launch(&SlotEngine::receiveLoop, "vorlap-receive", kReceiveWorker, run)) {
@@ -245,6 +264,7 @@ bool SlotEngine::start() {
     closeRun(run);
     return false;
   }
+  runChanged();
   // A worker that failed during the start has stopped the run already.
   return currentRun() == run;
 }
@@ -278,6 +298,9 @@ void SlotEngine::endRun(const std::shared_ptr<SlotRun>& run) {
   }
   log(status::kServerClose);
   net::cleanup();
+  if (run) {
+    runChanged();
+  }
 }
 
 void SlotEngine::workerFailed(const char* worker, const std::string& what) {
@@ -326,6 +349,7 @@ void SlotEngine::failed(const std::shared_ptr<SlotRun>& run, const char* worker,
   log(std::strcmp(worker, kPresenceWorker) == 0 ? status::kTcpFailed : status::kUdpFailed);
   log(failure + outcome + "; press start to try again\n");
   net::cleanup();
+  runChanged();
   if (notice) {
     notice();
   }
@@ -468,6 +492,9 @@ void SlotEngine::holdPresence(SlotRun& run) {
         }
       }
       log(std::string(status::kConnectionClosed) + peer + letGo + "\n");
+      if (peerEnded) {
+        hooks_.presenceEnded(peerAddress);
+      }
       hooks_.presenceChanged();
     }
     if (accepted == net::kInvalidSocket) {

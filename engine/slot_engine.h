@@ -72,6 +72,8 @@ class SlotEngine {
   // The senders, one call at a time under the input lock (sender_input.h).
   void setReleaseAfter(std::chrono::seconds silence) { input_.setReleaseAfter(silence); }
   void setClock(std::function<SteadyTime()> clock) { input_.setClock(std::move(clock)); }
+  // The time on that clock.
+  SteadyTime now() const { return input_.now(); }
   // Hands one datagram from `sender` to the program, as the receive loop does with each one
   // it takes; a client of another transport hands its messages in the same way. Any thread.
   void deliver(const std::uint8_t* bytes, std::size_t length, const SenderId& sender) {
@@ -96,6 +98,10 @@ class SlotEngine {
   // Called on the failing thread once a failed worker has left the player stopped, so that
   // the window shows it stopped.
   void setStoppedNotice(std::function<void()> notice);
+  // Called each time the slot starts or stops (a start, a slot close, a failed worker), once
+  // currentRun() says so, on the thread that made the change and with no lock of the slot's
+  // held.
+  void setRunNotice(std::function<void()> notice);
 
   // The run in progress, empty while the slot is stopped.
   std::shared_ptr<SlotRun> currentRun() const;
@@ -111,6 +117,7 @@ class SlotEngine {
   bool launch(Entry entry, const char* name, const char* worker,
               const std::shared_ptr<SlotRun>& run);
   void threadEnded();
+  void runChanged() const;
   // The slot close of `expected` only while it is the run in progress; endRun closes `run`
   // (none: only the line and the socket layer's release).
   void closeRun(const std::shared_ptr<SlotRun>& expected);
@@ -143,6 +150,7 @@ class SlotEngine {
   AddressLookup lookup_;
   net::RefusalNotice refusals_;
   std::function<void()> stoppedNotice_;
+  std::function<void()> runNotice_;
 
   // Made last: its log function reads the prefix under mutex_.
   SenderInput input_;

@@ -49,6 +49,9 @@ class SlotHooks {
   virtual void connectionAccepted(const std::string& address) { static_cast<void>(address); }
   // Listener: the presence connection held began or ended (SlotRun::presencePeer).
   virtual void presenceChanged() {}
+  // Listener: the peer at `address` (network order) ended the presence connection (a close, a
+  // reset, keep-alive probes unanswered), after what its senders held was let go.
+  virtual void presenceEnded(std::uint32_t address) { static_cast<void>(address); }
   // Receive loop: the datagrams of a burst, more than one taken off the socket at once, come
   // between these two calls, so that the program may send their output together.
   virtual void burstBegins() {}

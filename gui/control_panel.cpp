@@ -90,6 +90,7 @@ ControlPanel::ControlPanel(Program& program, const LogBuffers& buffers)
   c.spare_display->buffer(buffers.spare);
   c.port1->value("2001");
   c.port2->value("2002");
+  phone_ = std::make_unique<PhonePage>(program, c);
 }
 
 void* ControlPanel::nativeWindow() const {
@@ -218,7 +219,7 @@ void ControlPanel::profile_switched_callback(void* panel) {
 
 void ControlPanel::setupAction() {
   if (!setup_) {
-    setup_ = std::make_unique<SetupWindow>(program_, [this] { reloadAction(); });
+    setup_ = std::make_unique<SetupWindow>(program_, phone_->devices(), [this] { reloadAction(); });
   }
   setup_->show(controls_.window);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // ControlPanel: VorlapWin's main window and what its controls do. It owns the window's
 // controls (main_window.h), each player's start and stop (player_controls.h), the mode
-// switches, the about text, the reload of the configuration files and the setup window. Made
+// switches, the about text, the reload of the configuration files, the phone page
+// (phone_page.h) and the setup window. Made
 // once by start-up and kept for the life of the process; everything here runs on the GUI
 // thread.
 
@@ -13,6 +14,7 @@
 
 #include "engine/program.h"
 #include "gui/main_window.h"
+#include "gui/phone_page.h"
 #include "gui/player_controls.h"
 #include "gui/setup_window.h"
 
@@ -36,6 +38,7 @@ class ControlPanel {
   void* nativeWindow() const;
   // The setup window, null until it was first shown.
   const SetupWindow* setupWindow() const { return setup_.get(); }
+  PhonePage& phonePage() { return *phone_; }
 
   // The controls' actions, player 1 or 2 where they have one.
   void startAction(int player);
@@ -93,6 +96,7 @@ class ControlPanel {
   const LogBuffers buffers_;
   const MainWindowControls controls_;
   std::unique_ptr<PlayerControls> players_[2];
+  std::unique_ptr<PhonePage> phone_;
   std::vector<std::unique_ptr<Action>> actions_;
   std::unique_ptr<SetupWindow> setup_;
   std::atomic<bool> switchPosted_{false};

@@ -1,6 +1,7 @@
 #include "gui/main_window.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Counter.H>
@@ -183,6 +184,13 @@ MainWindowControls buildMainWindow() {
   c.select_start_combine =
       checkButton(265, 156, 140, 15, "combine with L1, R1", kSmallSize, 0, kCombineTip);
   Fl_Group::current()->end();
+
+  c.phone_page = checkButton(kPhoneQrX, 4, kPhoneQrSide, 20, "phone page", kDefaultSize, 0,
+                             "serve the phone page: a phone's browser plays as a hand-held");
+  c.phone_caption = new Fl_Box(kPhonePanelX, kPhoneQrY + kPhoneQrSide + 2, kPhonePanelWidth, 48);
+  c.phone_caption->labelsize(11);
+  c.phone_caption->align(FL_ALIGN_TOP | FL_ALIGN_INSIDE);
+  c.phone_caption->label(kPhonePageOffText);
 
   c.window->end();
   return c;

@@ -2,6 +2,7 @@
 // The main window of VorlapWin: its widget tree, the handles of its controls and the log's
 // buffers. What the controls do is the control panel's (control_panel.h).
 
+class Fl_Box;
 class Fl_Button;
 class Fl_Check_Button;
 class Fl_Counter;
@@ -16,9 +17,19 @@ namespace vorlap {
 
 struct Switches;
 
-constexpr int kMainWindowWidth = 428;
+// The players' controls, then the phone page's panel at the right.
+constexpr int kPhonePanelX = 428;
+constexpr int kPhonePanelWidth = 150;
+constexpr int kMainWindowWidth = kPhonePanelX + kPhonePanelWidth;
 constexpr int kMainWindowHeight = 333;
+// Where the panel shows the page's QR code: a square under the switch.
+constexpr int kPhoneQrX = kPhonePanelX + 5;
+constexpr int kPhoneQrY = 28;
+constexpr int kPhoneQrSide = 140;
 inline constexpr const char* kMainWindowTitle = "VorlapWin " VORLAPWIN_SERIES " (server)";
+// Under the phone page's switch while the page is off.
+inline constexpr const char* kPhonePageOffText =
+    "off: turn it on, and a\nphone's browser plays\nas a hand-held";
 
 // The log's buffer behind EventLog and the spare buffer that nothing writes, both made empty
 // (requested size 0, preferred gap 1024) before the window, so that the first lines have
@@ -66,6 +77,9 @@ struct MainWindowControls {
   Fl_Check_Button* key2;
   Fl_Input* port2;
   Fl_Check_Button* select_start_combine;
+  // The phone page: its switch, and under the QR code the pairing code and the address.
+  Fl_Check_Button* phone_page;
+  Fl_Box* phone_caption;
 };
 
 // Creates the window and its widget tree in creation order with every setting and returns

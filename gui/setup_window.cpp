@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@
 #include "net/pad_packet.h"
 #include "net/sender_id.h"
 #include "net/transport.h"
+#include "web/paired_devices.h"
 
 namespace vorlap {
 
@@ -136,6 +138,16 @@ std::string ageText(ClientClock::duration age) {
     return std::to_string(seconds / 60) + " min ago";
   }
   return std::to_string(seconds / 3600) + " h ago";
+}
+
+// When a phone paired, in the machine's local time, to the minute.
+std::string pairedText(std::int64_t seconds) {
+  const std::time_t when = seconds;
+  char text[32] = "";
+  if (const std::tm* local = std::localtime(&when)) {
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", local);
+  }
+  return text;
 }
 
 std::string heldText(const std::vector<int>& codes) {
@@ -471,12 +483,13 @@ class SetupWindow::KeyEditor {
   KeyEditorControls controls_{};
 };
 
-// The clients tab: for each player, one row per client with its release button. Rebuilt when
-// the slots say their clients changed; while the tab is on screen and lists a client, the
+// The clients tab: for each player, one row per client with its release button, and under
+// them the paired phones, each with its forget button. Rebuilt when the slots say their
+// clients changed, or the phones changed; while the tab is on screen and lists a client, the
 // ages are brought up to date once a second, and nothing runs otherwise.
 class SetupWindow::ClientsTab {
  public:
-  explicit ClientsTab(Program& program) : program_(program) {}
+  ClientsTab(Program& program, web::PairedDevices& phones) : program_(program), phones_(phones) {}
 
   void build(int x, int y, int w, int h) {
     group_ = new Fl_Group(x, y, w, h, "&clients");
@@ -494,19 +507,33 @@ class SetupWindow::ClientsTab {
       heading->labelfont(FL_HELVETICA_BOLD);
       heading->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     }
-    scroll_ = new Fl_Scroll(x + 10, y + 48, w - 20, h - 80);
+    // The profile in use sits between the clients and the paired phones.
+    const int clientsHeight = h - 58 - kPhonesHeight - kProfileHeight;
+    scroll_ = new Fl_Scroll(x + 10, y + 48, w - 20, clientsHeight);
     scroll_->type(Fl_Scroll::VERTICAL);
     scroll_->box(FL_DOWN_BOX);
     scroll_->end();
-    profile_ = new Fl_Box(x + 10, y + h - 28, w - 20, 20);
+    profile_ = new Fl_Box(x + 10, y + 48 + clientsHeight + 2, w - 20, kProfileHeight - 2);
     profile_->labelsize(12);
     profile_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+    const int phonesTop = y + h - 10 - kPhonesHeight;
+    auto* phonesHeading =
+        new Fl_Box(x + 12, phonesTop + 4, w - 24, 18,
+                   "paired phones (\"forget\": it pairs again only with the code)");
+    phonesHeading->labelsize(12);
+    phonesHeading->labelfont(FL_HELVETICA_BOLD);
+    phonesHeading->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    phonesScroll_ = new Fl_Scroll(x + 10, phonesTop + 24, w - 20, kPhonesHeight - 24);
+    phonesScroll_->type(Fl_Scroll::VERTICAL);
+    phonesScroll_->box(FL_DOWN_BOX);
+    phonesScroll_->end();
     group_->end();
     switched();
   }
 
   Fl_Group* group() const { return group_; }
   Fl_Scroll* scroll() const { return scroll_; }
+  Fl_Scroll* phones() const { return phonesScroll_; }
   Fl_Box* profile() const { return profile_; }
 
   // The profile in use changed.
@@ -537,6 +564,7 @@ class SetupWindow::ClientsTab {
       headers_[player - 1]->copy_label(headerText(player, clients[player - 1].size()).c_str());
     }
     scroll_->redraw();
+    showPhones();
     if (anyHeard && !ticking_) {
       ticking_ = true;
       Fl::add_timeout(1.0, age_tick_callback, this);
@@ -545,8 +573,14 @@ class SetupWindow::ClientsTab {
 
  private:
   static constexpr int kRowHeight = 22;
-  // Column starts inside a row, then the row's end before the release button.
-  static constexpr int kColumns[] = {0, 150, 215, 290, 405};
+  // Column starts inside a row, then the row's end before the release button: the first
+  // holds a page's socket, its address, port and "(stream)", whole.
+  static constexpr int kColumns[] = {0, 185, 250, 320, 410};
+  // The paired phones' part of the tab, at its bottom: a heading and four rows on screen.
+  static constexpr int kPhonesHeight = 24 + 4 * kRowHeight + 4;
+  static constexpr int kProfileHeight = 22;
+  // The phone, when it paired, where from, then the row's end before the forget button.
+  static constexpr int kPhoneColumns[] = {0, 115, 240, 410};
 
   struct Target {
     ClientsTab* tab;
@@ -641,6 +675,68 @@ class SetupWindow::ClientsTab {
     clients->refresh();
   }
 
+  // The phones as they are now, rows rebuilt only when the list changed.
+  void showPhones() {
+    const std::vector<web::PairedDevice> phones = phones_.list();
+    const bool same = phonesShown_ && phones.size() == phoneRows_.size() &&
+                      std::equal(phones.begin(), phones.end(), phoneRows_.begin(),
+                                 [](const web::PairedDevice& phone, const auto& row) {
+                                   return phone.hash == row->hash;
+                                 });
+    if (same) {
+      return;
+    }
+    phonesShown_ = true;
+    phoneRows_.clear();
+    phonesScroll_->clear();
+    const int x = phonesScroll_->x() + 2;
+    int y = phonesScroll_->y() + 2;
+    phonesScroll_->begin();
+    if (phones.empty()) {
+      auto* none = new Fl_Box(x, y, kPhoneColumns[3], kRowHeight,
+                              "none yet: a phone pairs with the phone page's code");
+      none->labelsize(12);
+      none->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    }
+    for (std::size_t i = 0; i < phones.size(); ++i) {
+      const web::PairedDevice& phone = phones[i];
+      const std::string cells[] = {"phone " + phone.name(), pairedText(phone.pairedAt),
+                                   "from " + phone.address};
+      for (int column = 0; column < 3; ++column) {
+        auto* cell = new Fl_Box(x + kPhoneColumns[column], y,
+                                kPhoneColumns[column + 1] - kPhoneColumns[column], kRowHeight);
+        cell->copy_label(cells[column].c_str());
+        cell->labelsize(12);
+        cell->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+      }
+      auto* forget = new Fl_Button(x + kPhoneColumns[3] + 4, y + 1, 60, kRowHeight - 2, "forget");
+      forget->labelsize(12);
+      forget->tooltip("this phone's page no longer opens without the pairing code");
+      phoneRows_.push_back(std::make_unique<PhoneRow>(PhoneRow{this, phone.hash}));
+      forget->callback(forget_callback, phoneRows_.back().get());
+      y += kRowHeight;
+    }
+    phonesScroll_->end();
+    phonesScroll_->redraw();
+  }
+
+  static void forget_callback(Fl_Widget*, void* data) {
+    // Copies: the rebuild below takes the row away.
+    const PhoneRow& row = *static_cast<PhoneRow*>(data);
+    ClientsTab* tab = row.tab;
+    const std::string hash = row.hash;
+    std::string error;
+    const std::string name = hash.substr(0, 8);
+    if (tab->phones_.forget(hash, &error)) {
+      eventLog().append(
+          ("web: phone " + name + " is forgotten; it pairs again with the code\n").c_str());
+    } else {
+      eventLog().append(
+          ("web: phone " + name + " is forgotten until the program ends: " + error + "\n").c_str());
+    }
+    tab->showPhones();
+  }
+
   static void release_callback(Fl_Widget*, void* data) {
     const Target& target = *static_cast<Target*>(data);
     // A copy: the release's change notice may rebuild the rows, and the target with them.
@@ -649,18 +745,27 @@ class SetupWindow::ClientsTab {
   }
 
   Program& program_;
+  web::PairedDevices& phones_;
   Fl_Group* group_ = nullptr;
   Fl_Scroll* scroll_ = nullptr;
   Fl_Box* profile_ = nullptr;
+  Fl_Scroll* phonesScroll_ = nullptr;
+  // The phones shown, one a row, which the forget buttons name.
+  struct PhoneRow {
+    ClientsTab* tab;
+    std::string hash;
+  };
+  std::vector<std::unique_ptr<PhoneRow>> phoneRows_;
+  bool phonesShown_ = false;
   Fl_Box* headers_[2] = {};
   std::vector<Row> rows_;
   bool ticking_ = false;
 };
 
-SetupWindow::SetupWindow(Program& program, std::function<void()> reload)
+SetupWindow::SetupWindow(Program& program, web::PairedDevices& phones, std::function<void()> reload)
     : program_(program),
       reload_(std::move(reload)),
-      clients_(std::make_unique<ClientsTab>(program)),
+      clients_(std::make_unique<ClientsTab>(program, phones)),
       profilesTab_(std::make_unique<ProfilesTab>(
           program, [this](const std::string& name) { return chooseProfile(name); },
           [this](const std::string& name) {
@@ -687,6 +792,7 @@ SetupWindow::SetupWindow(Program& program, std::function<void()> reload)
   clients_->build(5, top, w, h);
   controls_.clientsTab = clients_->group();
   controls_.clients = clients_->scroll();
+  controls_.phones = clients_->phones();
   controls_.clientsProfile = clients_->profile();
   profilesTab_->build(5, top, w, h);
   profilesTab_->reloaded(profile_);
@@ -700,6 +806,7 @@ SetupWindow::SetupWindow(Program& program, std::function<void()> reload)
   }
   program.player1.setClientsNotice([this](int) { clientsNotice(); });
   program.player2.setClientsNotice([this](int) { clientsNotice(); });
+  phones.addListener([this] { clientsNotice(); });
 }
 
 SetupWindow::~SetupWindow() = default;

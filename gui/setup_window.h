@@ -1,6 +1,7 @@
 #pragma once
 // The setup window of VorlapWin: a key editor for each player's press table, the clients
-// each player has seen, and the profiles. Everything here runs on the GUI thread.
+// each player has seen with the phones paired with the phone page, and the profiles.
+// Everything here runs on the GUI thread.
 
 #include <atomic>
 #include <functional>
@@ -23,6 +24,9 @@ class Fl_Window;
 namespace vorlap {
 
 struct Program;
+namespace web {
+class PairedDevices;
+}
 
 inline constexpr const char* kSetupWindowTitle = "VorlapWin setup";
 
@@ -48,7 +52,9 @@ struct SetupControls {
   KeyEditorControls editors[2];
   Fl_Group* clientsTab;
   Fl_Scroll* clients;
-  // The profile in use, below the clients.
+  // The paired phones, a row each with its forget button.
+  Fl_Scroll* phones;
+  // The profile in use, between the clients and the phones.
   Fl_Box* clientsProfile;
   ProfilesTabControls profiles;
 };
@@ -59,7 +65,8 @@ struct SetupControls {
 class SetupWindow {
  public:
   // `reload` reads the configuration files again, as reload_config does, after a save.
-  SetupWindow(Program& program, std::function<void()> reload);
+  // `phones` are the phone page's paired phones, which the clients tab lists.
+  SetupWindow(Program& program, web::PairedDevices& phones, std::function<void()> reload);
   ~SetupWindow();
   SetupWindow(const SetupWindow&) = delete;
   SetupWindow& operator=(const SetupWindow&) = delete;

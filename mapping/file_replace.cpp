@@ -17,7 +17,7 @@ std::string reason(int error) {
 }
 
 // A new file named `prefix` and eight random hexadecimal digits, its name in `path`.
-std::FILE* createTemporaryFile(const std::string& prefix, std::string* path) {
+std::FILE* createTemporaryFile(const std::string& prefix, FileAccess access, std::string* path) {
   std::random_device random;
   static constexpr char kDigits[] = "0123456789abcdef";
   for (int attempt = 0; attempt < 16; ++attempt) {
@@ -25,7 +25,7 @@ std::FILE* createTemporaryFile(const std::string& prefix, std::string* path) {
     for (int i = 0; i < 8; ++i) {
       name += kDigits[random() % 16];
     }
-    if (std::FILE* file = createNewFile(name)) {
+    if (std::FILE* file = createNewFile(name, access)) {
       *path = name;
       return file;
     }
@@ -64,11 +64,12 @@ std::string makeFolderOf(const std::string& path) {
   return "";
 }
 
-bool replaceFile(const std::string& path, const std::string& text, std::string* error) {
+bool replaceFile(const std::string& path, const std::string& text, std::string* error,
+                 FileAccess access) {
   namespace fs = std::filesystem;
   std::string temporary;
   errno = 0;
-  std::FILE* file = createTemporaryFile(path + ".new-", &temporary);
+  std::FILE* file = createTemporaryFile(path + ".new-", access, &temporary);
   if (file == nullptr) {
     *error = "cannot create a file beside " + path + ": " + reason(errno);
     return false;
@@ -85,7 +86,7 @@ bool replaceFile(const std::string& path, const std::string& text, std::string* 
     return false;
   }
   const fs::file_status old = fs::status(path, failed);
-  if (!failed && fs::is_regular_file(old)) {
+  if (!failed && fs::is_regular_file(old) && access == FileAccess::kAsBefore) {
     fs::permissions(temporary, old.permissions(), failed);
   }
   fs::rename(temporary, path, failed);

@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <string>
 
+#include "system/file_replace.h"
+
 namespace vorlap {
 
-// Writes `text` to `path` as above, with the old file's permissions where there was one. False
-// when it could not, with the reason in `error`; the temporary file is then gone again.
-bool replaceFile(const std::string& path, const std::string& text, std::string* error);
+// Writes `text` to `path` as above. False when it could not, with the reason in `error`; the
+// temporary file is then gone again.
+bool replaceFile(const std::string& path, const std::string& text, std::string* error,
+                 FileAccess access = FileAccess::kAsBefore);
 
 // Makes the folder that holds `path`, and those above it that are missing, each for the user
 // alone (mode 0700 on POSIX systems; those that are there are left as they are). Empty when

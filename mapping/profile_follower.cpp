@@ -142,9 +142,7 @@ bool ProfileFollower::setFollowFocus(bool on, std::string* error) {
   {
     std::lock_guard<std::mutex> guard(mutex_);
     followFocus_ = on;
-    RememberedSettings settings;
-    settings.followFocus = on;
-    saved = saveSettings(userDirectory_, settings, error);
+    saved = saveSetting(userDirectory_, kFollowFocusSetting, on, error);
     choose();
   }
   follow();

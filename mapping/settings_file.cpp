@@ -11,8 +11,6 @@ namespace vorlap {
 
 namespace {
 
-constexpr const char* kFollowFocus = "follow the focused window";
-
 std::string lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -89,19 +87,18 @@ RememberedSettings readSettings(const std::string& userDirectory,
       if (!trimmed(lines[i]).empty() && trimmed(lines[i])[0] != '#') {
         problem(where + ": not \"name: value\"");
       }
-    } else if (name != kFollowFocus) {
+    } else if (name != kFollowFocusSetting && name != kPhonePageSetting) {
       problem(where + ": no setting of that name");
     } else if (value == "on" || value == "off") {
-      settings.followFocus = value == "on";
+      (name == kFollowFocusSetting ? settings.followFocus : settings.phonePage) = value == "on";
     } else {
-      problem(where + ": " + kFollowFocus + " is on or off");
+      problem(where + ": " + name + " is on or off");
     }
   }
   return settings;
 }
 
-bool saveSettings(const std::string& userDirectory, const RememberedSettings& settings,
-                  std::string* error) {
+bool saveSetting(const std::string& userDirectory, const char* name, bool on, std::string* error) {
   if (userDirectory.empty()) {
     *error = noConfigFolder();
     return false;
@@ -114,14 +111,14 @@ bool saveSettings(const std::string& userDirectory, const RememberedSettings& se
     *error = "cannot read " + path + " whole: " + (file.cut ? "it is too large" : file.why);
     return false;
   }
-  const std::string line = std::string(kFollowFocus) + ": " + (settings.followFocus ? "on" : "off");
+  const std::string line = std::string(name) + ": " + (on ? "on" : "off");
   std::string text = file.state == SmallFile::State::kMissing
                          ? "# VorlapWin's settings, one \"name: value\" a line\n"
                          : "";
   bool written = false;
   for (const std::string& old : linesOf(file.bytes)) {
     std::string value;
-    if (settingOf(old, &value) == kFollowFocus) {
+    if (settingOf(old, &value) == name) {
       if (!written) {
         text += line + "\n";
       }

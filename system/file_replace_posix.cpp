@@ -10,8 +10,9 @@
 
 namespace vorlap {
 
-std::FILE* createNewFile(const std::string& path) {
-  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+std::FILE* createNewFile(const std::string& path, FileAccess access) {
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              access == FileAccess::kUserOnly ? 0600 : 0666);
   if (descriptor < 0) {
     return nullptr;
   }

@@ -11,7 +11,9 @@
 
 namespace vorlap {
 
-std::FILE* createNewFile(const std::string& path) {
+// A file under the user's profile takes the profile's rights, which are the user's own, so
+// both kinds of access are the same here.
+std::FILE* createNewFile(const std::string& path, FileAccess) {
   const int descriptor =
       _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
   if (descriptor < 0) {

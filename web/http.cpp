@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "web/digests.h"
+
 namespace vorlap::web {
 
 namespace {
@@ -70,69 +72,6 @@ std::string decoded(std::string_view text) {
     }
   }
   return out;
-}
-
-// SHA-1 (FIPS 180-4), for the upgrade's accept value only: no secret passes through it.
-std::array<std::uint8_t, 20> sha1(std::string_view message) {
-  std::uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-  std::string padded(message);
-  const std::uint64_t bits = std::uint64_t{message.size()} * 8;
-  padded += static_cast<char>(0x80);
-  while (padded.size() % 64 != 56) {
-    padded += '\0';
-  }
-  for (int shift = 56; shift >= 0; shift -= 8) {
-    padded += static_cast<char>((bits >> shift) & 0xFF);
-  }
-  const auto rotate = [](std::uint32_t value, int by) {
-    return (value << by) | (value >> (32 - by));
-  };
-  for (std::size_t block = 0; block < padded.size(); block += 64) {
-    std::uint32_t w[80];
-    for (int i = 0; i < 16; ++i) {
-      w[i] = 0;
-      for (int b = 0; b < 4; ++b) {
-        w[i] = (w[i] << 8) | static_cast<std::uint8_t>(padded[block + 4 * i + b]);
-      }
-    }
-    for (int i = 16; i < 80; ++i) {
-      w[i] = rotate(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
-    }
-    std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-    for (int i = 0; i < 80; ++i) {
-      std::uint32_t f = 0;
-      std::uint32_t k = 0;
-      if (i < 20) {
-        f = (b & c) | (~b & d);
-        k = 0x5A827999;
-      } else if (i < 40) {
-        f = b ^ c ^ d;
-        k = 0x6ED9EBA1;
-      } else if (i < 60) {
-        f = (b & c) | (b & d) | (c & d);
-        k = 0x8F1BBCDC;
-      } else {
-        f = b ^ c ^ d;
-        k = 0xCA62C1D6;
-      }
-      const std::uint32_t next = rotate(a, 5) + f + e + k + w[i];
-      e = d;
-      d = c;
-      c = rotate(b, 30);
-      b = a;
-      a = next;
-    }
-    h[0] += a;
-    h[1] += b;
-    h[2] += c;
-    h[3] += d;
-    h[4] += e;
-  }
-  std::array<std::uint8_t, 20> digest{};
-  for (int i = 0; i < 20; ++i) {
-    digest[i] = static_cast<std::uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
-  }
-  return digest;
 }
 
 std::string base64(const std::uint8_t* data, std::size_t size) {

@@ -18,6 +18,19 @@ constexpr std::size_t kTablePrune = 256;
 
 }  // namespace
 
+bool randomBytes(std::uint8_t* into, std::size_t size) {
+  for (std::size_t i = 0; i < size; i += sizeof(std::uint32_t)) {
+    std::uint32_t word = 0;
+    if (!systemRandomWord(&word)) {
+      return false;
+    }
+    for (std::size_t b = 0; b < sizeof word && i + b < size; ++b) {
+      into[i + b] = static_cast<std::uint8_t>(word >> (8 * b));
+    }
+  }
+  return true;
+}
+
 std::string newPairingCode() {
   std::uint32_t word = 0;
   do {
@@ -138,6 +151,7 @@ PairingGate::Outcome PairingGate::check(std::uint32_t address, std::string_view 
   }
   outcome.verdict = Verdict::kWrong;
   if (perAddress_.wrong(address)) {
+    outcome.addressRefused = true;
     outcome.lines = lines_.refused(address);
   }
   if (wrong_++ == 0) {

@@ -15,6 +15,10 @@ namespace vorlap::web {
 
 constexpr std::size_t kPairingCodeLength = 6;
 
+// `size` bytes from the system's random source (system/random.h); false when it does not
+// answer.
+bool randomBytes(std::uint8_t* into, std::size_t size);
+
 // Six decimal digits, uniform, from the system's random source (getrandom, /dev/urandom when
 // that is missing); empty when neither answers.
 std::string newPairingCode();
@@ -97,6 +101,8 @@ class PairingGate {
     // What to log now, whole lines: a refused address, a new code ("pairing code: NNNNNN").
     std::string lines;
     bool codeReplaced = false;
+    // This wrong code was the one that refuses the address from now on.
+    bool addressRefused = false;
   };
 
   PairingGate(std::string code, CodeSource source, Clock clock = std::chrono::steady_clock::now);

@@ -2,6 +2,8 @@
 // The page's messages into VorlapWin's two player slots: each socket is a sender of its own,
 // and a message while its player is stopped is dropped, as a datagram to a closed port is.
 
+#include <string>
+
 #include "engine/program.h"
 #include "web/web_server.h"
 
@@ -15,8 +17,11 @@ class ProgramPads final : public PadTargets {
                const SenderId& socket) override {
     program_.slot(player).engine().deliverWhileRunning(bytes, length, socket);
   }
-  void release(int player, const SenderId& socket) override {
-    program_.slot(player).senderGone(socket);
+  std::string release(int player, const SenderId& socket) override {
+    return program_.slot(player).senderGone(socket).text();
+  }
+  bool running(int player) const override {
+    return program_.slot(player).engine().currentRun() != nullptr;
   }
 
  private:

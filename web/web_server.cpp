@@ -32,6 +32,7 @@ constexpr int kReadsATurn = 16;
 // Frames are read into this; a frame's payload is at most 125 bytes.
 constexpr std::size_t kReadChunk = 4096;
 constexpr std::size_t kLargestPayload = 125;
+constexpr int kOpcodeBinary = 0x2;
 constexpr int kOpcodeClose = 0x8;
 constexpr int kOpcodePing = 0x9;
 constexpr int kOpcodePong = 0xA;
@@ -50,22 +51,40 @@ std::string closeFrame(std::uint16_t code) {
   return serverFrame(kOpcodeClose, payload, sizeof payload);
 }
 
+// The beat after `last` at `interval`, or `now` when the server fell a whole beat behind.
+std::chrono::steady_clock::time_point nextBeat(std::chrono::steady_clock::time_point last,
+                                               std::chrono::milliseconds interval,
+                                               std::chrono::steady_clock::time_point now) {
+  return now - (last + interval) >= interval ? now : last + interval;
+}
+
+std::string peerText(int player, const SenderId& sender) {
+  return playerText(player) + "page of " + net::dottedQuad(sender.address);
+}
+
 }  // namespace
 
 struct WebServer::Page {
-  Page(int which, const SenderId& from, SocketMessages::Deliver deliver, const Clock& clock,
-       TimePoint now)
+  Page(int which, const SenderId& from, std::string phone, SocketMessages::Deliver deliver,
+       const Clock& clock, TimePoint now)
       : player(which),
         sender(from),
+        device(std::move(phone)),
         messages(std::move(deliver), clock),
         lastPing(now),
-        lastPong(now) {}
+        lastPong(now),
+        lastBeat(now) {}
 
   const int player;
   const SenderId sender;
+  // The hash of its phone's token; empty for a page that paired without one.
+  const std::string device;
   SocketMessages messages;
   TimePoint lastPing;
   TimePoint lastPong;
+  // When the last heartbeat was due, and the player's state the page was told last.
+  TimePoint lastBeat;
+  bool running = false;
 };
 
 struct WebServer::Connection {
@@ -120,15 +139,19 @@ bool WebServer::start(const WebSettings& settings) {
                          net::listenOn(listener_, kPendingConnections) &&
                          net::setNonBlocking(listener_);
   const net::SocketError why = listening ? net::SocketError{} : net::lastSocketError();
-  waker_ = listening ? net::openDatagramSocket() : net::kInvalidSocket;
+  const net::SocketHandle waker = listening ? net::openDatagramSocket() : net::kInvalidSocket;
   const bool wakes =
-      waker_ != net::kInvalidSocket && net::bindLoopback(waker_, 0) && net::setNonBlocking(waker_);
-  wakerPort_ = wakes ? net::localPort(waker_) : 0;
+      waker != net::kInvalidSocket && net::bindLoopback(waker, 0) && net::setNonBlocking(waker);
+  {
+    std::lock_guard<std::mutex> guard(wakerMutex_);
+    waker_ = waker;
+    wakerPort_ = wakes ? net::localPort(waker_) : 0;
+  }
   const auto fail = [&](const std::string& reason, const char* advice) {
     logFailure(port, reason, advice);
     net::shutdownAndClose(listener_);
-    net::shutdownAndClose(waker_);
-    listener_ = waker_ = net::kInvalidSocket;
+    listener_ = net::kInvalidSocket;
+    closeWaker();
     net::cleanup();
     return false;
   };
@@ -140,7 +163,7 @@ bool WebServer::start(const WebSettings& settings) {
                                 "--web=PORT, from 1024 to 65535"
                               : "start the program again to try again");
   }
-  if (wakerPort_ == 0) {
+  if (!wakes || net::localPort(waker) == 0) {
     return fail("no socket on 127.0.0.1 for the server's own use",
                 "bring up the loopback interface and start the program again");
   }
@@ -177,15 +200,35 @@ void WebServer::stop() {
     return;
   }
   stopping_ = true;
+  wake();
+  thread_.join();
+  net::shutdownAndClose(listener_);
+  listener_ = net::kInvalidSocket;
+  closeWaker();
+  net::cleanup();
+}
+
+void WebServer::closeWaker() {
+  std::lock_guard<std::mutex> guard(wakerMutex_);
+  net::shutdownAndClose(waker_);
+  waker_ = net::kInvalidSocket;
+  wakerPort_ = 0;
+}
+
+void WebServer::wake() {
+  std::lock_guard<std::mutex> guard(wakerMutex_);
+  if (waker_ == net::kInvalidSocket) {
+    return;
+  }
   std::uint32_t loopback = 0;
   net::parseAddress("127.0.0.1", &loopback);
   const std::uint8_t poke = 0;
   net::sendDatagram(waker_, loopback, wakerPort_, &poke, 1);
-  thread_.join();
-  net::shutdownAndClose(listener_);
-  net::shutdownAndClose(waker_);
-  listener_ = waker_ = net::kInvalidSocket;
-  net::cleanup();
+}
+
+void WebServer::stateChanged() {
+  recheck_ = true;
+  wake();
 }
 
 std::string WebServer::code() const {
@@ -193,9 +236,13 @@ std::string WebServer::code() const {
   return code_;
 }
 
-std::string WebServer::pairedAddress() const {
+std::string WebServer::pageAddress() const {
   const std::string host = addresses_.empty() ? "127.0.0.1" : addresses_.front();
-  return "http://" + host + ":" + std::to_string(port_) + "/?code=" + code();
+  return "http://" + host + ":" + std::to_string(port_) + "/";
+}
+
+std::string WebServer::pairedAddress() const {
+  return pageAddress() + "?code=" + code();
 }
 
 void WebServer::serve() {
@@ -252,6 +299,9 @@ void WebServer::serveUntilStopped() {
     }
     if (stopping_) {
       break;
+    }
+    if (recheck_.exchange(false)) {
+      recheck();
     }
     if (connecting) {
       accept();
@@ -457,33 +507,49 @@ void WebServer::upgrade(Connection& connection, const HttpRequest& request) {
     answer(connection, 426, kText, "WebSocket version 13 only\n");
     return;
   }
-  const PairingGate::Outcome outcome =
-      gate_->check(connection.address, queryValue(request.query, "code").value_or(""));
-  if (!outcome.lines.empty()) {
-    eventLog().append(outcome.lines.c_str());
+  // A phone paired before opens its sockets with its token, whatever the code is now; a
+  // token of no paired phone is refused at once, and guesses of 128 bits need no count.
+  const std::optional<std::string> token = queryValue(request.query, "token");
+  std::optional<PairedDevice> device;
+  if (token && settings_.devices != nullptr) {
+    device = settings_.devices->find(*token);
   }
-  if (outcome.codeReplaced) {
-    {
-      std::lock_guard<std::mutex> guard(codeMutex_);
-      code_ = gate_->code();
-    }
-    if (codeChanged_) {
-      codeChanged_();
-    }
+  if (token && !device) {
+    eventLog().append(("web: " + net::dottedQuad(connection.address) +
+                       " gave the token of no paired phone; it pairs again with the code\n")
+                          .c_str());
+    refuse(connection, *key, kCloseUnknownDevice);
+    return;
   }
-  switch (outcome.verdict) {
-    case PairingGate::Verdict::kPaused:
-      answer(connection, 503, kText,
-             "too many wrong pairing codes: pairing takes codes again in a few minutes\n");
-      return;
-    case PairingGate::Verdict::kAddressRefused:
-      answer(connection, 403, kText, "too many wrong pairing codes: wait a minute\n");
-      return;
-    case PairingGate::Verdict::kWrong:
-      answer(connection, 403, kText, "wrong or missing pairing code\n");
-      return;
-    case PairingGate::Verdict::kPaired:
-      break;
+  std::optional<PairedDevices::Token> given;
+  if (!device) {
+    const PairingGate::Outcome outcome =
+        gate_->check(connection.address, queryValue(request.query, "code").value_or(""));
+    if (!outcome.lines.empty()) {
+      eventLog().append(outcome.lines.c_str());
+    }
+    if (outcome.codeReplaced) {
+      {
+        std::lock_guard<std::mutex> guard(codeMutex_);
+        code_ = gate_->code();
+      }
+      if (codeChanged_) {
+        codeChanged_();
+      }
+    }
+    switch (outcome.verdict) {
+      case PairingGate::Verdict::kPaused:
+        refuse(connection, *key, kClosePairingPaused);
+        return;
+      case PairingGate::Verdict::kAddressRefused:
+        refuse(connection, *key, kCloseAddressRefused);
+        return;
+      case PairingGate::Verdict::kWrong:
+        refuse(connection, *key, outcome.addressRefused ? kCloseAddressRefused : kCloseWrongCode);
+        return;
+      case PairingGate::Verdict::kPaired:
+        break;
+    }
   }
   // The socket's TCP peer names it, under a transport of its own, so it never equals a UDP
   // client. One peer may reach two of the machine's addresses from one port: as long as the
@@ -493,22 +559,80 @@ void WebServer::upgrade(Connection& connection, const HttpRequest& request) {
     return c->page != nullptr && c->page->sender == sender;
   });
   if (perPlayer_[player - 1] >= kSocketsPerPlayer || taken) {
-    answer(connection, 503, kText, "this player has all the pages it takes\n");
+    refuse(connection, *key, kClosePlayerFull);
     return;
+  }
+  if (!device && settings_.devices != nullptr) {
+    // Paired by the code: the phone gets its token, and is a paired phone from now on.
+    PairedDevices::Token fresh{};
+    std::string error;
+    device = settings_.devices->add(connection.address, &fresh, &error);
+    if (device) {
+      given = fresh;
+      eventLog().append(("web: the phone of " + net::dottedQuad(connection.address) +
+                         " is paired (phone " + device->name() + ")\n")
+                            .c_str());
+    }
+    if (!error.empty()) {
+      eventLog().append(("web: the paired phones could not be saved: " + error +
+                         "; they pair again after the program's next start\n")
+                            .c_str());
+    }
   }
   ++perPlayer_[player - 1];
   connection.page = std::make_unique<Page>(
-      player, sender,
+      player, sender, device ? device->hash : std::string(),
       [this, player, sender](const std::uint8_t* bytes, std::size_t length) {
         targets_.deliver(player, bytes, length, sender);
       },
       settings_.clock, settings_.clock());
   connection.phase = Connection::Phase::kSocket;
   send(connection, upgradeAnswer(*key));
+  if (given) {
+    std::uint8_t message[1 + PairedDevices::kTokenBytes] = {kTokenMessage};
+    std::copy(given->begin(), given->end(), message + 1);
+    send(connection, serverFrame(kOpcodeBinary, message, sizeof message));
+  }
+  sendStatus(connection);
+  eventLog().append((peerText(player, sender) + " connected\n").c_str());
   if (!connection.input.empty() && !connection.done) {
     const std::string early = std::move(connection.input);
     connection.input.clear();
     readFrames(connection, reinterpret_cast<const std::uint8_t*>(early.data()), early.size());
+  }
+}
+
+void WebServer::refuse(Connection& connection, const std::string& key, std::uint16_t code) {
+  connection.phase = Connection::Phase::kClosing;
+  connection.since = settings_.clock();
+  connection.input.clear();
+  send(connection, upgradeAnswer(key) + closeFrame(code));
+}
+
+void WebServer::sendStatus(Connection& connection) {
+  Page& page = *connection.page;
+  page.running = targets_.running(page.player);
+  const std::uint8_t message[] = {kStatusMessage, static_cast<std::uint8_t>(page.player),
+                                  static_cast<std::uint8_t>(page.running ? 1 : 0)};
+  send(connection, serverFrame(kOpcodeBinary, message, sizeof message));
+}
+
+void WebServer::recheck() {
+  for (const std::unique_ptr<Connection>& owned : connections_) {
+    Connection& connection = *owned;
+    if (connection.done || connection.phase != Connection::Phase::kSocket) {
+      continue;
+    }
+    Page& page = *connection.page;
+    if (!page.device.empty() && settings_.devices != nullptr &&
+        !settings_.devices->known(page.device)) {
+      eventLog().append(
+          (peerText(page.player, page.sender) + ": its phone was forgotten; its socket is closed\n")
+              .c_str());
+      closeSocket(connection, kCloseUnknownDevice);
+    } else if (targets_.running(page.player) != page.running) {
+      sendStatus(connection);
+    }
   }
 }
 
@@ -578,7 +702,10 @@ void WebServer::endPage(Connection& connection) {
   }
   const std::unique_ptr<Page> page = std::move(connection.page);
   --perPlayer_[page->player - 1];
-  targets_.release(page->player, page->sender);
+  const std::string released = targets_.release(page->player, page->sender);
+  eventLog().append((peerText(page->player, page->sender) + " left" +
+                     (released.empty() ? "" : " (released " + released + ")") + "\n")
+                        .c_str());
 }
 
 void WebServer::finish(Connection& connection) {
@@ -634,8 +761,14 @@ void WebServer::expire(TimePoint now) {
           if (held && *held <= now) {
             page.messages.flush();
           }
+          // On a beat of their own, from the socket's start, so that a ping goes out with a
+          // heartbeat in one wake-up.
+          if (now - page.lastBeat >= settings_.heartbeatInterval) {
+            sendStatus(connection);
+            page.lastBeat = nextBeat(page.lastBeat, settings_.heartbeatInterval, now);
+          }
           if (now - page.lastPing >= settings_.pingInterval) {
-            page.lastPing = now;
+            page.lastPing = nextBeat(page.lastPing, settings_.pingInterval, now);
             send(connection, serverFrame(kOpcodePing, nullptr, 0));
           }
         }
@@ -675,6 +808,7 @@ int WebServer::waitMilliseconds(TimePoint now) const {
         if (connection.waiting) {
           sooner(*connection.waiting + kSendTime);
         }
+        sooner(page.lastBeat + settings_.heartbeatInterval);
         sooner(page.lastPing + settings_.pingInterval);
         sooner(page.lastPong + settings_.pongTimeout);
         if (const std::optional<TimePoint> held = page.messages.due()) {

@@ -1,13 +1,13 @@
 // What an idle program costs: VorlapWin and VorlapDeb as processes on a private Xvfb, both
 // players started, no client sending; then VorlapWin with the phone page on, first with no
-// page connected, then with one page connected that only answers the server's pings. Every
-// thread should sleep until something happens; the figure is how often the program's threads
-// woke over 10 s (their context switches, from /proc/<pid>/task/*/status), which threads they
-// were, and the CPU time it used. The fixed ports are bound in a network namespace of the
-// bench's own. VorlapWin is measured a second time with profiles, following the focus: the
-// bench sets the root window's _NET_ACTIVE_WINDOW to a window of a profile's class, as a
-// window manager would, waits for the switch in the log, and then changes nothing, so the
-// focus watch's thread and connection are counted while they wait.
+// page connected, then with one page connected that only answers the server's pings and
+// hears its heartbeat, once a second. Every thread should sleep until something happens; the figure
+// is how often the program's threads woke over 10 s (their context switches, from
+// /proc/<pid>/task/*/status), which threads they were, and the CPU time it used. The fixed ports
+// are bound in a network namespace of the bench's own. VorlapWin is measured a second time with
+// profiles, following the focus: the bench sets the root window's _NET_ACTIVE_WINDOW to a window of
+// a profile's class, as a window manager would, waits for the switch in the log, and then changes
+// nothing, so the focus watch's thread and connection are counted while they wait.
 
 #include <dirent.h>
 #include <unistd.h>
@@ -139,11 +139,13 @@ bool measure(const char* name, const std::vector<std::string>& command, const st
   return true;
 }
 
-// VorlapWin with --web: no page, then one page that only answers the server's pings.
+// VorlapWin with --web: no page, then one page that only answers the server's pings and
+// hears its heartbeat. The phone it pairs is kept in a configuration folder of the bench's own.
 bool measureWeb(const std::string& display) {
   const char* name = "VorlapWin --web";
+  vorlap::testing::ScratchDirectory config("vorlap-idle-web");
   vorlap::testing::ChildProcess program({VORLAPWIN_PATH, "--output=x11", "--start=1,2", "--web"},
-                                        display);
+                                        display, "", {"XDG_CONFIG_HOME=" + config.path()});
   if (!started(name, program) || !program.waitFor("pairing code: ")) {
     return false;
   }
@@ -170,15 +172,19 @@ bool measureWeb(const std::string& display) {
   });
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const int pingsBefore = page.pingsSeen();
+  const int beatsBefore = page.statusesSeen();
   threads.clear();
   woken = measureWakeUps(program.pid(), &cpu, &threads);
   const int pings = page.pingsSeen() - pingsBefore;
+  const int beats = page.statusesSeen() - beatsBefore;
   reading = false;
   answering.join();
+  // A ping goes with a heartbeat, in the same wake-up.
   std::printf(
       "%s, both players started, one page that only answers pings, %d s: %ld wake-ups for "
-      "%d pings (goal: a ping's two, its send and its pong, and no more), CPU %.2f s%s%s\n",
-      name, kSeconds, woken, pings, cpu, threads.empty() ? "" : "; woken: ", threads.c_str());
+      "%d heartbeats and %d pings (goal: one a heartbeat, and one a pong), CPU %.2f s%s%s\n",
+      name, kSeconds, woken, beats, pings, cpu,
+      threads.empty() ? "" : "; woken: ", threads.c_str());
   page.drop();
   program.signal(SIGTERM);
   program.waitForExit();

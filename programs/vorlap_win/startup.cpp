@@ -1,7 +1,6 @@
 #include "programs/vorlap_win/startup.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Input.H>
@@ -19,12 +18,7 @@
 #include "gui/tray_icon.h"
 #include "log/event_log.h"
 #include "mapping/config_files.h"
-#include "web/program_pads.h"
-#include "web/web_server.h"
-
-#ifdef VORLAP_HAVE_QR
-#include "gui/qr_code.h"
-#endif
+#include "mapping/settings_file.h"
 
 namespace vorlap {
 
@@ -51,62 +45,6 @@ void logJoystickProblem(Program& program) {
   if (!problem.empty()) {
     eventLog().append(("joystick unavailable: " + problem + "\n").c_str());
   }
-}
-
-// Room at the window's right for the QR code of the phone page.
-constexpr int kQrSide = 150;
-
-#ifdef VORLAP_HAVE_QR
-// The phone page's code as the window shows it: the QR code of the paired address and the
-// code below it, brought up to date on the GUI thread when the server draws a new code.
-struct PairingView {
-  web::WebServer* server = nullptr;
-  QrCodeView* qr = nullptr;
-  Fl_Box* caption = nullptr;
-};
-
-void showPairing(void* data) {
-  auto* view = static_cast<PairingView*>(data);
-  if (view->qr == nullptr) {
-    return;
-  }
-  view->qr->setText(view->server->pairedAddress());
-  view->qr->redraw();
-  view->caption->copy_label(("phone page\npairing code " + view->server->code()).c_str());
-}
-#endif
-
-// The phone page's server, started before the window is shown so that the window has its
-// QR code from the first frame. Never stopped: it serves until the process ends, and the end
-// of each socket lets go of what it held.
-void startWebPage(Program& program, Fl_Window* window, const StartOptions& options) {
-  auto* pads = new web::ProgramPads(program);
-  auto* server = new web::WebServer(*pads);
-  web::WebSettings settings;
-  settings.port = std::to_string(options.webPort);
-  if (options.senders) {
-    settings.senders = options.senders();
-  }
-#ifdef VORLAP_HAVE_QR
-  auto* view = new PairingView;
-  view->server = server;
-  server->setCodeChanged([view] { Fl::awake(showPairing, view); });
-#endif
-  if (!server->start(settings)) {
-    return;
-  }
-#ifdef VORLAP_HAVE_QR
-  window->size(window->w() + kQrSide, window->h());
-  window->begin();
-  view->qr = new QrCodeView(kMainWindowWidth, 5, kQrSide - 5, kQrSide - 5);
-  view->qr->tooltip("scan with a phone's camera to play on it");
-  view->caption = new Fl_Box(kMainWindowWidth, kQrSide, kQrSide - 5, 40);
-  view->caption->labelsize(11);
-  showPairing(view);
-  window->end();
-#else
-  static_cast<void>(window);
-#endif
 }
 
 // What the MouseMover reports from its thread.
@@ -149,9 +87,8 @@ ControlPanel& startUp(Program& program, int argc, char** argv, const StartOption
   auto& panel = *new ControlPanel(program, buffers);
   const MainWindowControls& c = panel.controls();
   Fl_Window* window = panel.window();
-  if (options.webPort != 0) {
-    startWebPage(program, window, options);
-  }
+  panel.phonePage().configure(options.webPort != 0 ? options.webPort : PhonePage::kDefaultPort,
+                              options.senders, userConfigDirectory());
   window->position(Fl::x() + Fl::w() - window->w(), Fl::y() + Fl::h() - window->h());
   sink->follow(c.log_display);
   Fl::add_handler(system_event_handler);
@@ -191,6 +128,10 @@ ControlPanel& startUp(Program& program, int argc, char** argv, const StartOption
       panel.startAction(player);
     }
   }
+  // Last, so that its address and code are the lines in view at the end of the log.
+  std::vector<std::string> problems;
+  const bool remembered = readSettings(userConfigDirectory(), &problems).phonePage;
+  panel.phonePage().begin(options.webPort != 0 || remembered);
   return panel;
 }
 

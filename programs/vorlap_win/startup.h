@@ -30,7 +30,8 @@ struct StartOptions {
   // --profile: the profile used whatever window has the focus ("default" for the default);
   // empty to follow the focus as the remembered setting says.
   std::string profile;
-  // --web: the phone page's port, 1 to 65535; 0 without the page.
+  // --web: the phone page on from the start, on this port (1 to 65535); 0 leaves the page as
+  // its switch was left, on its default port.
   std::uint16_t webPort = 0;
   // Run once the window is shown and the toolkit's display is open: the backend's watch
   // over its display connection. None when null.

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/window_icon.h"
@@ -59,16 +60,16 @@ std::set<std::string> longOptions(const std::string& text) {
   return matches(text, R"(--[a-z][a-z-]*)");
 }
 
-// The keys of the [Desktop Entry] group of a desktop entry file.
-std::map<std::string, std::string> mainGroup(const std::string& path) {
+// The keys of the group `heading` of a desktop entry file.
+std::map<std::string, std::string> groupOf(const std::string& path, const std::string& heading) {
   std::map<std::string, std::string> keys;
   std::ifstream file(path);
   std::string line;
-  bool inMain = false;
+  bool inGroup = false;
   while (std::getline(file, line)) {
     if (!line.empty() && line[0] == '[') {
-      inMain = line == "[Desktop Entry]";
-    } else if (inMain && line.find('=') != std::string::npos) {
+      inGroup = line == heading;
+    } else if (inGroup && line.find('=') != std::string::npos) {
       keys[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
     }
   }
@@ -87,6 +88,8 @@ struct EntryCase {
   const char* file;
   const char* program;
   const char* windowClass;
+  // The actions a desktop's menu offers beside the program, in order, with their names.
+  std::vector<std::pair<std::string, std::string>> actions;
 };
 
 void PrintTo(const EntryCase& entry, std::ostream* out) {
@@ -104,16 +107,27 @@ TEST_P(DesktopEntryTest, IsValidAndNamesTheProgramAndItsWindowClass) {
   EXPECT_EQ(runCollecting({"desktop-file-validate", path}, &report), 0) << report;
   // Hints too: each one names something a desktop would show oddly.
   EXPECT_EQ(report, "");
-  std::map<std::string, std::string> keys = mainGroup(path);
+  std::map<std::string, std::string> keys = groupOf(path, "[Desktop Entry]");
   EXPECT_EQ(keys["Exec"], entry.program);
   EXPECT_EQ(keys["StartupWMClass"], entry.windowClass);
+  std::string actions;
+  for (const auto& [action, name] : entry.actions) {
+    actions += action + ";";
+    EXPECT_EQ(groupOf(path, "[Desktop Action " + action + "]")["Name"], name) << action;
+  }
+  EXPECT_EQ(keys["Actions"], actions);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, DesktopEntryTest,
-                         ::testing::Values(EntryCase{"vorlap-win.desktop", VORLAPWIN_NAME,
-                                                     vorlap::kVorlapWinWindowClass},
-                                           EntryCase{"vorlap-deb.desktop", VORLAPDEB_NAME,
-                                                     vorlap::kVorlapDebWindowClass}),
+                         ::testing::Values(EntryCase{"vorlap-win.desktop",
+                                                     VORLAPWIN_NAME,
+                                                     vorlap::kVorlapWinWindowClass,
+                                                     {{"start-both", "Start Both Players"},
+                                                      {"phone-page", "Phone Page"}}},
+                                           EntryCase{"vorlap-deb.desktop",
+                                                     VORLAPDEB_NAME,
+                                                     vorlap::kVorlapDebWindowClass,
+                                                     {{"start-both", "Start Both Players"}}}),
                          [](const ::testing::TestParamInfo<EntryCase>& info) {
                            return caseName(info.param.program);
                          });

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,9 +44,11 @@
 #include "programs/vorlap_win/startup.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/label_fit.h"
+#include "tests/support/log_view.h"
 #include "tests/support/loopback.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/websocket_client.h"
 
 namespace vorlap {
 namespace {
@@ -192,7 +195,7 @@ TEST_F(ControlActions, StartUpProbesBothDevicesAndBeginsStoppedInKeyboardMode) {
   EXPECT_STREQ(panel->window()->label(), "VorlapWin 0.7 (server)");
   // Lower right of the work area; without a window manager FLTK itself keeps an assumed
   // one-pixel frame on the screen.
-  EXPECT_NEAR(panel->window()->x(), Fl::x() + Fl::w() - 428, 1);
+  EXPECT_NEAR(panel->window()->x(), Fl::x() + Fl::w() - 578, 1);
   EXPECT_NEAR(panel->window()->y(), Fl::y() + Fl::h() - 333, 1);
   EXPECT_EQ(panel->window()->callback(), &window_close_callback);
   for (Fl_Widget* button :
@@ -493,6 +496,80 @@ TEST_F(ControlActions, TheProfilesTabListsTheProfilesAndTheEditorsEditTheChosenO
   EXPECT_EQ(std::string(setup.editors[0].hint->label()), "Choose an entry, then press a key.");
   EXPECT_EQ(std::string(setup.editors[0].entries->text(1)), "0\tUp\tdefault (w)");
   setup.window->hide();
+}
+
+// The phone page's switch serves the page while it is on, and settings.txt remembers it. The
+// window shows the pairing code and the page's address under the QR code, readable whole; the
+// clients tab shows a page's socket with "(stream)" whole, and the phone paired by the code
+// with its forget button, which closes its socket.
+TEST_F(ControlActions, ThePhonePageSwitchServesThePageAndIsRemembered) {
+  const std::string folder = configHome->path() + "/vorlap";
+  const std::uint16_t webPort = testing::freePort();
+  panel->phonePage().configure(webPort, nullptr, folder);
+  click(ui().phone_page);
+  ASSERT_TRUE(panel->phonePage().serving()) << newLog();
+  EXPECT_EQ(ui().phone_page->value(), 1);
+  EXPECT_EQ(testing::httpGet(webPort, "/").status, 200);
+  std::smatch found;
+  const std::string caption = ui().phone_caption->label();
+  ASSERT_TRUE(std::regex_match(
+      caption, found,
+      std::regex("pairing code ([0-9]{6})\nhttp://[0-9.]+:" + std::to_string(webPort) + "/")))
+      << caption;
+  const testing::LabelFit fit = testing::measureLabels(*panel->window());
+  EXPECT_TRUE(fit.problems.empty()) << fit.problems.front();
+  // The page's address and code are the lines in view at the end of the log.
+  pumpEvents();
+  for (const char* line : {"web page: http://", "pairing code: "}) {
+    const std::size_t at = logText().rfind(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    EXPECT_TRUE(testing::drawsCharacter(*ui().log_display, static_cast<int>(at))) << line;
+  }
+  EXPECT_NE(configHome->read("vorlap/settings.txt").find("phone page: on\n"), std::string::npos);
+
+  startPlayer1();
+  click(ui().setup_button);
+  const SetupControls& setup = panel->setupWindow()->controls();
+  setup.tabs->value(setup.clientsTab);
+  setup.tabs->do_callback();
+  testing::WebSocketClient page;
+  ASSERT_EQ(page.open(webPort, "/ws/1?code=" + found[1].str()), 101);
+  ASSERT_EQ(page.answer(), 0);
+  page.sendBinary({'a', 0, 0, 0, 0});
+  Fl_Widget* row = nullptr;
+  ASSERT_TRUE(pumpUntil([&] {
+    for (int i = 0; i < setup.clients->children() && row == nullptr; ++i) {
+      const char* label = setup.clients->child(i)->label();
+      row = label != nullptr && std::string(label).find(" (stream)") != std::string::npos
+                ? setup.clients->child(i)
+                : nullptr;
+    }
+    return row != nullptr;
+  })) << clientRows();
+  Fl_Widget* forget = nullptr;
+  ASSERT_TRUE(pumpUntil([&] {
+    for (int i = 0; i < setup.phones->children(); ++i) {
+      const char* label = setup.phones->child(i)->label();
+      forget = label != nullptr && std::string(label) == "forget" ? setup.phones->child(i) : forget;
+    }
+    return forget != nullptr;
+  }));
+  // The socket's row, "(stream)" and all, and the phone's row read whole.
+  std::string problems;
+  for (const std::string& problem : testing::measureLabels(*setup.window).problems) {
+    problems += problem + "\n";
+  }
+  EXPECT_EQ(problems, "") << row->label();
+  click(forget);
+  EXPECT_EQ(page.closeCode(), web::kCloseUnknownDevice);
+  EXPECT_TRUE(logShows(" is forgotten; it pairs again with the code\n"));
+  setup.window->hide();
+
+  click(ui().phone_page);
+  EXPECT_FALSE(panel->phonePage().serving());
+  EXPECT_EQ(testing::httpGet(webPort, "/").status, 0);
+  EXPECT_STREQ(ui().phone_caption->label(), kPhonePageOffText);
+  EXPECT_NE(configHome->read("vorlap/settings.txt").find("phone page: off\n"), std::string::npos);
 }
 
 // The questions read whole: about unsaved keys, for one player and for both, and whether to

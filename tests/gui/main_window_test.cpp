@@ -6,6 +6,7 @@
 
 // After gtest: FLTK pulls in Xlib, whose macros (None among them) would break its headers.
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Counter.H>
@@ -33,7 +34,7 @@ namespace {
 using testing::click;
 using testing::pumpEvents;
 
-enum Kind { kTextDisplay, kButton, kGroup, kCounter, kCheck, kInput };
+enum Kind { kTextDisplay, kButton, kGroup, kCounter, kCheck, kInput, kBox };
 
 bool isKind(Fl_Widget* w, Kind kind) {
   switch (kind) {
@@ -49,6 +50,8 @@ bool isKind(Fl_Widget* w, Kind kind) {
       return typeid(*w) == typeid(Fl_Check_Button);
     case kInput:
       return typeid(*w) == typeid(Fl_Input);
+    case kBox:
+      return typeid(*w) == typeid(Fl_Box);
   }
   return false;
 }
@@ -72,7 +75,8 @@ struct Row {
 };
 
 std::vector<Row> expectedTree(const MainWindowControls& c) {
-  const Kind T = kTextDisplay, B = kButton, G = kGroup, C = kCounter, K = kCheck, I = kInput;
+  const Kind T = kTextDisplay, B = kButton, G = kGroup, C = kCounter, K = kCheck, I = kInput,
+             X = kBox;
   return {
       {"log display", 0, T, nullptr, 0, 113, 260, 217, kSkip, 10, 10, nullptr, kSkip, true,
        c.log_display},
@@ -141,6 +145,10 @@ std::vector<Row> expectedTree(const MainWindowControls& c) {
        kSkip, true, nullptr},
       {"select_start_combine", 1, K, "combine with L1, R1", 265, 156, 140, 15, kSkip, 11, kSkip,
        kCombineTip, 0, true, c.select_start_combine},
+      {"phone_page", 0, K, "phone page", 433, 4, 140, 20, kSkip, 14, kSkip,
+       "serve the phone page: a phone's browser plays as a hand-held", 0, true, c.phone_page},
+      {"phone_caption", 0, X, kPhonePageOffText, 428, 170, 150, 48, kSkip, 11, kSkip, nullptr,
+       kSkip, true, c.phone_caption},
   };
 }
 
@@ -207,7 +215,7 @@ testing::PrivateXServer* MainWindowTest::xserver = nullptr;
 std::string MainWindowTest::noDisplay;
 
 TEST_F(MainWindowTest, WidgetTreeMatchesTheTableInCreationOrder) {
-  EXPECT_EQ(c.window->w(), 428);
+  EXPECT_EQ(c.window->w(), 578);
   EXPECT_EQ(c.window->h(), 333);
   EXPECT_EQ(c.window->resizable(), nullptr);
 
@@ -356,7 +364,7 @@ TEST_F(MainWindowTest, MirrorTakesTheControlsPresentValues) {
 // clear of its neighbours' marks, boxes and labels.
 TEST_F(MainWindowTest, EveryLabelFitsItsWidget) {
   const testing::LabelFit fit = testing::measureLabels(*c.window);
-  EXPECT_EQ(fit.labels, 32);
+  EXPECT_EQ(fit.labels, 34);
   std::string problems;
   for (const std::string& problem : fit.problems) {
     problems += problem + "\n";

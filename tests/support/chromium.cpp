@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -50,7 +52,8 @@ std::optional<std::string> jsonString(const std::string& json, const std::string
                                   : std::optional<std::string>(json.substr(start, end - start));
 }
 
-HeadlessChromium::HeadlessChromium() : profile_("vorlap-chromium") {
+HeadlessChromium::HeadlessChromium(const std::string& networkNamespace)
+    : profile_("vorlap-chromium"), networkNamespace_(networkNamespace) {
   const std::string program = chromiumPath();
   if (program.empty()) {
     problem_ = "chromium is not installed (make deps installs it)";
@@ -83,8 +86,18 @@ HeadlessChromium::HeadlessChromium() : profile_("vorlap-chromium") {
     arguments.push_back("--no-sandbox");
   }
   arguments.push_back("about:blank");
+  // Opened before the fork: between fork and exec only system calls.
+  const int network =
+      networkNamespace_.empty() ? -1 : ::open(networkNamespace_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!networkNamespace_.empty() && network < 0) {
+    problem_ = "no network namespace at " + networkNamespace_;
+    return;
+  }
   pid_ = ::fork();
   if (pid_ == 0) {
+    if (network >= 0 && ::setns(network, CLONE_NEWNET) != 0) {
+      ::_exit(126);
+    }
     // The DevTools pipe is fd 3 (commands in) and fd 4 (answers out).
     ::dup2(commands[0], 3);
     ::dup2(answers[1], 4);
@@ -99,6 +112,9 @@ HeadlessChromium::HeadlessChromium() : profile_("vorlap-chromium") {
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
     ::_exit(127);
+  }
+  if (network >= 0) {
+    ::close(network);
   }
   ::close(commands[0]);
   ::close(answers[1]);
@@ -164,7 +180,7 @@ std::string HeadlessChromium::command(const std::string& method, const std::stri
   }
 }
 
-bool HeadlessChromium::open(const std::string& url) {
+bool HeadlessChromium::open(const std::string& url, int width, int height) {
   const std::string created = command("Target.createTarget", "{\"url\":\"about:blank\"}", true);
   const std::optional<std::string> target = jsonString(created, "targetId");
   if (!target) {
@@ -181,12 +197,64 @@ bool HeadlessChromium::open(const std::string& url) {
     return false;
   }
   sessionId_ = *session;
-  return !command("Emulation.setDeviceMetricsOverride",
-                  "{\"width\":800,\"height\":380,\"deviceScaleFactor\":1,\"mobile\":true}")
-              .empty() &&
+  return resize(width, height) &&
          !command("Emulation.setTouchEmulationEnabled", "{\"enabled\":true,\"maxTouchPoints\":5}")
               .empty() &&
          !command("Page.navigate", "{\"url\":\"" + url + "\"}").empty();
+}
+
+bool HeadlessChromium::resize(int width, int height) {
+  const std::string angle =
+      width > height ? "90,\"type\":\"landscapePrimary\"" : "0,\"type\":\"portraitPrimary\"";
+  return !command("Emulation.setDeviceMetricsOverride",
+                  "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
+                      ",\"deviceScaleFactor\":1,\"mobile\":true,\"screenOrientation\":{\"angle\":" +
+                      angle + "}}")
+              .empty();
+}
+
+bool HeadlessChromium::reload() {
+  return !command("Page.reload", "{}").empty();
+}
+
+bool HeadlessChromium::screenshot(const std::string& path) {
+  const std::optional<std::string> data =
+      jsonString(command("Page.captureScreenshot", "{\"format\":\"png\"}"), "data");
+  if (!data) {
+    return false;
+  }
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  unsigned value = 0;
+  int bits = 0;
+  for (const char c : *data) {
+    const char* at = std::strchr(kDigits, c);
+    if (c == '=' || at == nullptr || c == '\0') {
+      continue;
+    }
+    value = (value << 6) | static_cast<unsigned>(at - kDigits);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes += static_cast<char>((value >> bits) & 0xFF);
+    }
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+bool HeadlessChromium::mouse(const std::string& type, double x, double y) {
+  char position[64];
+  std::snprintf(position, sizeof position, "\"x\":%.1f,\"y\":%.1f", x, y);
+  return !command("Input.dispatchMouseEvent",
+                  "{\"type\":\"" + type + "\"," + position + ",\"button\":\"left\",\"buttons\":" +
+                      (type == "mouseReleased" ? "0" : "1") + ",\"clickCount\":1}")
+              .empty();
 }
 
 std::string HeadlessChromium::evaluate(const std::string& expression) {

@@ -5,12 +5,17 @@
 #include <linux/if_tun.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -165,6 +170,112 @@ bool PrivateNetwork::addInterface(const std::string& name, const std::string& ad
     return fail("SIOCSIFNETMASK " + name);
   }
   return !up || setUp(name);
+}
+
+namespace {
+
+constexpr const char* kDesktopEnd = "vorlap-desk";
+constexpr const char* kPhoneEnd = "vorlap-phone";
+
+// A line from `fd` within 10 s; empty when none came.
+std::string lineFrom(int fd) {
+  std::string line;
+  char c = 0;
+  pollfd watched{fd, POLLIN, 0};
+  while (::poll(&watched, 1, 10000) > 0 && ::read(fd, &c, 1) == 1 && c != '\n') {
+    line += c;
+  }
+  return line;
+}
+
+}  // namespace
+
+PhoneNetwork::PhoneNetwork() {
+  int commands[2];
+  int answers[2];
+  if (::pipe2(commands, O_CLOEXEC) != 0 || ::pipe2(answers, O_CLOEXEC) != 0) {
+    problem_ = "no pipes to the phone's namespace";
+    return;
+  }
+  // The holder: a shell in a namespace of its own, which sets up its end, or takes it down or
+  // up, when told to, and holds the namespace until its input ends. Between fork and exec only
+  // system calls.
+  const std::string phone = kPhoneEnd;
+  const std::string setUp =
+      "while read command; do case $command in "
+      "go) ip addr add " +
+      std::string(kPhone) + "/24 dev " + phone + " && ip link set " + phone +
+      " up && ip link set lo up && echo done || echo failed ;; "
+      "down|up) ip link set " +
+      phone +
+      " $command && echo done || echo failed ;; "
+      "esac; done";
+  holder_ = ::fork();
+  if (holder_ == 0) {
+    ::dup2(commands[0], 0);
+    ::dup2(answers[1], 1);
+    const bool unshared = ::unshare(CLONE_NEWNET) == 0;
+    if (::write(1, unshared ? "u\n" : "x\n", 2) != 2 || !unshared) {
+      ::_exit(1);
+    }
+    ::execl("/bin/sh", "sh", "-c", setUp.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(commands[0]);
+  ::close(answers[1]);
+  toHolder_ = commands[1];
+  fromHolder_ = answers[0];
+  if (holder_ < 0 || lineFrom(fromHolder_) != "u") {
+    problem_ = "the phone's namespace could not be made";
+    return;
+  }
+  const std::string link = std::string("ip link add ") + kDesktopEnd + " type veth peer name " +
+                           kPhoneEnd + " netns " + std::to_string(holder_) + " && ip addr add " +
+                           kDesktop + "/24 dev " + kDesktopEnd + " && ip link set " + kDesktopEnd +
+                           " up";
+  if (std::system(link.c_str()) != 0) {
+    problem_ = "the veth pair could not be made: " + link;
+    return;
+  }
+  if (!tell("go")) {
+    problem_ = "the phone's end did not come up";
+  }
+}
+
+bool PhoneNetwork::tell(const std::string& command) {
+  const std::string line = command + "\n";
+  return ::write(toHolder_, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+         lineFrom(fromHolder_) == "done";
+}
+
+PhoneNetwork::~PhoneNetwork() {
+  if (toHolder_ >= 0) {
+    ::close(toHolder_);
+  }
+  if (fromHolder_ >= 0) {
+    ::close(fromHolder_);
+  }
+  // Both ends go with it, at once, so that the next phone of the same test program can take
+  // their names.
+  if (problem_.empty() && std::system((std::string("ip link del ") + kDesktopEnd).c_str()) != 0) {
+    std::fprintf(stderr, "the veth pair %s could not be removed\n", kDesktopEnd);
+  }
+  if (holder_ > 0) {
+    ::kill(holder_, SIGKILL);
+    ::waitpid(holder_, nullptr, 0);
+  }
+}
+
+std::string PhoneNetwork::namespacePath() const {
+  return "/proc/" + std::to_string(holder_) + "/ns/net";
+}
+
+bool PhoneNetwork::cut() {
+  return tell("down");
+}
+
+bool PhoneNetwork::mend() {
+  return tell("up");
 }
 
 }  // namespace vorlap::testing

@@ -3,6 +3,8 @@
 // traffic can leave the machine: either the whole process moves into a namespace with only
 // loopback up, or one thread runs a body in a namespace with interfaces the test adds.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -45,6 +47,39 @@ class PrivateNetwork {
   int control_ = -1;
   std::vector<int> devices_;
   std::string error_;
+};
+
+// A phone on a network of its own: a network namespace, held by a child process for the life
+// of this object, joined to the test's namespace by a veth pair. The test's end has kDesktop,
+// the phone's end kPhone, both in a /24; the phone's namespace has loopback up too. A program
+// joins it through namespacePath() (setns), as the headless Chromium of the page's tests
+// does. Made in the test's own namespace (as root), whose interface names it takes.
+class PhoneNetwork {
+ public:
+  static constexpr const char* kDesktop = "10.203.0.1";
+  static constexpr const char* kPhone = "10.203.0.2";
+
+  PhoneNetwork();
+  ~PhoneNetwork();
+  PhoneNetwork(const PhoneNetwork&) = delete;
+  PhoneNetwork& operator=(const PhoneNetwork&) = delete;
+
+  // Empty once the link is up; else why it is not.
+  const std::string& problem() const { return problem_; }
+  std::string namespacePath() const;
+  // The phone's end down, as a phone that leaves the Wi-Fi: no packet passes either way, and
+  // the desktop's end is told nothing. Then up again.
+  bool cut();
+  bool mend();
+
+ private:
+  // Has the holder run `command` (go, down, up); true when it was done.
+  bool tell(const std::string& command);
+
+  pid_t holder_ = -1;
+  int toHolder_ = -1;
+  int fromHolder_ = -1;
+  std::string problem_;
 };
 
 }  // namespace vorlap::testing

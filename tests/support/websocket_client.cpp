@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <random>
@@ -227,8 +228,44 @@ WebSocketClient::Frame WebSocketClient::read(std::chrono::milliseconds timeout) 
       }
       continue;
     }
+    if (frame.opcode == kBinary && frame.payload.size() == 3 && frame.payload[0] == 's') {
+      ++statuses_;
+      running_ = frame.payload[2] != 0;
+      continue;
+    }
+    if (frame.opcode == kBinary && frame.payload.size() == 17 && frame.payload[0] == 't') {
+      static constexpr char kDigits[] = "0123456789abcdef";
+      token_.clear();
+      for (std::size_t i = 1; i < frame.payload.size(); ++i) {
+        token_ += kDigits[frame.payload[i] >> 4];
+        token_ += kDigits[frame.payload[i] & 0xF];
+      }
+      continue;
+    }
     return frame;
   }
+}
+
+int WebSocketClient::answer(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const int before = statuses_;
+  while (statuses_ == before) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      return -1;
+    }
+    // A status ends the read at once only when it is followed by something; a short read
+    // lets the loop look at the count again.
+    const Frame frame = read(std::min(left, std::chrono::milliseconds(50)));
+    if (frame.opcode == kClose) {
+      return frame.closeCode();
+    }
+    if (frame.opcode < 0 && fd_ < 0) {
+      return -1;
+    }
+  }
+  return 0;
 }
 
 int WebSocketClient::closeCode(std::chrono::milliseconds timeout) {

@@ -1,9 +1,12 @@
 #pragma once
 // A small WebSocket client of the tests' own, on 127.0.0.1: the upgrade request, masked
-// frames of any kind, and the frames the server sends back. Blocking, one thread at a time.
+// frames of any kind, and the frames the server sends back, with the server's own messages
+// to a page (its player's status, a phone's token) noted as they pass. Blocking, one thread
+// at a time.
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,8 +53,11 @@ class WebSocketClient {
   bool sendRaw(const std::vector<std::uint8_t>& bytes);
   bool sendBinary(const std::vector<std::uint8_t>& payload) { return sendFrame(kBinary, payload); }
   // The next frame the server sends. Pings are answered on the way unless `answerPings` is
-  // off, and passed over either way.
+  // off, and passed over either way; so are the server's status and token messages, noted.
   Frame read(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // What the server says first to a socket it opened: 0 once its first status came (the
+  // socket plays), the close code of a refusal, -1 when neither came in time.
+  int answer(std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Waits for the server's close frame; its code, or -1 when the connection ended without.
   int closeCode(std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // A close frame of its own (code 1000), as a page's close is.
@@ -60,6 +66,11 @@ class WebSocketClient {
   void drop();
   void setAnswerPings(bool on) { answerPings_ = on; }
   int pingsSeen() const { return pings_; }
+  // The status messages seen so far, the last one's player state, and the token the server
+  // gave (its hexadecimal digits), empty without one.
+  int statusesSeen() const { return statuses_; }
+  std::optional<bool> running() const { return running_; }
+  const std::string& token() const { return token_; }
   bool isOpen() const { return fd_ >= 0; }
 
  private:
@@ -70,6 +81,9 @@ class WebSocketClient {
   int receiveBuffer_ = 0;
   bool answerPings_ = true;
   int pings_ = 0;
+  int statuses_ = 0;
+  std::optional<bool> running_;
+  std::string token_;
   std::vector<std::uint8_t> pending_;
 };
 

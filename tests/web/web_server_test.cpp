@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +22,7 @@
 #include "tests/support/captured_log.h"
 #include "tests/support/eventually.h"
 #include "tests/support/loopback.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/websocket_client.h"
 #include "tests/support/websocket_frames.h"
 #include "web/page.h"
@@ -51,6 +53,15 @@ constexpr const char* kAHeld1 = "key 0x2e down";
 
 std::string path(int player, const std::string& code) {
   return "/ws/" + std::to_string(player) + "?code=" + code;
+}
+
+// The close code of the server's refusal of `target`, which comes at once after the upgrade;
+// 0 when the socket opened (its first status came), the HTTP status when it was not upgraded.
+int refusal(const std::string& target, std::uint32_t source = kLoopbackHost) {
+  WebSocketClient client;
+  client.setSource(source);
+  const int status = client.open(2080, target);
+  return status == 101 ? client.answer() : status;
 }
 
 // A whole frame as a page sends it: final, masked (unless `mask` is off) with a fixed key.
@@ -90,19 +101,27 @@ class WebServerTest : public ::testing::Test {
     }
     pads_ = std::make_unique<web::ProgramPads>(*program_);
     server_ = std::make_unique<WebServer>(*pads_);
+    for (int player = 1; player <= 2; ++player) {
+      program_->slot(player).engine().setRunNotice([this] { server_->stateChanged(); });
+    }
   }
 
   void TearDown() override {
+    for (int player = 1; player <= 2; ++player) {
+      program_->slot(player).engine().setRunNotice(nullptr);
+    }
     server_.reset();
     for (int player = 1; player <= 2; ++player) {
       program_->slot(player).close();
     }
   }
 
-  bool start(std::size_t unsentBound = web::WebSettings().unsentBound) {
+  bool start(std::size_t unsentBound = web::WebSettings().unsentBound,
+             web::PairedDevices* devices = nullptr, const char* code = kCode) {
     web::WebSettings settings;
     settings.port = std::to_string(kWebPort);
-    settings.code = kCode;
+    settings.code = code;
+    settings.devices = devices;
     settings.unsentBound = unsentBound;
     settings.clock = [this] { return base_ + std::chrono::milliseconds(skew_.load()); };
     return server_->start(settings);
@@ -155,7 +174,7 @@ TEST_F(WebServerTest, ServesThePageAndTheManifestAndNothingElse) {
   EXPECT_EQ(page.body, web::padPage());
   const HttpAnswer manifest = httpGet(kWebPort, "/manifest.webmanifest");
   EXPECT_EQ(manifest.status, 200);
-  EXPECT_NE(manifest.body.find("\"orientation\": \"landscape\""), std::string::npos);
+  EXPECT_NE(manifest.body.find("\"orientation\": \"any\""), std::string::npos);
   for (const char* other : {"/index.html", "/ws/1", "/etc/passwd", "/../../etc/passwd", "/web/",
                             "/manifest.webmanifest/x"}) {
     EXPECT_EQ(httpGet(kWebPort, other).status, 404) << other;
@@ -172,27 +191,119 @@ TEST(PadPage, IsOneSelfContainedDocument) {
   EXPECT_NE(page.find("rel=\"manifest\" href=\"/manifest.webmanifest\""), std::string::npos);
 }
 
+// A refusal is a socket closed at once with a code that says why, which a page can read.
 TEST_F(WebServerTest, OnlyTheRightCodeOpensASocket) {
   ASSERT_TRUE(start());
+  EXPECT_EQ(refusal("/ws/1"), web::kCloseWrongCode);
+  EXPECT_EQ(refusal(path(1, "314158")), web::kCloseWrongCode);
+  EXPECT_EQ(refusal(path(1, "3141590")), web::kCloseWrongCode);
+  EXPECT_EQ(refusal(path(3, kCode)), 404);
   WebSocketClient client;
-  EXPECT_EQ(client.open(kWebPort, "/ws/1"), 403);
-  EXPECT_EQ(client.open(kWebPort, path(1, "314158")), 403);
-  EXPECT_EQ(client.open(kWebPort, path(1, "3141590")), 403);
-  EXPECT_EQ(client.open(kWebPort, path(3, kCode)), 404);
   EXPECT_EQ(client.open(kWebPort, path(1, kCode)), 101);
   EXPECT_TRUE(client.sendBinary(kUpHeld));
   EXPECT_TRUE(eventuallySeen(kUpDown1));
 }
 
+// The fifth wrong code says that the address is refused now, and so does every code after it.
 TEST_F(WebServerTest, FiveWrongCodesRefuseTheAddressEvenWithTheRightOne) {
   ASSERT_TRUE(start());
-  WebSocketClient client;
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(client.open(kWebPort, path(1, "000000")), 403);
+  for (int i = 1; i <= WrongCodes::kAllowed; ++i) {
+    EXPECT_EQ(refusal(path(1, "000000")),
+              i < WrongCodes::kAllowed ? web::kCloseWrongCode : web::kCloseAddressRefused)
+        << i;
   }
-  EXPECT_EQ(client.open(kWebPort, path(1, kCode)), 403);
-  EXPECT_EQ(client.open(kWebPort, path(1, "000000")), 403);
+  EXPECT_EQ(refusal(path(1, kCode)), web::kCloseAddressRefused);
+  EXPECT_EQ(refusal(path(1, "000000")), web::kCloseAddressRefused);
   EXPECT_EQ(log_.count("wrong pairing codes and is refused for 60 s"), 1) << log_.text();
+}
+
+// The server tells a page its player's state when its socket opens, at each start and stop
+// of that player at once, and once a second whatever happens, as the link's sign of life.
+TEST_F(WebServerTest, EachPageHearsItsPlayersStateAtOnceAndEverySecond) {
+  ASSERT_TRUE(start());
+  WebSocketClient one;
+  WebSocketClient two;
+  ASSERT_EQ(one.open(kWebPort, path(1, kCode)), 101);
+  ASSERT_EQ(two.open(kWebPort, path(2, kCode)), 101);
+  ASSERT_EQ(one.answer(), 0);
+  ASSERT_EQ(two.answer(), 0);
+  EXPECT_EQ(one.running(), true);
+  const auto heard = [](WebSocketClient& page, int statuses) {
+    return eventually([&] {
+      page.read(std::chrono::milliseconds(10));
+      return page.statusesSeen() >= statuses;
+    });
+  };
+  program_->player1.close();
+  ASSERT_TRUE(heard(one, 2)) << "no status at the stop";
+  EXPECT_EQ(one.running(), false);
+  ASSERT_TRUE(program_->player1.start());
+  ASSERT_TRUE(heard(one, 3)) << "no status at the start";
+  EXPECT_EQ(one.running(), true);
+  two.read(std::chrono::milliseconds(100));
+  EXPECT_EQ(two.statusesSeen(), 1) << "told of another player's changes";
+  advance(1000);
+  EXPECT_TRUE(heard(two, 2)) << "no heartbeat after a second";
+  EXPECT_TRUE(heard(one, 4)) << "no heartbeat after a second";
+}
+
+// A phone paired with the code gets a token, which its page keeps: it opens the phone's
+// sockets after the code changed and after the server's restart, from any address. The file
+// of paired phones holds a hash of each token, for the user alone, and no log line holds the
+// token. A forgotten phone's socket is closed, and its token opens nothing any more.
+TEST_F(WebServerTest, APairedPhonesTokenOpensItsSocketsUntilItIsForgotten) {
+  ScratchDirectory folder("vorlap-paired");
+  const std::string file = folder.path() + "/vorlap/" + web::kPairedPhonesFile;
+  auto devices = std::make_unique<web::PairedDevices>();
+  std::vector<std::string> problems;
+  devices->load(file, &problems);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  ASSERT_TRUE(start(web::WebSettings().unsentBound, devices.get()));
+  WebSocketClient first;
+  ASSERT_EQ(first.open(kWebPort, path(1, kCode)), 101);
+  ASSERT_EQ(first.answer(), 0);
+  const std::string token = first.token();
+  ASSERT_EQ(token.size(), 32u) << "no token after a pairing by the code";
+  ASSERT_EQ(devices->list().size(), 1u);
+  const std::string name = devices->list()[0].name();
+  EXPECT_NE(log_.text().find("web: the phone of 127.0.0.1 is paired (phone " + name + ")\n"),
+            std::string::npos)
+      << log_.text();
+  const std::string saved = folder.read("vorlap/" + std::string(web::kPairedPhonesFile));
+  EXPECT_NE(saved.find(devices->list()[0].hash + " "), std::string::npos) << saved;
+  EXPECT_EQ(saved.find(token), std::string::npos) << "the token itself is saved";
+  struct stat mode {};
+  ASSERT_EQ(::stat(file.c_str(), &mode), 0);
+  EXPECT_EQ(mode.st_mode & 0777, 0600u);
+  first.close();
+
+  // The restart: a new code, the phones read back from the file.
+  server_->stop();
+  devices = std::make_unique<web::PairedDevices>();
+  devices->load(file, &problems);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  devices->addListener([this] { server_->stateChanged(); });
+  ASSERT_TRUE(start(web::WebSettings().unsentBound, devices.get(), "271828"));
+  WebSocketClient again;
+  again.setSource(0x7F000007);
+  ASSERT_EQ(again.open(kWebPort, "/ws/2?token=" + token), 101);
+  ASSERT_EQ(again.answer(), 0);
+  EXPECT_TRUE(again.token().empty()) << "a paired phone got a new token";
+  again.sendBinary(kUpHeld);
+  EXPECT_TRUE(eventuallySeen(kUpDown2));
+  std::string other = token;
+  other[0] = other[0] == '0' ? '1' : '0';
+  EXPECT_EQ(refusal("/ws/1?token=" + other), web::kCloseUnknownDevice);
+  EXPECT_EQ(refusal("/ws/1?token=" + token.substr(1)), web::kCloseUnknownDevice);
+
+  std::string error;
+  ASSERT_TRUE(devices->forget(devices->list()[0].hash, &error)) << error;
+  EXPECT_EQ(again.closeCode(), web::kCloseUnknownDevice);
+  EXPECT_TRUE(eventuallySeen(kUpUp2));
+  EXPECT_EQ(refusal("/ws/1?token=" + token), web::kCloseUnknownDevice);
+  EXPECT_EQ(folder.read("vorlap/" + std::string(web::kPairedPhonesFile)).find(name),
+            std::string::npos);
+  EXPECT_EQ(log_.text().find(token), std::string::npos) << "a token in the log";
 }
 
 // A page is a sender of its own on its player's slot: its presses are its own, its socket's
@@ -221,6 +332,9 @@ TEST_F(WebServerTest, ASocketsEndLetsGoOfWhatItHeld) {
     EXPECT_TRUE(eventuallySeen(kUpUp1));
     EXPECT_TRUE(eventually([&] { return server_->sockets(1) == 0; }));
   }
+  EXPECT_TRUE(log_.waitFor("web player 1: page of 127.0.0.1 connected\n", 2)) << log_.text();
+  EXPECT_TRUE(log_.waitFor("web player 1: page of 127.0.0.1 left (released 1 key)\n", 2))
+      << log_.text();
 }
 
 // A socket's messages are handled in order: once the pong of a ping sent after them is back,
@@ -370,9 +484,9 @@ TEST_F(WebServerTest, ANinthSocketOfAPlayerIsRefused) {
     pages.push_back(std::make_unique<WebSocketClient>());
     ASSERT_EQ(pages.back()->open(kWebPort, path(1, kCode)), 101) << i;
   }
-  WebSocketClient ninth;
-  EXPECT_EQ(ninth.open(kWebPort, path(1, kCode)), 503);
+  EXPECT_EQ(refusal(path(1, kCode)), web::kClosePlayerFull);
   // The other player has room of its own, and a place that comes free is taken again.
+  WebSocketClient ninth;
   EXPECT_EQ(ninth.open(kWebPort, path(2, kCode)), 101);
   pages.front()->close();
   pages.erase(pages.begin());
@@ -539,10 +653,9 @@ TEST_F(WebServerTest, TwentyWrongCodesReplaceTheCode) {
   WebSocketClient paired;
   ASSERT_EQ(paired.open(kWebPort, path(1, kCode)), 101);
   for (std::uint32_t host = 0x7F000002; host < 0x7F000006; ++host) {
-    for (int i = 0; i < WrongCodes::kAllowed; ++i) {
-      WebSocketClient guess;
-      guess.setSource(host);
-      EXPECT_EQ(guess.open(kWebPort, path(1, "000000")), 403);
+    for (int i = 1; i <= WrongCodes::kAllowed; ++i) {
+      EXPECT_EQ(refusal(path(1, "000000"), host),
+                i < WrongCodes::kAllowed ? web::kCloseWrongCode : web::kCloseAddressRefused);
     }
   }
   ASSERT_TRUE(log_.waitFor("pairing code: ", 2)) << log_.text();
@@ -553,9 +666,7 @@ TEST_F(WebServerTest, TwentyWrongCodesReplaceTheCode) {
       << "one line in the second: " << log_.text();
   paired.sendBinary(kUpHeld);
   EXPECT_TRUE(eventuallySeen(kUpDown1));
-  WebSocketClient old;
-  old.setSource(0x7F000009);
-  EXPECT_NE(old.open(kWebPort, path(1, kCode)), 101);
+  EXPECT_EQ(refusal(path(1, kCode), 0x7F000009), web::kClosePairingPaused);
   // Once the pause is over the new code pairs, from any address.
   advance(std::chrono::duration_cast<std::chrono::milliseconds>(PairingGate::kPause).count());
   EXPECT_TRUE(log_.waitFor("3 more addresses gave 5 wrong pairing codes")) << log_.text();

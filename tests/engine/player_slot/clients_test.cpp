@@ -74,8 +74,8 @@ std::string keyUp(int scanCode) {
 }
 
 // Client 1 holds A, client 2 A and B; both come from the address of the presence connection,
-// which ties them to it. The list follows the connection as it comes and goes, and its close
-// lets go of what both hold.
+// which ties them to it. The list follows the connection as it comes, and its close lets go of
+// what both hold and takes them off the list.
 TEST_F(ClientsTest, EachSenderIsListedWithWhatItHoldsAndThePresenceItsAddressHolds) {
   ASSERT_TRUE(start());
   UdpClient second;
@@ -93,7 +93,34 @@ TEST_F(ClientsTest, EachSenderIsListedWithWhatItHoldsAndThePresenceItsAddressHol
   ASSERT_TRUE(presence.connected());
   eventuallySeen({{first, true, {kA}}, {second.port(), true, {kB, kA}}});
   presence.close();
-  eventuallySeen({{first, false, {}}, {second.port(), false, {}}});
+  eventuallySeen({});
+  client_.send(port_, {'a', 0x00, 0x00, 0x00, 0x00});
+  sync();
+  EXPECT_EQ(seen(), (std::vector<Seen>{{first, false, {}}})) << "back when it sends";
+}
+
+// A client that only sends datagrams and holds nothing leaves the list after a minute of
+// silence; one that holds a button stays, and so do the clients of the presence connection's
+// address.
+TEST_F(ClientsTest, ASilentClientThatHoldsNothingLeavesTheListAfterAMinute) {
+  takeClock();
+  ASSERT_TRUE(start());
+  UdpClient holder;
+  client_.send(port_, {'a', 0x00, 0x00, 0x00, 0x00});
+  holder.send(port_, {'a', 0x01, 0x00, 0x00, 0x00});
+  sync();
+  pass(59);
+  EXPECT_EQ(seen(), (std::vector<Seen>{{client_.port(), false, {}}, {holder.port(), false, {kA}}}));
+  pass(1);
+  EXPECT_EQ(seen(), (std::vector<Seen>{{holder.port(), false, {kA}}}));
+
+  TcpClient presence(port_);
+  ASSERT_TRUE(presence.connected());
+  client_.send(port_, {'a', 0x00, 0x00, 0x00, 0x00});
+  sync();
+  eventuallySeen({{holder.port(), true, {kA}}, {client_.port(), true, {}}});
+  pass(120);
+  EXPECT_EQ(seen(), (std::vector<Seen>{{holder.port(), true, {kA}}, {client_.port(), true, {}}}));
 }
 
 TEST_F(ClientsTest, APresenceConnectionWithoutDatagramsIsListedByItsAddress) {

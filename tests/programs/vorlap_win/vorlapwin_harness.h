@@ -30,6 +30,7 @@ inline constexpr Control kStart1{3, 8, 60, 25};
 inline constexpr Control kStop1{64, 8, 55, 25};
 inline constexpr Control kPort1{125, 16, 45, 18};
 inline constexpr Control kStart2{2, 47, 60, 23};
+inline constexpr Control kStop2{63, 47, 55, 23};
 inline constexpr Control kPort2{123, 52, 45, 18};
 inline constexpr Control kAbout{0, 82, 115, 28};
 inline constexpr Control kUdlrToMouse{270, 32, 76, 19};

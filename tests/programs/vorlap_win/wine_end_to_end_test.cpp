@@ -240,15 +240,18 @@ class VorlapWinUnderWine : public ::testing::Test {
     program_.reset();
   }
 
-  // Starts VorlapWin.exe with these files in its working folder and in %APPDATA%\vorlap, finds
-  // its window among the X windows by its title, and brings the input window back to the
-  // front.
+  // Starts VorlapWin.exe with these files in its working folder and in %APPDATA%\vorlap (a
+  // fresh one unless `keepUserFolder`), finds its window among the X windows by its title, and
+  // brings the input window back to the front.
   void launch(const std::map<std::string, std::string>& files,
               const std::vector<std::string>& arguments,
-              const std::map<std::string, std::string>& userFiles = {}) {
+              const std::map<std::string, std::string>& userFiles = {},
+              bool keepUserFolder = false) {
     const std::string folder = userFolder();
     ASSERT_FALSE(folder.empty());
-    std::filesystem::remove_all(folder);
+    if (!keepUserFolder) {
+      std::filesystem::remove_all(folder);
+    }
     std::filesystem::create_directories(folder);
     for (const auto& [name, text] : userFiles) {
       std::ofstream(folder + "/" + name) << text;
@@ -280,6 +283,21 @@ class VorlapWinUnderWine : public ::testing::Test {
       c = c == '\\' ? '/' : c;
     }
     return path;
+  }
+
+  // VorlapWin.exe with player 1 and the phone page started, and its page opened in `browser`
+  // with the code of the log, connected.
+  void openPairedPage(testing::HeadlessChromium& browser) {
+    launch({}, {"--start=1", "--web"});
+    ASSERT_TRUE(program_->waitForOutput("pairing code: ", 1, kSeen)) << program_->errorOutput();
+    std::smatch found;
+    const std::string log = program_->errorOutput();
+    ASSERT_TRUE(std::regex_search(log, found, std::regex("pairing code: ([0-9]{6})")));
+    ASSERT_TRUE(browser.running()) << browser.problem();
+    ASSERT_TRUE(browser.open("http://127.0.0.1:2080/?code=" + found[1].str())) << browser.problem();
+    ASSERT_TRUE(
+        browser.waitUntil("document.getElementById('status').dataset.state === 'open'", kSeen))
+        << program_->errorOutput();
   }
 
   // Sends `datagram` to the player's port and waits for the input window to report `line`.
@@ -529,26 +547,60 @@ TEST_F(VorlapWinUnderWine, TheSessionsEndKeepsUnsavedKeys) {
   EXPECT_NE(kept.find("# 0 Up\ng\n"), std::string::npos) << kept;
 }
 
+// The condition that the page says `text`.
+std::string pageSays(const std::string& text) {
+  return "document.getElementById('status-text').textContent === '" + text + "'";
+}
+
+// A finger on the page's A.
+bool touchA(testing::HeadlessChromium& browser) {
+  double x = 0;
+  double y = 0;
+  char point[96];
+  return browser.centre("key-a", x, y) &&
+         std::snprintf(point, sizeof point, "[{\"x\":%.1f,\"y\":%.1f,\"id\":1}]", x, y) > 0 &&
+         browser.touch("touchStart", point);
+}
+
 // --web: the phone page in Chromium on this side pairs with the code of the log and types
 // into the input window; closing its tab lets go.
 TEST_F(VorlapWinUnderWine, ThePhonePageTypesAndClosingItsTabLetsGo) {
-  launch({}, {"--start=1", "--web"});
-  ASSERT_TRUE(program_->waitForOutput("pairing code: ", 1, kSeen)) << program_->errorOutput();
-  std::smatch found;
-  const std::string log = program_->errorOutput();
-  ASSERT_TRUE(std::regex_search(log, found, std::regex("pairing code: ([0-9]{6})")));
   testing::HeadlessChromium browser;
-  ASSERT_TRUE(browser.running()) << browser.problem();
-  ASSERT_TRUE(browser.open("http://127.0.0.1:2080/?code=" + found[1].str())) << browser.problem();
-  ASSERT_TRUE(
-      browser.waitUntil("document.getElementById('status').dataset.state === 'open'", kSeen))
-      << program_->errorOutput();
-  double x = 0;
-  double y = 0;
-  ASSERT_TRUE(browser.centre("key-a", x, y));
-  char point[96];
-  std::snprintf(point, sizeof point, "[{\"x\":%.1f,\"y\":%.1f,\"id\":1}]", x, y);
-  ASSERT_TRUE(browser.touch("touchStart", point));
+  ASSERT_NO_FATAL_FAILURE(openPairedPage(browser));
+  ASSERT_TRUE(touchA(browser));
+  EXPECT_TRUE(window_->sees(keyLine(true, 0x2E))) << window_->reports();
+  ASSERT_TRUE(browser.closeTab());
+  EXPECT_TRUE(window_->sees(keyLine(false, 0x2E))) << window_->reports();
+}
+
+// A phone paired once is remembered in %APPDATA%\vorlap: after VorlapWin.exe was killed and
+// started again, its page plays again by itself, without a code. A stop on the desktop is told
+// to the page, and so is the start that follows.
+TEST_F(VorlapWinUnderWine, APairedPhoneOutlivesARestartAndHearsItsPlayerStop) {
+  testing::HeadlessChromium browser;
+  ASSERT_NO_FATAL_FAILURE(openPairedPage(browser));
+  const std::string connected = pageSays("connected: player 1");
+  ASSERT_TRUE(testing::eventually(
+      [&] { return std::filesystem::exists(userFolder() + "/paired_phones.txt"); }, kSeen));
+
+  ASSERT_TRUE(program_->signal(SIGKILL));
+  program_->waitForExit(kSeen);
+  ASSERT_TRUE(browser.waitUntil(pageSays("no connection: trying again"), kSeen));
+  launch({}, {"--start=1", "--web"}, {}, true);
+  ASSERT_TRUE(program_->waitForOutput("2080 server web [/]", 1, kSeen)) << program_->errorOutput();
+  const auto back = std::chrono::steady_clock::now();
+  ASSERT_TRUE(browser.waitUntil(connected, kSeen)) << program_->errorOutput();
+  std::printf(
+      "under Wine, the paired page played again %.2f s after the restarted server was "
+      "back\n",
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - back).count());
+
+  ASSERT_TRUE(program_->click(kStop1));
+  EXPECT_TRUE(browser.waitUntil(pageSays("player 1 is stopped on the desktop"), kSeen));
+  ASSERT_TRUE(program_->click(kStart1));
+  EXPECT_TRUE(browser.waitUntil(connected, kSeen));
+  ASSERT_TRUE(window_->front());
+  ASSERT_TRUE(touchA(browser));
   EXPECT_TRUE(window_->sees(keyLine(true, 0x2E))) << window_->reports();
   ASSERT_TRUE(browser.closeTab());
   EXPECT_TRUE(window_->sees(keyLine(false, 0x2E))) << window_->reports();
