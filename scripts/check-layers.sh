@@ -13,6 +13,11 @@
 #   backends hold the systems' own code.
 set -eu
 cd "$(dirname "$0")/.."
+# Without git's list of the files every rule below would pass on nothing.
+git ls-files --error-unmatch Makefile >/dev/null || {
+  echo "layers: git cannot list this tree's files"
+  exit 1
+}
 layers="system net log platform mapping engine cli web gui programs"
 backends="x11 uinput win32 quartz"
 status=0

@@ -12,6 +12,9 @@ set -u
 build=$1 tsan=$2 cross=$3 asan=${4:-build-asan} fuzz=${5:-build-fuzz}
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
+# git refuses a checkout that another user owns (a clone made by one user, tested by root),
+# and the file lists below would come back empty: the tree under test is trusted here.
+export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0="$(cd "$here/.." && pwd)"
 # The stages that failed, each after a comma, for the last line of the run.
 failed=""
 
@@ -19,7 +22,11 @@ echo "== Layers (includes run one way)"
 "$here/check-layers.sh" || failed="$failed, layers"
 
 echo "== Format (clang-format)"
-if (cd "$here/.." && git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror); then
+sources=$(cd "$here/.." && git ls-files '*.cpp' '*.h') || sources=""
+if [ -z "$sources" ]; then
+  echo "format: git lists no sources in this tree"
+  failed="$failed, format"
+elif (cd "$here/.." && echo "$sources" | xargs clang-format --dry-run --Werror); then
   echo "format: every source is as clang-format writes it"
 else
   echo "format: the files above differ from clang-format's output (make format fixes them)"
