@@ -137,6 +137,9 @@ class X11WindowPick final : public WindowPick {
   // None on the root itself.
   Ended pick(Window* window, std::string* problem) {
     const Grabs grabs(display_);
+    // The keyboard first, so that Esc counts from the moment the pointer is held. Without it
+    // (another program holds it) Esc does not cancel; a right click does.
+    XGrabKeyboard(display_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
     int status = GrabSuccess;
     for (int tries = 1;; ++tries) {
       status = XGrabPointer(display_, root_, False, ButtonPressMask | ButtonReleaseMask,
@@ -152,8 +155,6 @@ class X11WindowPick final : public WindowPick {
       *problem = grabProblem(status);
       return Ended::kCancelled;
     }
-    // Without the keyboard (another program holds it) Esc does not cancel; a right click does.
-    XGrabKeyboard(display_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
     return clicked(window);
   }
 
