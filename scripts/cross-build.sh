@@ -56,16 +56,22 @@ if ! cmake --build "$dir" -j "$(nproc)" >"$dir/build.log" 2>&1; then
   exit 1
 fi
 echo "Windows cross build done: $(cd "$dir/bin" && ls *.exe *.dll 2>/dev/null | tr '\n' ' ')"
+# With its libraries at hand the program must be there: make test's Wine stages follow it.
+if [ "$status" -eq 0 ] && [ ! -f "$dir/bin/VorlapWin.exe" ]; then
+  echo "Windows cross build failed: VorlapWin.exe was not built, though its libraries were" \
+    "(see $dir/configure.log)" >&2
+  exit 1
+fi
 [ "${VORLAP_WINE_TESTS:-yes}" = no ] && exit 0
 
 if [ ! -f "$dir/bin/vorlap_wine_tests.exe" ]; then
-  echo "Windows tests skipped: the test executable was not built (see $dir/configure.log)"
-  exit 0
+  echo "Windows tests failed: the test executable was not built (see $dir/configure.log)" >&2
+  exit 1
 fi
 . "$here/wine-programs.sh"
 if [ -z "$wine" ] || [ -z "$wineserver" ]; then
-  echo "Windows tests skipped: wine64 is not installed (make deps installs it)"
-  exit 0
+  echo "Windows tests failed: wine64 is not installed (make deps installs it)" >&2
+  exit 1
 fi
 
 status=0

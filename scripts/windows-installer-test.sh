@@ -32,8 +32,8 @@ if [ "${2:-}" = "--under-display" ]; then
     "$wine" reg query "$uninstall_key" 2>/dev/null | tr -d '\r' | sort
   }
   state >"$cross/installer-before.txt"
-  "$wine" "$setup" /S >>"$log" 2>&1 || failed "the silent install failed"
-  "$wineserver" -w
+  timeout 300 "$wine" "$setup" /S >>"$log" 2>&1 || failed "the silent install failed or hung"
+  timeout 300 "$wineserver" -w || failed "Wine did not settle after the install"
   for file in VorlapWin.exe vorlap-pad.exe vorlap.ico LICENSE.txt uninstall.exe \
     licences/fltk.txt licences/qrencode.txt; do
     [ -f "$folder/$file" ] || failed "the install put no $file under Program Files\\VorlapWin"
@@ -41,14 +41,15 @@ if [ "${2:-}" = "--under-display" ]; then
   [ -f "$menu/VorlapWin/VorlapWin.lnk" ] || failed "the install made no Start-menu entry"
   "$wine" reg query "$uninstall_key\\VorlapWin" /v UninstallString 2>>"$log" | tr -d '\r' |
     grep -q 'uninstall.exe' || failed "the uninstaller is not registered with Windows"
-  version=$("$wine" "C:\\Program Files\\VorlapWin\\VorlapWin.exe" --version 2>>"$log" | tr -d '\r')
+  version=$(timeout 60 "$wine" "C:\\Program Files\\VorlapWin\\VorlapWin.exe" --version 2>>"$log" |
+    tr -d '\r')
   [ "$version" = "VorlapWin $4" ] ||
     failed "the installed VorlapWin.exe --version printed '$version', not VorlapWin $4"
   # The uninstaller runs from a copy of itself, so that it can remove its own file; the server
   # ends with the last program.
-  "$wine" "C:\\Program Files\\VorlapWin\\uninstall.exe" /S >>"$log" 2>&1 ||
-    failed "the silent uninstall failed"
-  "$wineserver" -w
+  timeout 300 "$wine" "C:\\Program Files\\VorlapWin\\uninstall.exe" /S >>"$log" 2>&1 ||
+    failed "the silent uninstall failed or hung"
+  timeout 300 "$wineserver" -w || failed "Wine did not settle after the uninstall"
   state >"$cross/installer-after.txt"
   diff "$cross/installer-before.txt" "$cross/installer-after.txt" >>"$log" ||
     failed "the uninstall left this behind: $(diff "$cross/installer-before.txt" \

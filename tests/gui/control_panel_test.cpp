@@ -121,7 +121,7 @@ class ControlActions : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!noDisplay.empty()) {
-      GTEST_SKIP() << noDisplay;
+      FAIL() << noDisplay;
     }
     logStart_ = logText().size();
     recording.clear();

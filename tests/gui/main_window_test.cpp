@@ -187,7 +187,7 @@ class MainWindowTest : public ::testing::Test {
   // A fresh window per test, shown where the pointer can reach every control.
   void SetUp() override {
     if (!noDisplay.empty()) {
-      GTEST_SKIP() << noDisplay;
+      FAIL() << noDisplay;
     }
     c = buildMainWindow();
     c.window->position(100, 100);

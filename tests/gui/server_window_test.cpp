@@ -22,7 +22,7 @@ namespace {
 TEST(ServerWindow, EveryLabelFitsItsWidget) {
   testing::PrivateXServer xserver;
   if (!xserver.running()) {
-    GTEST_SKIP() << xserver.problem();
+    FAIL() << xserver.problem();
   }
   xserver.makeDefault();
   TurboCounters counters;
@@ -50,7 +50,7 @@ TEST(ServerWindow, EveryLabelFitsItsWidget) {
 TEST(ServerWindow, LogShowsALongLineWholeAndFollowsTheEnd) {
   testing::PrivateXServer xserver;
   if (!xserver.running()) {
-    GTEST_SKIP() << xserver.problem();
+    FAIL() << xserver.problem();
   }
   xserver.makeDefault();
   TurboCounters counters;

@@ -68,7 +68,7 @@ TEST(KeyOutputChoice, AnOutputThatCannotBeHadSaysWhy) {
 TEST(KeyOutputChoice, XTestNeedsTheExtension) {
   PrivateXServer server({"-extension", "XTEST"});
   if (!server.running()) {
-    GTEST_SKIP() << server.problem();
+    FAIL() << server.problem();
   }
   std::string error;
   const PlayerKeyOutputs keys = openKeyOutput("xtest", server.displayName(), &error, nullptr);
@@ -81,7 +81,7 @@ TEST(KeyOutputChoice, XTestNeedsTheExtension) {
 TEST(KeyOutputChoice, TheXOutputsTypeEachPlayersKeysIntoTheFocusedWindow) {
   PrivateXServer server;
   if (!server.running()) {
-    GTEST_SKIP() << server.problem();
+    FAIL() << server.problem();
   }
   FocusedWindow window(server.displayName());
   ASSERT_TRUE(window.ok());

@@ -115,7 +115,7 @@ std::string filled(std::string text, const std::string& node, const std::string&
 TEST(LinuxOutput, TheChoiceFollowsTheOutputAndWhatIsAvailable) {
   PrivateXServer server;
   if (!server.running()) {
-    GTEST_SKIP() << server.problem();
+    FAIL() << server.problem();
   }
   const testing::ScratchDirectory scratch("vorlap-linux-output");
   ASSERT_FALSE(scratch.path().empty());
@@ -148,7 +148,7 @@ TEST(LinuxOutput, TheChoiceFollowsTheOutputAndWhatIsAvailable) {
 TEST(LinuxOutput, TheFallbackDrivesTheDisplayThroughXTest) {
   PrivateXServer server;
   if (!server.running()) {
-    GTEST_SKIP() << server.problem();
+    FAIL() << server.problem();
   }
   XClient client(server.displayName());
   ASSERT_TRUE(client.connected());

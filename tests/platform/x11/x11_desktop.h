@@ -38,10 +38,10 @@ class Desktop {
   }
 };
 
-// Skips the test without an X server; fails it without the client or the backend.
+// Fails the test without an X server, the client or the backend: make test provides them all.
 #define START_DESKTOP(desktop)                                    \
   if (!(desktop).server.running()) {                              \
-    GTEST_SKIP() << (desktop).server.problem();                   \
+    FAIL() << (desktop).server.problem();                         \
   }                                                               \
   ASSERT_TRUE((desktop).client && (desktop).client->connected()); \
   ASSERT_NE((desktop).backend, nullptr) << (desktop).error

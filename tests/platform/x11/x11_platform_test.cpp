@@ -205,7 +205,7 @@ TEST_P(X11KeysOnAnotherKeymap, ScanCodesFindTheirKeysBySymbol) {
   const bool changeWhileRunning = GetParam();
   PrivateXServer server({"-br"});
   if (!server.running()) {
-    GTEST_SKIP() << server.problem();
+    FAIL() << server.problem();
   }
   XClient client(server.displayName());
   ASSERT_TRUE(client.connected());
@@ -654,7 +654,7 @@ TEST(X11ScreenCapture, SharedMemoryIsUsedWhereTheServerOffersIt) {
     }
     PrivateXServer server(arguments);
     if (!server.running()) {
-      GTEST_SKIP() << server.problem();
+      FAIL() << server.problem();
     }
     XClient client(server.displayName());
     ASSERT_TRUE(client.connected());
@@ -714,7 +714,7 @@ TEST(X11Open, FailsWithAReasonWhereNoUsableDisplayIs) {
 
   PrivateXServer server({"-extension", "XTEST"});
   if (!server.running()) {
-    GTEST_SKIP() << server.problem();
+    FAIL() << server.problem();
   }
   options.displayName = server.displayName();
   error.clear();
@@ -726,7 +726,7 @@ TEST(X11Open, FailsWithAReasonWhereNoUsableDisplayIs) {
 TEST(X11Open, DesktopFactoryOpensTheNamedDisplay) {
   PrivateXServer server;
   if (!server.running()) {
-    GTEST_SKIP() << server.problem();
+    FAIL() << server.problem();
   }
   XClient client(server.displayName());
   ASSERT_TRUE(client.connected());

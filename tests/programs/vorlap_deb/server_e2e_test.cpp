@@ -67,10 +67,10 @@ class ServerTest : public ::testing::Test {
 
   void SetUp() override {
     if (!xserver->running()) {
-      GTEST_SKIP() << xserver->problem();
+      FAIL() << xserver->problem();
     }
     if (!haveTool("xdotool")) {
-      GTEST_SKIP() << "xdotool is not installed";
+      FAIL() << "xdotool is not installed";
     }
     client = std::make_unique<FocusedWindow>(xserver->displayName());
     ASSERT_TRUE(client->ok());

@@ -90,7 +90,7 @@ class FirstMeeting : public ::testing::Test {
   void SetUp() override {
     server_ = std::make_unique<testing::PrivateXServer>(std::vector<std::string>{"-br"});
     if (!server_->running()) {
-      GTEST_SKIP() << server_->problem();
+      FAIL() << server_->problem();
     }
     client_ = std::make_unique<xtest::XClient>(server_->displayName());
     ASSERT_TRUE(client_->connected());
@@ -173,7 +173,7 @@ TEST_F(FirstMeeting, DashDisplayIsHonouredByTheProgramsOwnConnection) {
 // Port text that gives no port from 1 to 65535 is refused and the player stays stopped.
 TEST_F(FirstMeeting, APortThatCannotBeServedIsRefused) {
   if (!testing::haveTool("xdotool")) {
-    GTEST_SKIP() << "xdotool is not installed";
+    FAIL() << "xdotool is not installed";
   }
   VorlapWinProcess program(server_->displayName(), {});
   ASSERT_TRUE(program.findWindow(*client_, 10s)) << program.errorOutput();

@@ -37,7 +37,7 @@ class ProfilesOnDisplay : public VorlapWinOnDisplay {
  protected:
   void SetUp() override {
     VorlapWinOnDisplay::SetUp();
-    if (IsSkipped()) {
+    if (HasFatalFailure()) {
       return;
     }
     // Profile "beta" gives player 1's A the key k; the default's A is c.

@@ -72,7 +72,7 @@ class Typing : public ::testing::TestWithParam<Target> {
     }
     server_ = std::make_unique<testing::PrivateXServer>(std::vector<std::string>{"-br"});
     if (!server_->running()) {
-      GTEST_SKIP() << server_->problem();
+      FAIL() << server_->problem();
     }
     client_ = std::make_unique<xtest::XClient>(server_->displayName());
     ASSERT_TRUE(client_->connected());

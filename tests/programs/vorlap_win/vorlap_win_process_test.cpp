@@ -42,10 +42,10 @@ class VorlapWinProgram : public ::testing::Test {
   void SetUp() override {
     xserver_ = std::make_unique<testing::PrivateXServer>();
     if (!xserver_->running()) {
-      GTEST_SKIP() << xserver_->problem();
+      FAIL() << xserver_->problem();
     }
     if (!testing::haveTool("xdotool")) {
-      GTEST_SKIP() << "xdotool is not installed";
+      FAIL() << "xdotool is not installed";
     }
     display_ = XOpenDisplay(xserver_->displayName().c_str());
     ASSERT_NE(display_, nullptr);

@@ -419,7 +419,7 @@ TEST_F(NothingOutlivesItsCause, AGridDragsLeftButtonGoesUpAtTheStop) {
 
 TEST(VorlapWinWithoutDisplay, SaysSoAndExitsWithStatus1) {
   if (programPath().empty()) {
-    GTEST_SKIP() << "VorlapWin has not been built";
+    FAIL() << "VorlapWin has not been built";
   }
   for (const std::string& display : {std::string(":4094"), std::string()}) {
     VorlapWinProcess program(display, {});

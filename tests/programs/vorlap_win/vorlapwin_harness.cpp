@@ -172,14 +172,14 @@ std::optional<int> VorlapWinProcess::waitForExit(std::chrono::milliseconds timeo
 
 void VorlapWinOnDisplay::SetUp() {
   if (programPath().empty()) {
-    GTEST_SKIP() << "VorlapWin has not been built";
+    FAIL() << "VorlapWin has not been built";
   }
   if (!testing::haveTool("xdotool")) {
-    GTEST_SKIP() << "xdotool is not installed";
+    FAIL() << "xdotool is not installed";
   }
   server_ = std::make_unique<testing::PrivateXServer>(std::vector<std::string>{"-br"});
   if (!server_->running()) {
-    GTEST_SKIP() << server_->problem();
+    FAIL() << server_->problem();
   }
   client_ = std::make_unique<xtest::XClient>(server_->displayName());
   ASSERT_TRUE(client_->connected());

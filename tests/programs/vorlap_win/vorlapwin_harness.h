@@ -161,7 +161,7 @@ class VorlapWinProcess {
 };
 
 // A test of the program on a private X display, watched by a client that sees its raw events.
-// It skips when the program, xdotool or the display is missing.
+// It fails when the program, xdotool or the display is missing.
 class VorlapWinOnDisplay : public ::testing::Test {
  protected:
   void SetUp() override;
