@@ -50,14 +50,19 @@ bool SenderInput::deliver(SlotRun* run, const std::uint8_t* bytes, std::size_t l
   SenderRecord* record = table_.find(sender);
   if (record == nullptr) {
     record = table_.place(sender);
+    if (record != nullptr) {
+      fullTold_ = false;
+    }
   }
   if (record == nullptr) {
     // Every place holds something. Letting go of a holder would leave a client that sends
     // only on change released while its button is still down; the newcomer waits instead.
-    // One line whoever comes, so that a crowd of newcomers folds into it.
-    log_(" " + std::to_string(SenderTable::kCapacity) +
-         " clients hold buttons: a new client's datagrams are dropped until one of them lets "
-         "go\n");
+    if (!fullTold_) {
+      fullTold_ = true;
+      log_(" " + std::to_string(SenderTable::kCapacity) +
+           " clients hold buttons: a new client's datagrams are dropped until one of them "
+           "lets go\n");
+    }
     return false;
   }
   record->heard = clock_();

@@ -93,6 +93,9 @@ class SenderInput {
 
   mutable std::mutex mutex_;
   SenderTable table_;
+  // Whether the full table's line is written since a newcomer last found a place: a flood of
+  // newcomers costs one line, not a line a datagram on the receive path.
+  bool fullTold_ = false;
   std::function<SteadyTime()> clock_;
   std::atomic<long long> releaseAfter_{0};
   // Addresses whose presence connection another address took, and when: at most one entry
