@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/key_latency.h"
 #include "mapping/config_files.h"
 #include "mapping/mouse_assist.h"
 #include "mapping/switches.h"
@@ -134,16 +135,6 @@ class CaptureFloor {
   bool ready_ = false;
 };
 
-struct Figures {
-  double p50, p99;
-};
-
-Figures figures(std::vector<double> microseconds) {
-  std::sort(microseconds.begin(), microseconds.end());
-  const std::size_t n = microseconds.size();
-  return {microseconds[n / 2], microseconds[std::min(n - 1, n * 99 / 100)]};
-}
-
 template <typename Scan>
 void timeBlock(Scan&& scan, std::vector<double>& samples) {
   for (int i = 0; i < kBlock; ++i) {
@@ -199,8 +190,8 @@ int main(int argc, char** argv) {
                  "a colour was found on the painted square: the scan did not search it whole\n");
     return 1;
   }
-  const Figures scan = figures(scanSamples);
-  const Figures capture = figures(floorSamples);
+  const vorlap::bench::Percentiles scan = vorlap::bench::percentiles(scanSamples);
+  const vorlap::bench::Percentiles capture = vorlap::bench::percentiles(floorSamples);
   std::printf("%zu scans of %d colours in alternating blocks of %d\n", scanSamples.size(), kColours,
               kBlock);
   std::printf("floor    p50 %7.1f us  p99 %7.1f us\n", capture.p50, capture.p99);

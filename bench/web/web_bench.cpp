@@ -31,7 +31,9 @@
 #include "net/transport.h"
 #include "platform/recording_platform.h"
 #include "tests/support/loopback.h"
+#include "tests/support/loopback_address.h"
 #include "tests/support/websocket_client.h"
+#include "tests/support/websocket_frames.h"
 #include "web/frames.h"
 #include "web/program_pads.h"
 #include "web/web_server.h"
@@ -92,15 +94,6 @@ double processCpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// A page's binary frame as a browser sends it: masked.
-Bytes maskedFrame(const std::uint8_t (&payload)[5]) {
-  Bytes frame{0x82, 0x80 | 5, 0x37, 0xFA, 0x21, 0x3D};
-  for (std::size_t i = 0; i < 5; ++i) {
-    frame.push_back(payload[i] ^ frame[2 + i % 4]);
-  }
-  return frame;
 }
 
 struct Path {
@@ -227,8 +220,8 @@ double pairedRatio(const std::vector<double>& figure, const std::vector<double>&
 }  // namespace
 
 int main() {
-  constexpr std::uint8_t kPressed[5] = {'a', 0x01, 0, 0, 0};
-  constexpr std::uint8_t kReleased[5] = {'a', 0x00, 0, 0, 0};
+  const Bytes kPressed = {'a', 0x01, 0, 0, 0};
+  const Bytes kReleased = {'a', 0x00, 0, 0, 0};
   KeyCounting backend;
   NullSink sink;
   eventLog().setEchoToStderr(false);
@@ -256,8 +249,9 @@ int main() {
     std::fprintf(stderr, "the page's socket did not open\n");
     return 1;
   }
-  const Bytes pressFrame = maskedFrame(kPressed);
-  const Bytes releaseFrame = maskedFrame(kReleased);
+  // Binary frames, masked as a browser sends them.
+  const Bytes pressFrame = testing::pageFrame(2, kPressed, {0x37, 0xFA, 0x21, 0x3D});
+  const Bytes releaseFrame = testing::pageFrame(2, kReleased, {0x37, 0xFA, 0x21, 0x3D});
   BareTcpReader bare(slot);
   if (!bare.connect()) {
     std::fprintf(stderr, "the bare TCP reader did not connect\n");
@@ -265,16 +259,14 @@ int main() {
   }
 
   const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(net::localPort(slot.engine().currentRun()->receiveSocket.load()));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const sockaddr_in to =
+      testing::loopbackAddress(net::localPort(slot.engine().currentRun()->receiveSocket.load()));
 
   Path paths[3];
   paths[0].name = "UDP";
   paths[0].send = [&](bool press) {
-    ::sendto(udp, press ? kPressed : kReleased, 5, 0, reinterpret_cast<const sockaddr*>(&to),
-             sizeof to);
+    ::sendto(udp, (press ? kPressed : kReleased).data(), 5, 0,
+             reinterpret_cast<const sockaddr*>(&to), sizeof to);
   };
   paths[1].name = "page socket";
   paths[1].send = [&](bool press) { page.sendRaw(press ? pressFrame : releaseFrame); };
