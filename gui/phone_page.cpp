@@ -59,8 +59,9 @@ void PhonePage::begin(bool on) {
 
 void PhonePage::turn(bool on) {
   serve(on);
+  // A start that failed (its port held) leaves the page off, and the next start too.
   std::string error;
-  if (!saveSetting(userDirectory_, kPhonePageSetting, on, &error)) {
+  if (!saveSetting(userDirectory_, kPhonePageSetting, server_.serving(), &error)) {
     eventLog().append(
         ("settings: the phone page's switch is not remembered: " + error + "\n").c_str());
   }

@@ -41,7 +41,8 @@ class PhonePage {
   // Reads the paired phones, then turns the page on when `on`, as the switch would but without
   // remembering it.
   void begin(bool on);
-  // The switch's action: the server started or stopped, and the switch remembered.
+  // The switch's action: the server started or stopped, and the switch remembered as it ends,
+  // off when the server could not start.
   void turn(bool on);
 
   bool serving() const { return server_.serving(); }

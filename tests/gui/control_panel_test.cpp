@@ -572,6 +572,23 @@ TEST_F(ControlActions, ThePhonePageSwitchServesThePageAndIsRemembered) {
   EXPECT_NE(configHome->read("vorlap/settings.txt").find("phone page: off\n"), std::string::npos);
 }
 
+// A web port held by another program: the switch goes back off, the log says why, and
+// settings.txt never remembers the page on, so the next start does not serve it either.
+TEST_F(ControlActions, APhonePageThatCannotStartIsRememberedOff) {
+  const std::string folder = configHome->path() + "/vorlap";
+  const std::uint16_t webPort = testing::freePort();
+  testing::PortHolder holder(testing::Protocol::kTcp, webPort);
+  ASSERT_TRUE(holder.holding());
+  panel->phonePage().configure(webPort, nullptr, folder);
+  click(ui().phone_page);
+  EXPECT_FALSE(panel->phonePage().serving());
+  EXPECT_EQ(ui().phone_page->value(), 0);
+  EXPECT_STREQ(ui().phone_caption->label(), kPhonePageOffText);
+  EXPECT_TRUE(logShows("another program holds this port"));
+  EXPECT_EQ(configHome->read("vorlap/settings.txt").find("phone page: on"), std::string::npos)
+      << configHome->read("vorlap/settings.txt");
+}
+
 // The questions read whole: about unsaved keys, for one player and for both, and whether to
 // delete a profile, the long name of a class from a clicked window and unsaved keys of it among.
 TEST_F(ControlActions, TheQuestionsReadWhole) {
