@@ -1,6 +1,5 @@
 #include "gui/phone_page.h"
 
-#include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Window.H>
@@ -32,7 +31,7 @@ PhonePage::PhonePage(Program& program, const MainWindowControls& controls)
   for (const int player : {1, 2}) {
     program.slot(player).engine().setRunNotice([this] { server_.stateChanged(); });
   }
-  server_.setCodeChanged([this] { Fl::awake(pairing_callback, this); });
+  server_.setCodeChanged([this] { codeChanged_.post(); });
   // A forgotten phone's sockets are closed at once.
   devices_.addListener([this] { server_.stateChanged(); });
 }
@@ -104,10 +103,6 @@ void PhonePage::showPairing() {
 
 void PhonePage::switch_callback(Fl_Widget* widget, void* page) {
   static_cast<PhonePage*>(page)->turn(static_cast<Fl_Check_Button*>(widget)->value() != 0);
-}
-
-void PhonePage::pairing_callback(void* page) {
-  static_cast<PhonePage*>(page)->showPairing();
 }
 
 }  // namespace vorlap

@@ -13,6 +13,7 @@
 
 #include "engine/program.h"
 #include "gui/main_window.h"
+#include "gui/wake_up.h"
 #include "net/address_filter.h"
 #include "web/paired_devices.h"
 #include "web/program_pads.h"
@@ -50,7 +51,6 @@ class PhonePage {
 
  private:
   static void switch_callback(Fl_Widget* widget, void* page);
-  static void pairing_callback(void* page);
   // Starts or stops the server; the switch and the panel show what is so.
   void serve(bool on);
   // The QR code and the text as the server is now.
@@ -64,6 +64,7 @@ class PhonePage {
   std::uint16_t port_ = kDefaultPort;
   std::function<net::AddressFilter()> senders_;
   std::string userDirectory_;
+  WakeUp codeChanged_{[this] { showPairing(); }};
 };
 
 }  // namespace vorlap

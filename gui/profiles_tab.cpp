@@ -1,6 +1,5 @@
 #include "gui/profiles_tab.h"
 
-#include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
@@ -170,18 +169,17 @@ void ProfilesTab::picked(const PickedWindow& window) {
     std::lock_guard<std::mutex> guard(pickMutex_);
     picked_ = window;
   }
-  Fl::awake(picked_callback, this);
+  pickEnded_.post();
 }
 
-void ProfilesTab::picked_callback(void* tab) {
-  auto* self = static_cast<ProfilesTab*>(tab);
+void ProfilesTab::takePicked() {
   std::optional<PickedWindow> window;
   {
-    std::lock_guard<std::mutex> guard(self->pickMutex_);
-    window.swap(self->picked_);
+    std::lock_guard<std::mutex> guard(pickMutex_);
+    window.swap(picked_);
   }
   if (window) {
-    self->makeFrom(*window);
+    makeFrom(*window);
   }
 }
 

@@ -2,7 +2,7 @@
 // The profiles tab of VorlapWin's setup window: the profiles with the windows they are for,
 // which of them the key editors edit, `new from a window`, `delete`, and the "follow the
 // focused window" switch. Everything here runs on the GUI thread but the pick's answer, which
-// comes from the platform's thread through Fl::awake.
+// comes from the platform's thread through a wake-up of the GUI thread.
 
 #include <functional>
 #include <memory>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/wake_up.h"
 #include "platform/platform.h"
 
 class Fl_Box;
@@ -69,7 +70,8 @@ class ProfilesTab {
   void fromWindow();
   // The platform's thread: how the pick ended.
   void picked(const PickedWindow& window);
-  static void picked_callback(void* tab);
+  // The GUI thread: the pick's answer, if one came.
+  void takePicked();
   void makeFrom(const PickedWindow& window);
   void remove();
   void follow();
@@ -90,6 +92,7 @@ class ProfilesTab {
   // How the pick ended, from the platform's thread to the GUI thread.
   std::mutex pickMutex_;
   std::optional<PickedWindow> picked_;
+  WakeUp pickEnded_{[this] { takePicked(); }};
 };
 
 }  // namespace vorlap

@@ -11,7 +11,6 @@
 #include <FL/Fl_Tabs.H>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -804,9 +803,9 @@ SetupWindow::SetupWindow(Program& program, web::PairedDevices& phones, std::func
   for (int player = 0; player < 2; ++player) {
     controls_.editors[player] = editors_[player]->controls();
   }
-  program.player1.setClientsNotice([this](int) { clientsNotice(); });
-  program.player2.setClientsNotice([this](int) { clientsNotice(); });
-  phones.addListener([this] { clientsNotice(); });
+  program.player1.setClientsNotice([this](int) { clientsChanged_.post(); });
+  program.player2.setClientsNotice([this](int) { clientsChanged_.post(); });
+  phones.addListener([this] { clientsChanged_.post(); });
 }
 
 SetupWindow::~SetupWindow() = default;
@@ -913,20 +912,12 @@ void SetupWindow::window_callback(Fl_Widget* widget, void* window) {
   widget->hide();
 }
 
-void SetupWindow::clientsNotice() {
-  if (!clientsUpdatePosted_.exchange(true) && Fl::awake(clients_update_callback, this) != 0) {
-    clientsUpdatePosted_.store(false);
-  }
-}
-
-void SetupWindow::clients_update_callback(void* window) {
-  auto* self = static_cast<SetupWindow*>(window);
-  self->clientsUpdatePosted_.store(false);
-  self->clients_->refresh();
+void SetupWindow::refreshClients() {
+  clients_->refresh();
 }
 
 void SetupWindow::tabs_callback(Fl_Widget*, void* window) {
-  static_cast<SetupWindow*>(window)->clients_->refresh();
+  static_cast<SetupWindow*>(window)->refreshClients();
 }
 
 }  // namespace vorlap
