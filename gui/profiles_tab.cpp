@@ -37,14 +37,15 @@ std::string shownPath(const std::string& path) {
 
 }  // namespace
 
-ProfilesTab::ProfilesTab(Program& program, std::function<bool(const std::string& name)> choose,
+ProfilesTab::ProfilesTab(Program& program, const std::string& chosen,
+                         std::function<bool(const std::string& name)> choose,
                          std::function<std::vector<int>(const std::string& name)> unsavedOf,
                          std::function<void()> changed)
     : program_(program),
+      chosen_(chosen),
       choose_(std::move(choose)),
       unsavedOf_(std::move(unsavedOf)),
-      changed_(std::move(changed)),
-      chosen_(kDefaultProfileName) {}
+      changed_(std::move(changed)) {}
 
 ProfilesTab::~ProfilesTab() = default;
 
@@ -90,12 +91,12 @@ void ProfilesTab::build(int x, int y, int w, int h) {
   controls_.status->labelsize(11);
   controls_.status->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
   controls_.tab->end();
-  reloaded(chosen_);
+  reloaded();
   switched();
 }
 
-void ProfilesTab::reloaded(const std::string& chosen) {
-  showList(chosen);
+void ProfilesTab::reloaded() {
+  showList();
   controls_.follow->value(program_.profiles.followsFocus() ? 1 : 0);
 }
 
@@ -103,8 +104,7 @@ void ProfilesTab::switched() {
   controls_.inUse->copy_label(("in use: " + program_.profiles.current()).c_str());
 }
 
-void ProfilesTab::showList(const std::string& chosen) {
-  chosen_ = chosen;
+void ProfilesTab::showList() {
   Fl_Hold_Browser& list = *controls_.list;
   list.clear();
   names_.clear();
@@ -116,7 +116,7 @@ void ProfilesTab::showList(const std::string& chosen) {
               (profile.windowClasses.empty() ? std::string("(no windows: --profile only)")
                                              : joinedNames(profile.windowClasses)))
                  .c_str());
-    if (profile.name == chosen) {
+    if (profile.name == chosen_) {
       line = static_cast<int>(names_.size()) + 1;
     }
   }
@@ -144,11 +144,10 @@ void ProfilesTab::showStatus(const std::string& text, bool failed) {
 
 void ProfilesTab::chosen() {
   const std::string name = nameAt(controls_.list->value());
-  if (name.empty() || name == chosen_) {
-    showList(chosen_);
-    return;
+  if (!name.empty() && name != chosen_) {
+    choose_(name);
   }
-  showList(choose_(name) ? name : chosen_);
+  showList();
 }
 
 void ProfilesTab::fromWindow() {
@@ -215,7 +214,7 @@ void ProfilesTab::makeFrom(const PickedWindow& window) {
   logLine("new profile " + name + " for " + window.kind + " \"" + windowClass + "\": " + match);
   changed_();
   const bool editing = choose_(name);
-  showList(editing ? name : chosen_);
+  showList();
   showStatus("Made " + match + (editing ? "; the key editors edit its keys." : "."), false);
 }
 

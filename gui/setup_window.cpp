@@ -764,15 +764,16 @@ class SetupWindow::ClientsTab {
 SetupWindow::SetupWindow(Program& program, web::PairedDevices& phones, std::function<void()> reload)
     : program_(program),
       reload_(std::move(reload)),
+      profile_(profileWithKeptKeys(program.profiles)),
       clients_(std::make_unique<ClientsTab>(program, phones)),
       profilesTab_(std::make_unique<ProfilesTab>(
-          program, [this](const std::string& name) { return chooseProfile(name); },
+          program, profile_, [this](const std::string& name) { return chooseProfile(name); },
           [this](const std::string& name) {
             return name == profile_ ? unsavedPlayers() : std::vector<int>{};
           },
-          [this] { reloaded(); })),
-      profile_(profileWithKeptKeys(program.profiles)) {
-  // The editors keep a reference to reload_ and profile_, which live as long as the window.
+          [this] { reloaded(); })) {
+  // The editors and the profiles tab keep references to reload_ and profile_, which live as
+  // long as the window.
   for (int player = 1; player <= 2; ++player) {
     editors_[player - 1] = std::make_unique<KeyEditor>(program, player, reload_, profile_);
   }
@@ -794,7 +795,6 @@ SetupWindow::SetupWindow(Program& program, web::PairedDevices& phones, std::func
   controls_.phones = clients_->phones();
   controls_.clientsProfile = clients_->profile();
   profilesTab_->build(5, top, w, h);
-  profilesTab_->reloaded(profile_);
   controls_.profiles = profilesTab_->controls();
   controls_.tabs->end();
   controls_.tabs->callback(tabs_callback, this);
@@ -835,7 +835,7 @@ void SetupWindow::reloaded() {
       editor->reloaded();
     }
   }
-  profilesTab_->reloaded(profile_);
+  profilesTab_->reloaded();
 }
 
 void SetupWindow::switched() {

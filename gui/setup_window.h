@@ -107,11 +107,12 @@ class SetupWindow {
 
   Program& program_;
   std::function<void()> reload_;
+  // The profile whose tables the key editors edit, "default" for the default's; the editors
+  // and the profiles tab read it.
+  std::string profile_;
   std::unique_ptr<KeyEditor> editors_[2];
   std::unique_ptr<ClientsTab> clients_;
   std::unique_ptr<ProfilesTab> profilesTab_;
-  // The profile whose tables the key editors edit, "default" for the default's.
-  std::string profile_;
   SetupControls controls_{};
   bool placed_ = false;
   // Any thread may post it: the players' clients or the paired phones changed.
