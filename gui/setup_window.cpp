@@ -24,6 +24,7 @@
 #include "engine/program.h"
 #include "gui/key_capture.h"
 #include "gui/questions.h"
+#include "gui/setup_tab.h"
 #include "gui/window_icon.h"
 #include "log/event_log.h"
 #include "mapping/config_files.h"
@@ -45,10 +46,8 @@ constexpr int kHeight = 430;
 constexpr int kGap = 8;
 // Columns of the entry list: number, what the entry does, its key.
 constexpr int kEntryColumns[] = {30, 160, 0};
-// Inside a tab: the entry list's top and width, the column right of it, the save button.
+// Inside a tab: the entry list's top, the save button.
 constexpr int kListTop = 28;
-constexpr int kListWidth = 320;
-constexpr int kSideX = 340;
 constexpr int kSaveHeight = 28;
 // Entries the log lists by name after a save; the rest are counted.
 constexpr int kLoggedEntries = 8;
@@ -197,10 +196,10 @@ class SetupWindow::KeyEditor {
     controls_.tab = new Fl_Group(x, y, w, h);
     // "&" marks the tab's shortcut: Alt+1, Alt+2.
     controls_.tab->copy_label(("player &" + std::to_string(player_)).c_str());
-    controls_.hint = new Fl_Box(x + 10, y + 6, kListWidth, 20);
+    controls_.hint = new Fl_Box(x + 10, y + 6, kTabListWidth, 20);
     controls_.hint->labelsize(12);
     controls_.hint->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
-    auto* list = new EntryList(x + 10, y + kListTop, kListWidth, h - kListTop - 40,
+    auto* list = new EntryList(x + 10, y + kListTop, kTabListWidth, h - kListTop - 40,
                                [this](int key) { captured(key); });
     list->textsize(12);
     list->column_widths(kEntryColumns);
@@ -209,8 +208,8 @@ class SetupWindow::KeyEditor {
     list->when(FL_WHEN_CHANGED);
     controls_.entries = list;
 
-    const int side = x + kSideX;
-    const int sideWidth = w - kSideX - 10;
+    const int side = x + kTabSideX;
+    const int sideWidth = w - kTabSideX - 10;
     controls_.chosen = new Fl_Box(side, y + kListTop, sideWidth, 24);
     controls_.chosen->labelfont(FL_HELVETICA_BOLD);
     controls_.chosen->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
@@ -369,9 +368,7 @@ class SetupWindow::KeyEditor {
   }
 
   void showStatus(const std::string& text, bool failed) {
-    controls_.status->copy_label(text.c_str());
-    controls_.status->labelcolor(failed ? FL_DARK_RED : FL_FOREGROUND_COLOR);
-    controls_.status->redraw_label();
+    showTabStatus(*controls_.status, text, failed);
   }
 
   void set(std::int32_t value) {
