@@ -1,6 +1,5 @@
 #include "gui/control_panel.h"
 
-#include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Input.H>
@@ -202,18 +201,10 @@ std::string mainWindowTitle(const std::string& profile) {
                                         : std::string(kMainWindowTitle) + " - profile " + profile;
 }
 
-void ControlPanel::profileSwitched() {
-  if (!switchPosted_.exchange(true) && Fl::awake(profile_switched_callback, this) != 0) {
-    switchPosted_.store(false);
-  }
-}
-
-void ControlPanel::profile_switched_callback(void* panel) {
-  auto* self = static_cast<ControlPanel*>(panel);
-  self->switchPosted_.store(false);
-  self->controls_.window->copy_label(mainWindowTitle(self->program_.profiles.current()).c_str());
-  if (self->setup_) {
-    self->setup_->switched();
+void ControlPanel::showSwitch() {
+  controls_.window->copy_label(mainWindowTitle(program_.profiles.current()).c_str());
+  if (setup_) {
+    setup_->switched();
   }
 }
 

@@ -6,7 +6,6 @@
 // once by start-up and kept for the life of the process; everything here runs on the GUI
 // thread.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +16,7 @@
 #include "gui/phone_page.h"
 #include "gui/player_controls.h"
 #include "gui/setup_window.h"
+#include "gui/wake_up.h"
 
 class Fl_Widget;
 
@@ -53,7 +53,7 @@ class ControlPanel {
   void setupAction();
   // Any thread: the profile in use changed. One wake-up of the GUI thread at a time carries
   // any number of switches to the title and the setup window.
-  void profileSwitched();
+  void profileSwitched() { switched_.post(); }
   // Any thread: a failed worker left `player` stopped.
   void playerStopped(int player) { players_[player == 2 ? 1 : 0]->stoppedNotice(); }
 
@@ -89,7 +89,8 @@ class ControlPanel {
   void about(int) { aboutAction(); }
   void reload(int) { reloadAction(); }
   void setup(int) { setupAction(); }
-  static void profile_switched_callback(void* panel);
+  // The title and the setup window as the profile in use is now.
+  void showSwitch();
   [[noreturn]] void endProcess();
 
   Program& program_;
@@ -99,7 +100,7 @@ class ControlPanel {
   std::unique_ptr<PhonePage> phone_;
   std::vector<std::unique_ptr<Action>> actions_;
   std::unique_ptr<SetupWindow> setup_;
-  std::atomic<bool> switchPosted_{false};
+  WakeUp switched_{[this] { showSwitch(); }};
 };
 
 // The main window's title while `profile` is in use: kMainWindowTitle for the default, with

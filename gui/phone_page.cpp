@@ -1,6 +1,5 @@
 #include "gui/phone_page.h"
 
-#include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Window.H>
@@ -32,7 +31,7 @@ PhonePage::PhonePage(Program& program, const MainWindowControls& controls)
   for (const int player : {1, 2}) {
     program.slot(player).engine().setRunNotice([this] { server_.stateChanged(); });
   }
-  server_.setCodeChanged([this] { Fl::awake(pairing_callback, this); });
+  server_.setCodeChanged([this] { codeChanged_.post(); });
   // A forgotten phone's sockets are closed at once.
   devices_.addListener([this] { server_.stateChanged(); });
 }
@@ -59,8 +58,9 @@ void PhonePage::begin(bool on) {
 
 void PhonePage::turn(bool on) {
   serve(on);
+  // A start that failed (its port held) leaves the page off, and the next start too.
   std::string error;
-  if (!saveSetting(userDirectory_, kPhonePageSetting, on, &error)) {
+  if (!saveSetting(userDirectory_, kPhonePageSetting, server_.serving(), &error)) {
     eventLog().append(
         ("settings: the phone page's switch is not remembered: " + error + "\n").c_str());
   }
@@ -103,10 +103,6 @@ void PhonePage::showPairing() {
 
 void PhonePage::switch_callback(Fl_Widget* widget, void* page) {
   static_cast<PhonePage*>(page)->turn(static_cast<Fl_Check_Button*>(widget)->value() != 0);
-}
-
-void PhonePage::pairing_callback(void* page) {
-  static_cast<PhonePage*>(page)->showPairing();
 }
 
 }  // namespace vorlap

@@ -13,6 +13,7 @@
 
 #include "engine/program.h"
 #include "gui/main_window.h"
+#include "gui/wake_up.h"
 #include "net/address_filter.h"
 #include "web/paired_devices.h"
 #include "web/program_pads.h"
@@ -41,7 +42,8 @@ class PhonePage {
   // Reads the paired phones, then turns the page on when `on`, as the switch would but without
   // remembering it.
   void begin(bool on);
-  // The switch's action: the server started or stopped, and the switch remembered.
+  // The switch's action: the server started or stopped, and the switch remembered as it ends,
+  // off when the server could not start.
   void turn(bool on);
 
   bool serving() const { return server_.serving(); }
@@ -49,7 +51,6 @@ class PhonePage {
 
  private:
   static void switch_callback(Fl_Widget* widget, void* page);
-  static void pairing_callback(void* page);
   // Starts or stops the server; the switch and the panel show what is so.
   void serve(bool on);
   // The QR code and the text as the server is now.
@@ -63,6 +64,7 @@ class PhonePage {
   std::uint16_t port_ = kDefaultPort;
   std::function<net::AddressFilter()> senders_;
   std::string userDirectory_;
+  WakeUp codeChanged_{[this] { showPairing(); }};
 };
 
 }  // namespace vorlap

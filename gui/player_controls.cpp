@@ -1,6 +1,5 @@
 #include "gui/player_controls.h"
 
-#include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 
 #include <utility>
@@ -42,9 +41,7 @@ void PlayerControls::stop() {
 }
 
 void PlayerControls::stoppedNotice() {
-  if (!noticePosted_.exchange(true) && Fl::awake(stopped_callback, this) != 0) {
-    noticePosted_.store(false);
-  }
+  stopped_.post();
 }
 
 void PlayerControls::showStopped() {
@@ -54,12 +51,6 @@ void PlayerControls::showStopped() {
   }
   start_->value(0);
   stop_->value(1);
-}
-
-void PlayerControls::stopped_callback(void* controls) {
-  auto* self = static_cast<PlayerControls*>(controls);
-  self->noticePosted_.store(false);
-  self->showStopped();
 }
 
 }  // namespace vorlap

@@ -6,8 +6,9 @@
 // worker failed shows stopped in the same way. Everything here runs on the GUI thread but
 // stoppedNotice(), which any thread may call.
 
-#include <atomic>
 #include <functional>
+
+#include "gui/wake_up.h"
 
 class Fl_Button;
 
@@ -46,12 +47,11 @@ class PlayerControls {
 
  private:
   void showStopped();
-  static void stopped_callback(void* controls);
 
   Fl_Button* const start_;
   Fl_Button* const stop_;
   const Slot slot_;
-  std::atomic<bool> noticePosted_{false};
+  WakeUp stopped_{[this] { showStopped(); }};
 };
 
 }  // namespace vorlap

@@ -1,6 +1,5 @@
 #include "gui/profiles_tab.h"
 
-#include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
@@ -8,13 +7,13 @@
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Window.H>
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "engine/program.h"
 #include "gui/questions.h"
+#include "gui/setup_tab.h"
 #include "log/event_log.h"
+#include "mapping/config_files.h"
 #include "mapping/profiles.h"
 
 namespace vorlap {
@@ -23,29 +22,22 @@ namespace {
 
 // Columns of the list: the profile, the windows it is for.
 constexpr int kColumns[] = {120, 0};
-constexpr int kListWidth = 320;
-constexpr int kSideX = 340;
 
 void logLine(const std::string& line) {
   eventLog().append(("setup: " + line + "\n").c_str());
 }
 
-std::string shownPath(const std::string& path) {
-  std::error_code failed;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
-  return (failed ? std::filesystem::path(path) : absolute).lexically_normal().string();
-}
-
 }  // namespace
 
-ProfilesTab::ProfilesTab(Program& program, std::function<bool(const std::string& name)> choose,
+ProfilesTab::ProfilesTab(Program& program, const std::string& chosen,
+                         std::function<bool(const std::string& name)> choose,
                          std::function<std::vector<int>(const std::string& name)> unsavedOf,
                          std::function<void()> changed)
     : program_(program),
+      chosen_(chosen),
       choose_(std::move(choose)),
       unsavedOf_(std::move(unsavedOf)),
-      changed_(std::move(changed)),
-      chosen_(kDefaultProfileName) {}
+      changed_(std::move(changed)) {}
 
 ProfilesTab::~ProfilesTab() = default;
 
@@ -55,7 +47,7 @@ void ProfilesTab::build(int x, int y, int w, int h) {
                           "A profile's keys are used while a window it names has the focus.");
   hint->labelsize(12);
   hint->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
-  auto* list = new Fl_Hold_Browser(x + 10, y + 28, kListWidth, h - 28 - 84);
+  auto* list = new Fl_Hold_Browser(x + 10, y + 28, kTabListWidth, h - 28 - 84);
   list->textsize(12);
   list->column_widths(kColumns);
   list->column_char('\t');
@@ -66,8 +58,8 @@ void ProfilesTab::build(int x, int y, int w, int h) {
   list->tooltip("the key editors edit the profile chosen here");
   controls_.list = list;
 
-  const int side = x + kSideX;
-  const int sideWidth = w - kSideX - 10;
+  const int side = x + kTabSideX;
+  const int sideWidth = w - kTabSideX - 10;
   controls_.inUse = new Fl_Box(side, y + 28, sideWidth, 34);
   controls_.inUse->labelsize(12);
   controls_.inUse->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_TOP | FL_ALIGN_WRAP |
@@ -82,7 +74,7 @@ void ProfilesTab::build(int x, int y, int w, int h) {
   controls_.remove->callback(remove_callback, this);
 
   controls_.follow =
-      new Fl_Check_Button(x + 10, y + h - 76, kListWidth, 22, "follow the focused window");
+      new Fl_Check_Button(x + 10, y + h - 76, kTabListWidth, 22, "follow the focused window");
   controls_.follow->down_box(FL_DOWN_BOX);
   controls_.follow->labelsize(13);
   controls_.follow->tooltip("off: the default is used, whatever has the focus (remembered)");
@@ -91,12 +83,12 @@ void ProfilesTab::build(int x, int y, int w, int h) {
   controls_.status->labelsize(11);
   controls_.status->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
   controls_.tab->end();
-  reloaded(chosen_);
+  reloaded();
   switched();
 }
 
-void ProfilesTab::reloaded(const std::string& chosen) {
-  showList(chosen);
+void ProfilesTab::reloaded() {
+  showList();
   controls_.follow->value(program_.profiles.followsFocus() ? 1 : 0);
 }
 
@@ -104,8 +96,7 @@ void ProfilesTab::switched() {
   controls_.inUse->copy_label(("in use: " + program_.profiles.current()).c_str());
 }
 
-void ProfilesTab::showList(const std::string& chosen) {
-  chosen_ = chosen;
+void ProfilesTab::showList() {
   Fl_Hold_Browser& list = *controls_.list;
   list.clear();
   names_.clear();
@@ -117,7 +108,7 @@ void ProfilesTab::showList(const std::string& chosen) {
               (profile.windowClasses.empty() ? std::string("(no windows: --profile only)")
                                              : joinedNames(profile.windowClasses)))
                  .c_str());
-    if (profile.name == chosen) {
+    if (profile.name == chosen_) {
       line = static_cast<int>(names_.size()) + 1;
     }
   }
@@ -138,18 +129,15 @@ std::string ProfilesTab::nameAt(int line) const {
 }
 
 void ProfilesTab::showStatus(const std::string& text, bool failed) {
-  controls_.status->copy_label(text.c_str());
-  controls_.status->labelcolor(failed ? FL_DARK_RED : FL_FOREGROUND_COLOR);
-  controls_.status->redraw_label();
+  showTabStatus(*controls_.status, text, failed);
 }
 
 void ProfilesTab::chosen() {
   const std::string name = nameAt(controls_.list->value());
-  if (name.empty() || name == chosen_) {
-    showList(chosen_);
-    return;
+  if (!name.empty() && name != chosen_) {
+    choose_(name);
   }
-  showList(choose_(name) ? name : chosen_);
+  showList();
 }
 
 void ProfilesTab::fromWindow() {
@@ -170,18 +158,17 @@ void ProfilesTab::picked(const PickedWindow& window) {
     std::lock_guard<std::mutex> guard(pickMutex_);
     picked_ = window;
   }
-  Fl::awake(picked_callback, this);
+  pickEnded_.post();
 }
 
-void ProfilesTab::picked_callback(void* tab) {
-  auto* self = static_cast<ProfilesTab*>(tab);
+void ProfilesTab::takePicked() {
   std::optional<PickedWindow> window;
   {
-    std::lock_guard<std::mutex> guard(self->pickMutex_);
-    window.swap(self->picked_);
+    std::lock_guard<std::mutex> guard(pickMutex_);
+    window.swap(picked_);
   }
   if (window) {
-    self->makeFrom(*window);
+    makeFrom(*window);
   }
 }
 
@@ -213,11 +200,11 @@ void ProfilesTab::makeFrom(const PickedWindow& window) {
       folder = profile.folder;
     }
   }
-  const std::string match = shownPath(folder + "/" + kMatchFile);
+  const std::string match = absolutePath(folder + "/" + kMatchFile);
   logLine("new profile " + name + " for " + window.kind + " \"" + windowClass + "\": " + match);
   changed_();
   const bool editing = choose_(name);
-  showList(editing ? name : chosen_);
+  showList();
   showStatus("Made " + match + (editing ? "; the key editors edit its keys." : "."), false);
 }
 

@@ -2,7 +2,7 @@
 // The profiles tab of VorlapWin's setup window: the profiles with the windows they are for,
 // which of them the key editors edit, `new from a window`, `delete`, and the "follow the
 // focused window" switch. Everything here runs on the GUI thread but the pick's answer, which
-// comes from the platform's thread through Fl::awake.
+// comes from the platform's thread through a wake-up of the GUI thread.
 
 #include <functional>
 #include <memory>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/wake_up.h"
 #include "platform/platform.h"
 
 class Fl_Box;
@@ -38,12 +39,14 @@ struct ProfilesTabControls {
 
 class ProfilesTab {
  public:
-  // `choose` makes the key editors edit profile `name` ("default" for the default) and says
-  // whether they now do: the user may keep unsaved changes instead. `unsavedOf` names the
+  // `chosen` is the profile the key editors edit ("default" for the default), kept by the
+  // caller for the life of the tab. `choose` makes them edit profile `name` and says whether
+  // they now do: the user may keep unsaved changes instead. `unsavedOf` names the
   // players whose key editors hold unsaved changes to profile `name`'s keys. `changed` is
   // called after this tab made or deleted a profile, when the profiles have been read again;
   // it calls reloaded().
-  ProfilesTab(Program& program, std::function<bool(const std::string& name)> choose,
+  ProfilesTab(Program& program, const std::string& chosen,
+              std::function<bool(const std::string& name)> choose,
               std::function<std::vector<int>(const std::string& name)> unsavedOf,
               std::function<void()> changed);
   ~ProfilesTab();
@@ -54,13 +57,13 @@ class ProfilesTab {
   const ProfilesTabControls& controls() const { return controls_; }
 
   // After the profiles were read again: the list as it is now, with the profile the editors
-  // edit, `chosen`, marked; the switch as remembered.
-  void reloaded(const std::string& chosen);
+  // edit marked; the switch as remembered.
+  void reloaded();
   // The profile in use changed.
   void switched();
 
  private:
-  void showList(const std::string& chosen);
+  void showList();
   void showStatus(const std::string& text, bool failed);
   // The profile of a line of the list; empty for none.
   std::string nameAt(int line) const;
@@ -69,7 +72,8 @@ class ProfilesTab {
   void fromWindow();
   // The platform's thread: how the pick ended.
   void picked(const PickedWindow& window);
-  static void picked_callback(void* tab);
+  // The GUI thread: the pick's answer, if one came.
+  void takePicked();
   void makeFrom(const PickedWindow& window);
   void remove();
   void follow();
@@ -80,16 +84,17 @@ class ProfilesTab {
   static void follow_callback(Fl_Widget*, void* tab);
 
   Program& program_;
+  const std::string& chosen_;
   const std::function<bool(const std::string&)> choose_;
   const std::function<std::vector<int>(const std::string&)> unsavedOf_;
   const std::function<void()> changed_;
   ProfilesTabControls controls_{};
   // The profiles as the list shows them, in its order after "default".
   std::vector<std::string> names_;
-  std::string chosen_;
   // How the pick ended, from the platform's thread to the GUI thread.
   std::mutex pickMutex_;
   std::optional<PickedWindow> picked_;
+  WakeUp pickEnded_{[this] { takePicked(); }};
 };
 
 }  // namespace vorlap

@@ -11,7 +11,6 @@
 #include <FL/Fl_Tabs.H>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -25,6 +24,7 @@
 #include "engine/program.h"
 #include "gui/key_capture.h"
 #include "gui/questions.h"
+#include "gui/setup_tab.h"
 #include "gui/window_icon.h"
 #include "log/event_log.h"
 #include "mapping/config_files.h"
@@ -46,10 +46,8 @@ constexpr int kHeight = 430;
 constexpr int kGap = 8;
 // Columns of the entry list: number, what the entry does, its key.
 constexpr int kEntryColumns[] = {30, 160, 0};
-// Inside a tab: the entry list's top and width, the column right of it, the save button.
+// Inside a tab: the entry list's top, the save button.
 constexpr int kListTop = 28;
-constexpr int kListWidth = 320;
-constexpr int kSideX = 340;
 constexpr int kSaveHeight = 28;
 // Entries the log lists by name after a save; the rest are counted.
 constexpr int kLoggedEntries = 8;
@@ -198,10 +196,10 @@ class SetupWindow::KeyEditor {
     controls_.tab = new Fl_Group(x, y, w, h);
     // "&" marks the tab's shortcut: Alt+1, Alt+2.
     controls_.tab->copy_label(("player &" + std::to_string(player_)).c_str());
-    controls_.hint = new Fl_Box(x + 10, y + 6, kListWidth, 20);
+    controls_.hint = new Fl_Box(x + 10, y + 6, kTabListWidth, 20);
     controls_.hint->labelsize(12);
     controls_.hint->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
-    auto* list = new EntryList(x + 10, y + kListTop, kListWidth, h - kListTop - 40,
+    auto* list = new EntryList(x + 10, y + kListTop, kTabListWidth, h - kListTop - 40,
                                [this](int key) { captured(key); });
     list->textsize(12);
     list->column_widths(kEntryColumns);
@@ -210,8 +208,8 @@ class SetupWindow::KeyEditor {
     list->when(FL_WHEN_CHANGED);
     controls_.entries = list;
 
-    const int side = x + kSideX;
-    const int sideWidth = w - kSideX - 10;
+    const int side = x + kTabSideX;
+    const int sideWidth = w - kTabSideX - 10;
     controls_.chosen = new Fl_Box(side, y + kListTop, sideWidth, 24);
     controls_.chosen->labelfont(FL_HELVETICA_BOLD);
     controls_.chosen->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
@@ -370,9 +368,7 @@ class SetupWindow::KeyEditor {
   }
 
   void showStatus(const std::string& text, bool failed) {
-    controls_.status->copy_label(text.c_str());
-    controls_.status->labelcolor(failed ? FL_DARK_RED : FL_FOREGROUND_COLOR);
-    controls_.status->redraw_label();
+    showTabStatus(*controls_.status, text, failed);
   }
 
   void set(std::int32_t value) {
@@ -765,15 +761,16 @@ class SetupWindow::ClientsTab {
 SetupWindow::SetupWindow(Program& program, web::PairedDevices& phones, std::function<void()> reload)
     : program_(program),
       reload_(std::move(reload)),
+      profile_(profileWithKeptKeys(program.profiles)),
       clients_(std::make_unique<ClientsTab>(program, phones)),
       profilesTab_(std::make_unique<ProfilesTab>(
-          program, [this](const std::string& name) { return chooseProfile(name); },
+          program, profile_, [this](const std::string& name) { return chooseProfile(name); },
           [this](const std::string& name) {
             return name == profile_ ? unsavedPlayers() : std::vector<int>{};
           },
-          [this] { reloaded(); })),
-      profile_(profileWithKeptKeys(program.profiles)) {
-  // The editors keep a reference to reload_ and profile_, which live as long as the window.
+          [this] { reloaded(); })) {
+  // The editors and the profiles tab keep references to reload_ and profile_, which live as
+  // long as the window.
   for (int player = 1; player <= 2; ++player) {
     editors_[player - 1] = std::make_unique<KeyEditor>(program, player, reload_, profile_);
   }
@@ -795,7 +792,6 @@ SetupWindow::SetupWindow(Program& program, web::PairedDevices& phones, std::func
   controls_.phones = clients_->phones();
   controls_.clientsProfile = clients_->profile();
   profilesTab_->build(5, top, w, h);
-  profilesTab_->reloaded(profile_);
   controls_.profiles = profilesTab_->controls();
   controls_.tabs->end();
   controls_.tabs->callback(tabs_callback, this);
@@ -804,9 +800,9 @@ SetupWindow::SetupWindow(Program& program, web::PairedDevices& phones, std::func
   for (int player = 0; player < 2; ++player) {
     controls_.editors[player] = editors_[player]->controls();
   }
-  program.player1.setClientsNotice([this](int) { clientsNotice(); });
-  program.player2.setClientsNotice([this](int) { clientsNotice(); });
-  phones.addListener([this] { clientsNotice(); });
+  program.player1.setClientsNotice([this](int) { clientsChanged_.post(); });
+  program.player2.setClientsNotice([this](int) { clientsChanged_.post(); });
+  phones.addListener([this] { clientsChanged_.post(); });
 }
 
 SetupWindow::~SetupWindow() = default;
@@ -836,7 +832,7 @@ void SetupWindow::reloaded() {
       editor->reloaded();
     }
   }
-  profilesTab_->reloaded(profile_);
+  profilesTab_->reloaded();
 }
 
 void SetupWindow::switched() {
@@ -913,20 +909,12 @@ void SetupWindow::window_callback(Fl_Widget* widget, void* window) {
   widget->hide();
 }
 
-void SetupWindow::clientsNotice() {
-  if (!clientsUpdatePosted_.exchange(true) && Fl::awake(clients_update_callback, this) != 0) {
-    clientsUpdatePosted_.store(false);
-  }
-}
-
-void SetupWindow::clients_update_callback(void* window) {
-  auto* self = static_cast<SetupWindow*>(window);
-  self->clientsUpdatePosted_.store(false);
-  self->clients_->refresh();
+void SetupWindow::refreshClients() {
+  clients_->refresh();
 }
 
 void SetupWindow::tabs_callback(Fl_Widget*, void* window) {
-  static_cast<SetupWindow*>(window)->clients_->refresh();
+  static_cast<SetupWindow*>(window)->refreshClients();
 }
 
 }  // namespace vorlap

@@ -3,13 +3,13 @@
 // each player has seen with the phones paired with the phone page, and the profiles.
 // Everything here runs on the GUI thread.
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gui/profiles_tab.h"
+#include "gui/wake_up.h"
 
 class Fl_Box;
 class Fl_Button;
@@ -97,12 +97,9 @@ class SetupWindow {
   class KeyEditor;
   class ClientsTab;
 
-  // Any thread: the players' clients changed. One wake-up of the GUI thread at a time carries
-  // any number of changes.
-  void clientsNotice();
   // The key editors edit profile `name` from now on, unless the user keeps unsaved changes.
   bool chooseProfile(const std::string& name);
-  static void clients_update_callback(void* window);
+  void refreshClients();
   static void tabs_callback(Fl_Widget* widget, void* window);
   // The close box hides the window, and so does Escape unless the key editor in view has an
   // entry chosen: then Escape is the key for it, whichever control has the focus.
@@ -110,14 +107,16 @@ class SetupWindow {
 
   Program& program_;
   std::function<void()> reload_;
+  // The profile whose tables the key editors edit, "default" for the default's; the editors
+  // and the profiles tab read it.
+  std::string profile_;
   std::unique_ptr<KeyEditor> editors_[2];
   std::unique_ptr<ClientsTab> clients_;
   std::unique_ptr<ProfilesTab> profilesTab_;
-  // The profile whose tables the key editors edit, "default" for the default's.
-  std::string profile_;
   SetupControls controls_{};
   bool placed_ = false;
-  std::atomic<bool> clientsUpdatePosted_{false};
+  // Any thread may post it: the players' clients or the paired phones changed.
+  WakeUp clientsChanged_{[this] { refreshClients(); }};
 };
 
 }  // namespace vorlap

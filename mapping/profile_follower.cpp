@@ -61,7 +61,9 @@ void ProfileFollower::load(const std::string& userDirectory) {
   {
     std::lock_guard<std::mutex> guard(mutex_);
     std::vector<std::string> problems;
-    followFocus_ = readSettings(userDirectory, &problems).followFocus;
+    const RememberedSettings settings = readSettings(userDirectory, &problems);
+    followFocus_ = settings.followFocus;
+    phonePage_ = settings.phonePage;
     for (const std::string& problem : problems) {
       logLine("settings: " + problem);
     }
@@ -135,6 +137,11 @@ void ProfileFollower::pin(const std::string& name) {
 bool ProfileFollower::followsFocus() const {
   std::lock_guard<std::mutex> guard(mutex_);
   return followFocus_;
+}
+
+bool ProfileFollower::phonePageRemembered() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return phonePage_;
 }
 
 bool ProfileFollower::setFollowFocus(bool on, std::string* error) {

@@ -60,6 +60,9 @@ class ProfileFollower {
   // then holds only until the next load.
   bool followsFocus() const;
   bool setFollowFocus(bool on, std::string* error);
+  // The "phone page" setting as the last load read it; the phone page's switch writes it
+  // without telling the follower.
+  bool phonePageRemembered() const;
 
   // The profile in use: its name, or "default".
   std::string current() const;
@@ -121,6 +124,7 @@ class ProfileFollower {
   std::deque<Configuration> configurations_;
   std::optional<std::string> pinned_;
   bool followFocus_ = true;
+  bool phonePage_ = false;
   bool asked_ = false;
   std::optional<FocusedWindow> focus_;
   std::string currentName_ = kDefaultProfileName;

@@ -18,7 +18,6 @@
 #include "gui/tray_icon.h"
 #include "log/event_log.h"
 #include "mapping/config_files.h"
-#include "mapping/settings_file.h"
 
 namespace vorlap {
 
@@ -129,9 +128,7 @@ ControlPanel& startUp(Program& program, int argc, char** argv, const StartOption
     }
   }
   // Last, so that its address and code are the lines in view at the end of the log.
-  std::vector<std::string> problems;
-  const bool remembered = readSettings(userConfigDirectory(), &problems).phonePage;
-  panel.phonePage().begin(options.webPort != 0 || remembered);
+  panel.phonePage().begin(options.webPort != 0 || program.profiles.phonePageRemembered());
   return panel;
 }
 

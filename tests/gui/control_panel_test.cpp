@@ -81,6 +81,15 @@ std::string logText() {
   return testing::logText(*panel->buffers().log);
 }
 
+// The labels of `window` that cannot be read whole, a line each; empty when all can.
+std::string labelProblems(Fl_Window& window) {
+  std::string problems;
+  for (const std::string& problem : testing::measureLabels(window).problems) {
+    problems += problem + "\n";
+  }
+  return problems;
+}
+
 // The program as VorlapWin starts it, once per test process: device 1 can be acquired,
 // device 2 cannot.
 class StartedProgram : public ::testing::Environment {
@@ -404,14 +413,7 @@ TEST_F(ControlActions, SetupShowsKeysAndClients) {
   ASSERT_NE(setup.window, nullptr);
   ASSERT_TRUE(pumpUntil([&] { return setup.window->visible() != 0; }));
   pumpEvents();
-  const auto labelProblems = [&setup] {
-    std::string problems;
-    for (const std::string& problem : testing::measureLabels(*setup.window).problems) {
-      problems += problem + "\n";
-    }
-    return problems;
-  };
-  EXPECT_EQ(labelProblems(), "");
+  EXPECT_EQ(labelProblems(*setup.window), "");
   // With nothing read, Save writes into the configuration folder, and says so.
   EXPECT_EQ(std::string(setup.editors[0].status->label()),
             "Save writes " + configHome->path() + "/vorlap/config_press1.txt.");
@@ -427,7 +429,7 @@ TEST_F(ControlActions, SetupShowsKeysAndClients) {
     return rows.find(row) != std::string::npos && rows.find(" | A\nrelease\n") != std::string::npos;
   })) << clientRows();
   // A client's row too.
-  EXPECT_EQ(labelProblems(), "");
+  EXPECT_EQ(labelProblems(*setup.window), "");
   client.send(static_cast<std::uint16_t>(std::stoi(port)), {'z', 0, 0, 0, 0});
   EXPECT_TRUE(pumpUntil([&] { return clientRows().find("no client yet") != std::string::npos; }))
       << clientRows();
@@ -555,11 +557,7 @@ TEST_F(ControlActions, ThePhonePageSwitchServesThePageAndIsRemembered) {
     return forget != nullptr;
   }));
   // The socket's row, "(stream)" and all, and the phone's row read whole.
-  std::string problems;
-  for (const std::string& problem : testing::measureLabels(*setup.window).problems) {
-    problems += problem + "\n";
-  }
-  EXPECT_EQ(problems, "") << row->label();
+  EXPECT_EQ(labelProblems(*setup.window), "") << row->label();
   click(forget);
   EXPECT_EQ(page.closeCode(), web::kCloseUnknownDevice);
   EXPECT_TRUE(logShows(" is forgotten; it pairs again with the code\n"));
@@ -570,6 +568,23 @@ TEST_F(ControlActions, ThePhonePageSwitchServesThePageAndIsRemembered) {
   EXPECT_EQ(testing::httpGet(webPort, "/").status, 0);
   EXPECT_STREQ(ui().phone_caption->label(), kPhonePageOffText);
   EXPECT_NE(configHome->read("vorlap/settings.txt").find("phone page: off\n"), std::string::npos);
+}
+
+// A web port held by another program: the switch goes back off, the log says why, and
+// settings.txt never remembers the page on, so the next start does not serve it either.
+TEST_F(ControlActions, APhonePageThatCannotStartIsRememberedOff) {
+  const std::string folder = configHome->path() + "/vorlap";
+  const std::uint16_t webPort = testing::freePort();
+  testing::PortHolder holder(testing::Protocol::kTcp, webPort);
+  ASSERT_TRUE(holder.holding());
+  panel->phonePage().configure(webPort, nullptr, folder);
+  click(ui().phone_page);
+  EXPECT_FALSE(panel->phonePage().serving());
+  EXPECT_EQ(ui().phone_page->value(), 0);
+  EXPECT_STREQ(ui().phone_caption->label(), kPhonePageOffText);
+  EXPECT_TRUE(logShows("another program holds this port"));
+  EXPECT_EQ(configHome->read("vorlap/settings.txt").find("phone page: on"), std::string::npos)
+      << configHome->read("vorlap/settings.txt");
 }
 
 // The questions read whole: about unsaved keys, for one player and for both, and whether to
@@ -591,11 +606,7 @@ TEST_F(ControlActions, TheQuestionsReadWhole) {
     const QuestionControls question = c.build(c.text);
     question.window->show();
     ASSERT_TRUE(pumpUntil([&] { return question.window->visible() != 0; }));
-    std::string problems;
-    for (const std::string& problem : testing::measureLabels(*question.window).problems) {
-      problems += problem + "\n";
-    }
-    EXPECT_EQ(problems, "");
+    EXPECT_EQ(labelProblems(*question.window), "");
     delete question.window;
   }
   EXPECT_EQ(unsavedQuestion({2}),

@@ -73,9 +73,7 @@ bool VorlapWinProcess::clickSetupOnce(const Control& control) {
 
 bool VorlapWinProcess::clickSetupAndPress(xtest::XClient& client, const Control& control,
                                           const std::vector<KeySym>& chord) {
-  return clickAt(setupX_ + control.x + control.width / 2,
-                 setupY_ + control.y + control.height / 2) &&
-         press(client, chord);
+  return clickSetupOnce(control) && press(client, chord);
 }
 
 bool VorlapWinProcess::press(xtest::XClient& client, const std::vector<KeySym>& chord) {
