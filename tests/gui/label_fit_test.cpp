@@ -37,8 +37,7 @@ const FitCase kCases[] = {
        new Fl_Button(140, 20, 100, 30, "stop");
      },
      nullptr},
-    {"ALabelWiderThanItsBox",
-     [] { new Fl_Button(20, 20, 30, 30, "a label far too long"); },
+    {"ALabelWiderThanItsBox", [] { new Fl_Button(20, 20, 30, 30, "a label far too long"); },
      "a label far too long"},
     {"ALabelUnderAnotherWidget",
      [] {
@@ -67,7 +66,9 @@ const FitCase kCases[] = {
      "hidden and too long"},
 };
 
-void PrintTo(const FitCase& fitCase, std::ostream* out) { *out << fitCase.name; }
+void PrintTo(const FitCase& fitCase, std::ostream* out) {
+  *out << fitCase.name;
+}
 
 class LabelFitTest : public ::testing::TestWithParam<FitCase> {};
 
