@@ -91,12 +91,8 @@ void ProfileFollower::readProfiles(const std::string& userDirectory) {
   for (const std::string& line : skipped) {
     logLine(" - " + line);
   }
-  for (std::size_t i = 0; i < folders.size(); ++i) {
-    const ProfileFolder& found = folders[i];
-    if (configurations_.size() <= i) {
-      configurations_.emplace_back();
-    }
-    Configuration& configuration = configurations_[i];
+  for (const ProfileFolder& found : folders) {
+    Configuration& configuration = configurations_[found.name];
     const ProfileFiles files = loadProfileFiles(configuration, defaults_, found.path);
     profiles_.push_back({found.name, found.path, found.match.names, &configuration});
 

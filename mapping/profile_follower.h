@@ -10,8 +10,8 @@
 // choice; it is taken before the log's and no other, and is never held while the platform is
 // asked to follow the focus (the recording backend answers on the calling thread).
 
-#include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -119,9 +119,10 @@ class ProfileFollower {
   mutable std::mutex mutex_;
   std::string userDirectory_;
   std::vector<Profile> profiles_;
-  // The profiles' configurations: one per place in the list, never destroyed, since a press
-  // may still read one after a reload (a reload writes each entry as loadConfiguration does).
-  std::deque<Configuration> configurations_;
+  // The profiles' configurations: one per profile's name, never destroyed, since a press may
+  // still read one after a reload (a reload writes each entry as loadConfiguration does); by
+  // name, so that a profile new in the list never takes over the tables of one in use.
+  std::map<std::string, Configuration> configurations_;
   std::optional<std::string> pinned_;
   bool followFocus_ = true;
   bool phonePage_ = false;

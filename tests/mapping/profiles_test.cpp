@@ -157,6 +157,27 @@ TEST_F(ProfilesTest, AKeyHeldAcrossASwitchGoesUpOnceWithTheTapOfItsPress) {
   EXPECT_EQ(keyOfA(), kDefaultA);
 }
 
+// A profile made while another is in use comes first by name; the key held meanwhile still
+// taps what its own profile's tables say at its release.
+TEST_F(ProfilesTest, AProfileNewInTheListLeavesTheTablesOfTheOneInUseAlone) {
+  std::string tapAfterA;
+  for (int i = 0; i < 53; ++i) {
+    tapAfterA += i == 7 ? "k\n" : "0\n";
+  }
+  write("profiles/beta/match.txt", "beta-app\n");
+  write("profiles/beta/config_press1.txt", tapAfterA + "z\n");
+  load();
+  recording.setFocus(windowOf({"beta-app"}));
+  recording.clear();
+  receive(player1, kA, 1);
+  write("profiles/alpha/match.txt", "alpha-app\n");
+  write("profiles/alpha/config_press1.txt", tapAfterA + "m\n");
+  load();
+  receive(player1, kNothing, 1);
+  EXPECT_EQ(keysAndButtons(), (std::vector<std::string>{keyDown(kBetaA), keyUp(kBetaA),
+                                                        keyDown(kTapZ), keyUp(kTapZ)}));
+}
+
 TEST_F(ProfilesTest, AFileTheProfileLacksIsTheDefaultsAndItsOwnFileStandsAlone) {
   // The default's files give player 2's A a key and player 1's Up one.
   write("config_press1.txt", "0x1A\n");
