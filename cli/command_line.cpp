@@ -258,12 +258,7 @@ class Parser {
       }
     } else if (name == "--profile" && program_.takesProfile) {
       if (takeValue()) {
-        std::string lowered = *value;
-        std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) {
-          return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        });
-        const std::string problem =
-            lowered == kDefaultProfileName ? "" : profileNameProblem(*value);
+        const std::string problem = isDefaultProfileName(*value) ? "" : profileNameProblem(*value);
         if (!problem.empty()) {
           error_ = asGiven + ": not a profile's name: " + problem;
         }

@@ -1,7 +1,6 @@
 #include "mapping/profile_follower.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -21,14 +20,6 @@ constexpr std::size_t kMostSaid = 256;
 
 void logLine(const std::string& line) {
   eventLog().append((line + "\n").c_str());
-}
-
-bool isDefaultName(const std::string& name) {
-  std::string lowered = name;
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  });
-  return lowered == kDefaultProfileName;
 }
 
 std::string quotedList(const std::vector<std::string>& names) {
@@ -116,7 +107,7 @@ void ProfileFollower::readProfiles(const std::string& userDirectory) {
       logLine(" - " + problem);
     }
   }
-  if (pinned_ && !isDefaultName(*pinned_) &&
+  if (pinned_ && !isDefaultProfileName(*pinned_) &&
       std::none_of(profiles_.begin(), profiles_.end(),
                    [this](const Profile& profile) { return profile.name == *pinned_; })) {
     logLine("--profile=" + *pinned_ + ": no such profile in " + shownPath(folder) +
@@ -165,7 +156,7 @@ void ProfileFollower::setSwitchNotice(std::function<void()> notice) {
 bool ProfileFollower::pressTable(const std::string& name, int player, PressEntries* entries,
                                  std::string* file) const {
   std::lock_guard<std::mutex> guard(mutex_);
-  if (isDefaultName(name)) {
+  if (isDefaultProfileName(name)) {
     *entries = defaults_.pressTables.entries(player);
     *file = defaults_.pressFile(player);
     return true;

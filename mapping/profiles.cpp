@@ -1,10 +1,10 @@
 #include "mapping/profiles.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
+#include "mapping/text.h"
 #include "system/small_file.h"
 
 namespace vorlap {
@@ -14,19 +14,6 @@ namespace {
 // Entries of the profiles folder looked at; a folder that holds more is no user's set of
 // profiles, and reading on would hold up the start.
 constexpr std::size_t kMaxEntriesLooked = 4096;
-
-char lower(char c) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), lower);
-  return text;
-}
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && lowered(a) == lowered(b);
-}
 
 bool isControl(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -44,7 +31,7 @@ bool isReservedCharacter(char c) {
 
 // Windows takes these, with or without an extension, for devices.
 bool isDeviceName(const std::string& name) {
-  std::string stem = lowered(name.substr(0, name.find('.')));
+  std::string stem = asciiLowered(name.substr(0, name.find('.')));
   while (!stem.empty() && stem.back() == ' ') {
     stem.pop_back();
   }
@@ -67,21 +54,9 @@ std::string shown(const std::string& text) {
 
 // Orders names as a person reads a list: case aside, then byte by byte for a stable order.
 bool nameBefore(const std::string& a, const std::string& b) {
-  const std::string la = lowered(a);
-  const std::string lb = lowered(b);
+  const std::string la = asciiLowered(a);
+  const std::string lb = asciiLowered(b);
   return la != lb ? la < lb : a < b;
-}
-
-void trimBlanks(std::string& text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.back())) {
-    text.pop_back();
-  }
-  std::size_t first = 0;
-  while (first < text.size() && blank(text[first])) {
-    ++first;
-  }
-  text.erase(0, first);
 }
 
 // The file name as this system's narrow calls take it; false for one they cannot name.
@@ -96,6 +71,10 @@ bool narrowName(const std::filesystem::path& path, std::string& name) {
 
 }  // namespace
 
+bool isDefaultProfileName(const std::string& name) {
+  return sameIgnoringCase(name, kDefaultProfileName);
+}
+
 std::string profileNameProblem(const std::string& name) {
   if (name.empty()) {
     return "an empty name";
@@ -103,7 +82,7 @@ std::string profileNameProblem(const std::string& name) {
   if (name.size() > kMaxProfileName) {
     return "longer than " + std::to_string(kMaxProfileName) + " bytes";
   }
-  if (sameIgnoringCase(name, kDefaultProfileName)) {
+  if (isDefaultProfileName(name)) {
     return "\"default\" stands for the files outside profiles/";
   }
   if (std::any_of(name.begin(), name.end(), isSeparator)) {
@@ -135,7 +114,7 @@ std::string profileNameFor(const std::string& windowClass, const std::vector<std
   for (const char c : windowClass) {
     base += isSeparator(c) || isControl(c) || isReservedCharacter(c) ? '-' : c;
   }
-  trimBlanks(base);
+  base = trimmedBlanks(base);
   // Cut where no UTF-8 sequence is split.
   std::size_t keep = std::min(base.size(), kBaseLength);
   while (keep > 0 && keep < base.size() &&
@@ -189,7 +168,7 @@ MatchList parseMatchList(const std::string& text) {
       line.pop_back();
     }
     line = line.substr(0, line.find('#'));
-    trimBlanks(line);
+    line = trimmedBlanks(line);
     if (line.empty()) {
       continue;
     }

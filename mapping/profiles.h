@@ -16,6 +16,8 @@ namespace vorlap {
 // The name that stands for the files outside profiles/, in the log and for --profile.
 inline constexpr const char* kDefaultProfileName = "default";
 inline constexpr const char* kMatchFile = "match.txt";
+// Whether `name` is kDefaultProfileName, in any case.
+bool isDefaultProfileName(const std::string& name);
 // More folders than this are not read, so that a folder of thousands cannot hold up a start.
 constexpr std::size_t kMaxProfiles = 64;
 constexpr std::size_t kMaxProfileName = 64;

@@ -1,30 +1,13 @@
 #include "mapping/settings_file.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "mapping/config_files.h"
 #include "mapping/file_replace.h"
+#include "mapping/text.h"
 #include "system/small_file.h"
 
 namespace vorlap {
 
 namespace {
-
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  });
-  return text;
-}
-
-std::string trimmed(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) {
-    return "";
-  }
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -46,13 +29,13 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 // The setting a line names, lower case; empty for a comment, an empty line or no "name:".
 std::string settingOf(const std::string& line, std::string* value) {
-  const std::string text = trimmed(line);
+  const std::string text = trimmedBlanks(line);
   const std::size_t colon = text.find(':');
   if (text.empty() || text[0] == '#' || colon == std::string::npos) {
     return "";
   }
-  *value = lowered(trimmed(text.substr(colon + 1)));
-  return lowered(trimmed(text.substr(0, colon)));
+  *value = asciiLowered(trimmedBlanks(text.substr(colon + 1)));
+  return asciiLowered(trimmedBlanks(text.substr(0, colon)));
 }
 
 std::string settingsPath(const std::string& userDirectory) {
@@ -84,7 +67,7 @@ RememberedSettings readSettings(const std::string& userDirectory,
     const std::string name = settingOf(lines[i], &value);
     const std::string where = path + " line " + std::to_string(i + 1);
     if (name.empty()) {
-      if (!trimmed(lines[i]).empty() && trimmed(lines[i])[0] != '#') {
+      if (!trimmedBlanks(lines[i]).empty() && trimmedBlanks(lines[i])[0] != '#') {
         problem(where + ": not \"name: value\"");
       }
     } else if (name != kFollowFocusSetting && name != kPhonePageSetting) {
