@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/program.h"
+#include "net/address_filter.h"
 #include "platform/recording_platform.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/eventually.h"
@@ -25,6 +26,7 @@
 #include "tests/support/scratch_directory.h"
 #include "tests/support/websocket_client.h"
 #include "tests/support/websocket_frames.h"
+#include "web/http.h"
 #include "web/page.h"
 #include "web/program_pads.h"
 
@@ -116,14 +118,20 @@ class WebServerTest : public ::testing::Test {
     }
   }
 
-  bool start(std::size_t unsentBound = web::WebSettings().unsentBound,
-             web::PairedDevices* devices = nullptr, const char* code = kCode) {
+  // The server's settings on the test's port, code and clock.
+  web::WebSettings settings() {
     web::WebSettings settings;
     settings.port = std::to_string(kWebPort);
+    settings.code = kCode;
+    settings.clock = [this] { return base_ + std::chrono::milliseconds(skew_.load()); };
+    return settings;
+  }
+  bool start(std::size_t unsentBound = web::WebSettings().unsentBound,
+             web::PairedDevices* devices = nullptr, const char* code = kCode) {
+    web::WebSettings settings = this->settings();
     settings.code = code;
     settings.devices = devices;
     settings.unsentBound = unsentBound;
-    settings.clock = [this] { return base_ + std::chrono::milliseconds(skew_.load()); };
     return server_->start(settings);
   }
 
@@ -201,6 +209,68 @@ TEST_F(WebServerTest, OnlyTheRightCodeOpensASocket) {
   WebSocketClient client;
   EXPECT_EQ(client.open(kWebPort, path(1, kCode)), 101);
   EXPECT_TRUE(client.sendBinary(kUpHeld));
+  EXPECT_TRUE(eventuallySeen(kUpDown1));
+}
+
+// What the server answers with an HTTP status, and ends: what is not a request, a head too
+// large, an upgrade that is not a WebSocket's, and any request from an address the filter
+// refuses. A socket from an address it allows opens all the same.
+TEST_F(WebServerTest, RequestsItRefusesAndTheirAnswers) {
+  web::WebSettings allowed = settings();
+  allowed.senders = *net::AddressFilter::parse("127.0.0.1", nullptr);
+  ASSERT_TRUE(server_->start(allowed));
+  const auto upgrade = [](const std::string& method, const std::string& headers) {
+    return method + " " + path(1, kCode) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
+  };
+  const std::string key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+  const std::string socket = "Upgrade: websocket\r\nConnection: Upgrade\r\n";
+  const std::string version = "Sec-WebSocket-Version: 13\r\n";
+  struct Case {
+    const char* name;
+    std::string request;
+    std::uint32_t source;
+    int status;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"not a request", "HELLO\r\n\r\n", kLoopbackHost, 400, "not a request\n"},
+      {"no HTTP version", "GET /\r\n\r\n", kLoopbackHost, 400, "not a request\n"},
+      {"a head over 8 KB",
+       "GET / HTTP/1.1\r\nX-Long: " + std::string(web::kLargestRequestHead, 'a'), kLoopbackHost,
+       431, "request too large\n"},
+      {"an upgrade to another protocol",
+       upgrade("GET", "Upgrade: h2c\r\nConnection: Upgrade\r\n" + key + version), kLoopbackHost,
+       400, "not a WebSocket upgrade\n"},
+      {"an upgrade without its connection token",
+       upgrade("GET", "Upgrade: websocket\r\nConnection: keep-alive\r\n" + key + version),
+       kLoopbackHost, 400, "not a WebSocket upgrade\n"},
+      {"no key", upgrade("GET", socket + version), kLoopbackHost, 400, "not a WebSocket upgrade\n"},
+      {"an empty key", upgrade("GET", socket + "Sec-WebSocket-Key: \r\n" + version), kLoopbackHost,
+       400, "not a WebSocket upgrade\n"},
+      {"a POST", upgrade("POST", socket + key + version), kLoopbackHost, 400,
+       "not a WebSocket upgrade\n"},
+      {"version 8", upgrade("GET", socket + key + "Sec-WebSocket-Version: 8\r\n"), kLoopbackHost,
+       426, "WebSocket version 13 only\n"},
+      {"no version", upgrade("GET", socket + key), kLoopbackHost, 426,
+       "WebSocket version 13 only\n"},
+      {"the page from a refused address", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+       kSecondLoopbackHost, 403, "not an allowed network\n"},
+      {"a socket from a refused address", upgrade("GET", socket + key + version),
+       kSecondLoopbackHost, 403, "not an allowed network\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HttpAnswer answer = httpRequest(kWebPort, c.request, c.source);
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(answer.body.substr(0, 64), c.body);
+  }
+  EXPECT_NE(log_.text().find("web refused 127.0.0.2: not in --allow=127.0.0.1/32"),
+            std::string::npos)
+      << log_.text();
+  EXPECT_EQ(server_->sockets(1), 0);
+  WebSocketClient page;
+  ASSERT_EQ(page.open(kWebPort, path(1, kCode)), 101);
+  page.sendBinary(kUpHeld);
   EXPECT_TRUE(eventuallySeen(kUpDown1));
 }
 
@@ -335,6 +405,24 @@ TEST_F(WebServerTest, ASocketsEndLetsGoOfWhatItHeld) {
   EXPECT_TRUE(log_.waitFor("web player 1: page of 127.0.0.1 connected\n", 2)) << log_.text();
   EXPECT_TRUE(log_.waitFor("web player 1: page of 127.0.0.1 left (released 1 key)\n", 2))
       << log_.text();
+}
+
+// The server's stop ends every socket, and each lets go of what its page held.
+TEST_F(WebServerTest, TheServersStopLetsGoOfWhatEachPageHeld) {
+  ASSERT_TRUE(start());
+  WebSocketClient pages[2];
+  for (int player = 1; player <= 2; ++player) {
+    ASSERT_EQ(pages[player - 1].open(kWebPort, path(player, kCode)), 101);
+    pages[player - 1].sendBinary(kUpHeld);
+  }
+  ASSERT_TRUE(eventuallySeen(kUpDown1));
+  ASSERT_TRUE(eventuallySeen(kUpDown2));
+  server_->stop();
+  EXPECT_TRUE(eventuallySeen(kUpUp1));
+  EXPECT_TRUE(eventuallySeen(kUpUp2));
+  EXPECT_EQ(server_->sockets(1), 0);
+  EXPECT_EQ(server_->sockets(2), 0);
+  EXPECT_TRUE(log_.waitFor(" left (released 1 key)\n", 2)) << log_.text();
 }
 
 // A socket's messages are handled in order: once the pong of a ping sent after them is back,
@@ -644,6 +732,44 @@ TEST_F(WebServerTest, IdleAndSlowConnectionsKeepNoPageAway) {
   advance(100);
   EXPECT_TRUE(eventually([&] { return open() == 0; })) << open() << " still open after 5 s";
   EXPECT_EQ(httpGet(kWebPort, "/").status, 200);
+}
+
+// An address that holds a socket may open more connections than one that holds none. Idle
+// connections spread over many addresses are kept to 64 in all, the newest; the page still
+// opens.
+TEST_F(WebServerTest, IdleConnectionsOfManyAddressesAreBoundedInAll) {
+  ASSERT_TRUE(start());
+  WebSocketClient paired;
+  ASSERT_EQ(paired.open(kWebPort, path(1, kCode)), 101);
+  const auto open = [](const std::vector<std::unique_ptr<TcpClient>>& connections) {
+    return std::count_if(connections.begin(), connections.end(),
+                         [](const auto& c) { return !c->ended(); });
+  };
+  std::vector<std::unique_ptr<TcpClient>> ofThePaired;
+  for (int i = 0; i < WebServer::kConnectionsPerAddress + 2; ++i) {
+    ofThePaired.push_back(std::make_unique<TcpClient>(kWebPort, kLoopbackHost));
+  }
+  // Accepted in order: once a later request is answered, the server has seen them all.
+  ASSERT_EQ(httpRequest(kWebPort, "GET / HTTP/1.1\r\n\r\n", 0x7F000030).status, 200);
+  EXPECT_EQ(open(ofThePaired), WebServer::kConnectionsPerAddress + 2);
+  ofThePaired.clear();
+
+  constexpr int kAddresses = 20;
+  std::vector<std::unique_ptr<TcpClient>> idle;
+  for (int host = 0; host < kAddresses; ++host) {
+    for (int i = 0; i < WebServer::kConnectionsPerAddress; ++i) {
+      idle.push_back(std::make_unique<TcpClient>(kWebPort, 0x7F000002 + host));
+      ASSERT_TRUE(idle.back()->connected()) << host << " " << i;
+    }
+  }
+  WebSocketClient page;
+  ASSERT_EQ(page.open(kWebPort, path(1, kCode), std::chrono::seconds(1)), 101);
+  page.sendBinary(kUpHeld);
+  EXPECT_TRUE(eventuallySeen(kUpDown1));
+  EXPECT_TRUE(eventually([&] { return open(idle) <= WebServer::kPendingConnections; }))
+      << open(idle) << " idle connections kept";
+  EXPECT_TRUE(idle.front()->ended()) << "the oldest kept";
+  EXPECT_FALSE(idle.back()->ended()) << "the newest ended";
 }
 
 // However many addresses guess, one code takes at most 20 wrong guesses: then a new one is
