@@ -139,13 +139,17 @@ bool WebServer::start(const WebSettings& settings) {
                          net::listenOn(listener_, kPendingConnections) &&
                          net::setNonBlocking(listener_);
   const net::SocketError why = listening ? net::SocketError{} : net::lastSocketError();
+  // The waker is connected to its own address, so that the system drops what any other
+  // program on the machine sends to it: only wake() wakes the server.
   const net::SocketHandle waker = listening ? net::openDatagramSocket() : net::kInvalidSocket;
-  const bool wakes =
-      waker != net::kInvalidSocket && net::bindLoopback(waker, 0) && net::setNonBlocking(waker);
+  std::uint32_t loopback = 0;
+  const bool wakes = waker != net::kInvalidSocket && net::bindLoopback(waker, 0) &&
+                     net::setNonBlocking(waker) && net::localPort(waker) != 0 &&
+                     net::parseAddress("127.0.0.1", &loopback) &&
+                     net::connectTo(waker, loopback, net::localPort(waker));
   {
     std::lock_guard<std::mutex> guard(wakerMutex_);
     waker_ = waker;
-    wakerPort_ = wakes ? net::localPort(waker_) : 0;
   }
   const auto fail = [&](const std::string& reason, const char* advice) {
     logFailure(port, reason, advice);
@@ -163,7 +167,7 @@ bool WebServer::start(const WebSettings& settings) {
                                 "--web=PORT, from 1024 to 65535"
                               : "start the program again to try again");
   }
-  if (!wakes || net::localPort(waker) == 0) {
+  if (!wakes) {
     return fail("no socket on 127.0.0.1 for the server's own use",
                 "bring up the loopback interface and start the program again");
   }
@@ -212,7 +216,6 @@ void WebServer::closeWaker() {
   std::lock_guard<std::mutex> guard(wakerMutex_);
   net::shutdownAndClose(waker_);
   waker_ = net::kInvalidSocket;
-  wakerPort_ = 0;
 }
 
 void WebServer::wake() {
@@ -220,10 +223,8 @@ void WebServer::wake() {
   if (waker_ == net::kInvalidSocket) {
     return;
   }
-  std::uint32_t loopback = 0;
-  net::parseAddress("127.0.0.1", &loopback);
   const std::uint8_t poke = 0;
-  net::sendDatagram(waker_, loopback, wakerPort_, &poke, 1);
+  net::sendSome(waker_, &poke, 1);
 }
 
 void WebServer::stateChanged() {

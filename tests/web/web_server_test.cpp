@@ -7,10 +7,17 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +30,7 @@
 #include "tests/support/captured_log.h"
 #include "tests/support/eventually.h"
 #include "tests/support/loopback.h"
+#include "tests/support/loopback_address.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/websocket_client.h"
 #include "tests/support/websocket_frames.h"
@@ -799,6 +807,53 @@ TEST_F(WebServerTest, TwentyWrongCodesReplaceTheCode) {
   WebSocketClient renewed;
   renewed.setSource(0x7F00000A);
   EXPECT_EQ(renewed.open(kWebPort, path(2, code)), 101);
+}
+
+// The ports of the UDP sockets bound to 127.0.0.1 alone in this test's network, as the
+// system lists them.
+std::vector<std::uint16_t> loopbackDatagramPorts() {
+  std::vector<std::uint16_t> ports;
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    unsigned address = 0;
+    unsigned port = 0;
+    if (std::sscanf(line.c_str(), " %*d: %x:%x", &address, &port) == 2 &&
+        address == htonl(kLoopbackHost)) {
+      ports.push_back(static_cast<std::uint16_t>(port));
+    }
+  }
+  return ports;
+}
+
+// The socket that wakes the server takes datagrams from the server alone: another program's
+// is refused by the system, as at a port where nothing listens.
+TEST_F(WebServerTest, ItsOwnSocketTakesNoDatagramOfAnotherProgram) {
+  ASSERT_TRUE(start());
+  const std::vector<std::uint16_t> ports = loopbackDatagramPorts();
+  ASSERT_EQ(ports.size(), 1u) << "the server's own socket on 127.0.0.1";
+  const int other = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(other, 0);
+  const timeval patience{2, 0};
+  ::setsockopt(other, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  const sockaddr_in to = loopbackAddress(ports[0]);
+  ASSERT_EQ(::connect(other, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+  const char poke = 0;
+  EXPECT_EQ(::send(other, &poke, 1, 0), 1);
+  char back = 0;
+  EXPECT_EQ(::recv(other, &back, 1, 0), -1);
+  EXPECT_EQ(errno, ECONNREFUSED) << std::strerror(errno);
+  ::close(other);
+  // The server's own wake-up still comes: a player's stop reaches its page at once.
+  WebSocketClient page;
+  ASSERT_EQ(page.open(kWebPort, path(1, kCode)), 101);
+  ASSERT_EQ(page.answer(), 0);
+  program_->player1.close();
+  EXPECT_TRUE(eventually([&] {
+    page.read(std::chrono::milliseconds(10));
+    return page.running() == false;
+  }));
 }
 
 // The port is read as a decimal number: 080 is port 80, and says so.
