@@ -85,6 +85,8 @@ struct WebServer::Page {
   // When the last heartbeat was due, and the player's state the page was told last.
   TimePoint lastBeat;
   bool running = false;
+  // When its flood was last logged: once a second at most, not once a dropped message.
+  std::optional<TimePoint> floodLogged;
 };
 
 struct WebServer::Connection {
@@ -443,9 +445,14 @@ void WebServer::act(Connection& connection, const FrameAction& action, const std
     case FrameAction::kPongSeen:
       page.lastPong = settings_.clock();
       return;
-    case FrameAction::kDropped:
-      eventLog().append(kFloodLine);
+    case FrameAction::kDropped: {
+      const TimePoint now = settings_.clock();
+      if (!page.floodLogged || now - *page.floodLogged >= MessageRate::kWindow) {
+        page.floodLogged = now;
+        eventLog().append(kFloodLine);
+      }
       return;
+    }
     case FrameAction::kClose:
       eventLog().append((playerText(page.player) + "closed the socket of " +
                          net::dottedQuad(page.sender.address) + ": " + page.messages.closeReason() +

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/program.h"
+#include "log/event_log.h"
 #include "net/address_filter.h"
 #include "platform/recording_platform.h"
 #include "tests/support/captured_log.h"
@@ -614,6 +615,9 @@ TEST_F(WebServerTest, AFloodIsDroppedInOneFoldedLineAndTheSocketStays) {
       log_.text().find("\nweb: a page sent over", log_.text().find("web: a page sent over") + 1),
       std::string::npos)
       << "folded into one line: " << log_.text();
+  // Logged once, not once a dropped message for the log to fold.
+  eventLog().flush();
+  EXPECT_EQ(log_.count("web: a page sent over"), 1) << log_.text();
   WebSocketClient other;
   EXPECT_EQ(other.open(kWebPort, path(1, kCode)), 101);
 }
