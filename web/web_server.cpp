@@ -372,8 +372,9 @@ void WebServer::read(Connection& connection) {
     const auto size = static_cast<std::size_t>(got);
     switch (connection.phase) {
       case Connection::Phase::kRequest: {
+        const std::size_t searched = connection.input.size();
         connection.input.append(reinterpret_cast<const char*>(chunk), size);
-        if (const std::size_t head = requestHeadLength(connection.input)) {
+        if (const std::size_t head = requestHeadLength(connection.input, searched)) {
           request(connection, head);
         } else if (connection.input.size() > kLargestRequestHead) {
           answer(connection, 431, "text/plain; charset=utf-8", "request too large\n");

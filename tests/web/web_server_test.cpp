@@ -746,6 +746,18 @@ TEST_F(WebServerTest, IdleAndSlowConnectionsKeepNoPageAway) {
   EXPECT_EQ(httpGet(kWebPort, "/").status, 200);
 }
 
+// A request whose blank line is cut between two reads is answered once it is whole.
+TEST_F(WebServerTest, ARequestCutInItsBlankLineIsAnswered) {
+  ASSERT_TRUE(start());
+  TcpClient slow(kWebPort);
+  ASSERT_TRUE(slow.send("GET /manifest.webmanifest HTTP/1.1\r\nHost: 127.0.0.1\r\n\r"));
+  // Sent before this request came: read by the time it is answered.
+  ASSERT_EQ(httpGet(kWebPort, "/").status, 200);
+  EXPECT_FALSE(slow.ended()) << "answered before its head was whole";
+  ASSERT_TRUE(slow.send("\n"));
+  EXPECT_GT(slow.read(), 0) << "no answer";
+}
+
 // An address that holds a socket may open more connections than one that holds none. Idle
 // connections spread over many addresses are kept to 64 in all, the newest; the page still
 // opens.
