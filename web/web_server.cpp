@@ -747,7 +747,7 @@ void WebServer::expire(TimePoint now) {
         }
         break;
       case Connection::Phase::kClosing:
-        if (stuck || now - connection.since >= kLingerTime) {
+        if (now - connection.since >= kLingerTime) {
           finish(connection);
         }
         break;
