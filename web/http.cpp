@@ -137,8 +137,8 @@ bool HttpRequest::hasToken(std::string_view name, std::string_view token) const 
   return false;
 }
 
-std::size_t requestHeadLength(std::string_view received) {
-  const std::size_t end = received.find("\r\n\r\n");
+std::size_t requestHeadLength(std::string_view received, std::size_t searched) {
+  const std::size_t end = received.find("\r\n\r\n", searched > 3 ? searched - 3 : 0);
   return end == std::string_view::npos ? 0 : end + 4;
 }
 

@@ -29,8 +29,9 @@ struct HttpRequest {
 };
 
 // Where the head of a request ends in `received`: the length up to and including its blank
-// line, 0 while it is not all there.
-std::size_t requestHeadLength(std::string_view received);
+// line, 0 while it is not all there. `searched`: the bytes an earlier call found no end in,
+// which are not searched again but for the last three, where the blank line may begin.
+std::size_t requestHeadLength(std::string_view received, std::size_t searched = 0);
 
 // The head (request line and header lines, with its blank line); nullopt when it is not a
 // request line of HTTP/1.x followed by "name: value" lines.

@@ -28,7 +28,8 @@ std::string newPairingCode();
 bool sameCode(const std::string& code, const char* given, std::size_t length);
 
 // Counts wrong codes per address: the fifth in a row refuses the address for kRefusal. A
-// right code forgives the ones before it. Not thread-safe; the server keeps it under its lock.
+// right code forgives the ones before it. Not thread-safe; the server's one thread keeps it,
+// in its PairingGate.
 class WrongCodes {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;

@@ -85,6 +85,8 @@ struct WebServer::Page {
   // When the last heartbeat was due, and the player's state the page was told last.
   TimePoint lastBeat;
   bool running = false;
+  // When its flood was last logged: once a second at most, not once a dropped message.
+  std::optional<TimePoint> floodLogged;
 };
 
 struct WebServer::Connection {
@@ -139,13 +141,17 @@ bool WebServer::start(const WebSettings& settings) {
                          net::listenOn(listener_, kPendingConnections) &&
                          net::setNonBlocking(listener_);
   const net::SocketError why = listening ? net::SocketError{} : net::lastSocketError();
+  // The waker is connected to its own address, so that the system drops what any other
+  // program on the machine sends to it: only wake() wakes the server.
   const net::SocketHandle waker = listening ? net::openDatagramSocket() : net::kInvalidSocket;
-  const bool wakes =
-      waker != net::kInvalidSocket && net::bindLoopback(waker, 0) && net::setNonBlocking(waker);
+  std::uint32_t loopback = 0;
+  const bool wakes = waker != net::kInvalidSocket && net::bindLoopback(waker, 0) &&
+                     net::setNonBlocking(waker) && net::localPort(waker) != 0 &&
+                     net::parseAddress("127.0.0.1", &loopback) &&
+                     net::connectTo(waker, loopback, net::localPort(waker));
   {
     std::lock_guard<std::mutex> guard(wakerMutex_);
     waker_ = waker;
-    wakerPort_ = wakes ? net::localPort(waker_) : 0;
   }
   const auto fail = [&](const std::string& reason, const char* advice) {
     logFailure(port, reason, advice);
@@ -163,7 +169,7 @@ bool WebServer::start(const WebSettings& settings) {
                                 "--web=PORT, from 1024 to 65535"
                               : "start the program again to try again");
   }
-  if (!wakes || net::localPort(waker) == 0) {
+  if (!wakes) {
     return fail("no socket on 127.0.0.1 for the server's own use",
                 "bring up the loopback interface and start the program again");
   }
@@ -212,7 +218,6 @@ void WebServer::closeWaker() {
   std::lock_guard<std::mutex> guard(wakerMutex_);
   net::shutdownAndClose(waker_);
   waker_ = net::kInvalidSocket;
-  wakerPort_ = 0;
 }
 
 void WebServer::wake() {
@@ -220,10 +225,8 @@ void WebServer::wake() {
   if (waker_ == net::kInvalidSocket) {
     return;
   }
-  std::uint32_t loopback = 0;
-  net::parseAddress("127.0.0.1", &loopback);
   const std::uint8_t poke = 0;
-  net::sendDatagram(waker_, loopback, wakerPort_, &poke, 1);
+  net::sendSome(waker_, &poke, 1);
 }
 
 void WebServer::stateChanged() {
@@ -369,8 +372,9 @@ void WebServer::read(Connection& connection) {
     const auto size = static_cast<std::size_t>(got);
     switch (connection.phase) {
       case Connection::Phase::kRequest: {
+        const std::size_t searched = connection.input.size();
         connection.input.append(reinterpret_cast<const char*>(chunk), size);
-        if (const std::size_t head = requestHeadLength(connection.input)) {
+        if (const std::size_t head = requestHeadLength(connection.input, searched)) {
           request(connection, head);
         } else if (connection.input.size() > kLargestRequestHead) {
           answer(connection, 431, "text/plain; charset=utf-8", "request too large\n");
@@ -442,9 +446,14 @@ void WebServer::act(Connection& connection, const FrameAction& action, const std
     case FrameAction::kPongSeen:
       page.lastPong = settings_.clock();
       return;
-    case FrameAction::kDropped:
-      eventLog().append(kFloodLine);
+    case FrameAction::kDropped: {
+      const TimePoint now = settings_.clock();
+      if (!page.floodLogged || now - *page.floodLogged >= MessageRate::kWindow) {
+        page.floodLogged = now;
+        eventLog().append(kFloodLine);
+      }
       return;
+    }
     case FrameAction::kClose:
       eventLog().append((playerText(page.player) + "closed the socket of " +
                          net::dottedQuad(page.sender.address) + ": " + page.messages.closeReason() +
@@ -738,7 +747,7 @@ void WebServer::expire(TimePoint now) {
         }
         break;
       case Connection::Phase::kClosing:
-        if (stuck || now - connection.since >= kLingerTime) {
+        if (now - connection.since >= kLingerTime) {
           finish(connection);
         }
         break;

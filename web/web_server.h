@@ -176,11 +176,10 @@ class WebServer {
   std::uint16_t port_ = 0;
   std::vector<std::string> addresses_;
   net::SocketHandle listener_ = net::kInvalidSocket;
-  // A datagram to it wakes the server's wait, for the stop and stateChanged(); the mutex
-  // keeps it open while another thread sends to it.
+  // A datagram it sends itself wakes the server's wait, for the stop and stateChanged(); the
+  // mutex keeps it open while another thread sends on it.
   std::mutex wakerMutex_;
   net::SocketHandle waker_ = net::kInvalidSocket;
-  std::uint16_t wakerPort_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> recheck_{false};
   std::thread thread_;

@@ -98,13 +98,16 @@ int statusOf(const std::string& headers) {
 }  // namespace
 
 HttpAnswer httpGet(std::uint16_t port, const std::string& path) {
+  return httpRequest(port,
+                     "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+}
+
+HttpAnswer httpRequest(std::uint16_t port, const std::string& request, std::uint32_t source) {
   HttpAnswer answer;
-  const int fd = connectLoopback(port);
+  const int fd = connectLoopback(port, source);
   if (fd < 0) {
     return answer;
   }
-  const std::string request =
-      "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
   std::vector<std::uint8_t> rest;
   if (sendAll(fd, request.data(), request.size())) {
     answer.headers = readHeaders(fd, rest, std::chrono::seconds(5));

@@ -19,6 +19,10 @@ struct HttpAnswer {
   std::string body;
 };
 HttpAnswer httpGet(std::uint16_t port, const std::string& path);
+// The same for `request` as it stands, sent at once from the loopback address `source` (host
+// order): a request that is not one, or one too large.
+HttpAnswer httpRequest(std::uint16_t port, const std::string& request,
+                       std::uint32_t source = 0x7F000001);
 
 class WebSocketClient {
  public:

@@ -18,6 +18,11 @@ TEST(HttpRequest, TheUpgradeOfABrowser) {
       "Connection: keep-alive, Upgrade\r\nUpgrade: websocket\r\n"
       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version:  13 \r\n\r\n";
   ASSERT_EQ(requestHeadLength(head + "frames"), head.size());
+  // Read in two pieces, cut anywhere, the first searched already.
+  for (std::size_t cut = 0; cut < head.size(); ++cut) {
+    ASSERT_EQ(requestHeadLength(head.substr(0, cut)), 0u) << cut;
+    ASSERT_EQ(requestHeadLength(head + "frames", cut), head.size()) << cut;
+  }
   const std::optional<HttpRequest> request = parseRequest(head);
   ASSERT_TRUE(request);
   EXPECT_EQ(request->method, "GET");

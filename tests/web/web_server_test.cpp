@@ -7,10 +7,17 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,13 +25,17 @@
 #include <vector>
 
 #include "engine/program.h"
+#include "log/event_log.h"
+#include "net/address_filter.h"
 #include "platform/recording_platform.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/eventually.h"
 #include "tests/support/loopback.h"
+#include "tests/support/loopback_address.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/websocket_client.h"
 #include "tests/support/websocket_frames.h"
+#include "web/http.h"
 #include "web/page.h"
 #include "web/program_pads.h"
 
@@ -116,14 +127,20 @@ class WebServerTest : public ::testing::Test {
     }
   }
 
-  bool start(std::size_t unsentBound = web::WebSettings().unsentBound,
-             web::PairedDevices* devices = nullptr, const char* code = kCode) {
+  // The server's settings on the test's port, code and clock.
+  web::WebSettings settings() {
     web::WebSettings settings;
     settings.port = std::to_string(kWebPort);
+    settings.code = kCode;
+    settings.clock = [this] { return base_ + std::chrono::milliseconds(skew_.load()); };
+    return settings;
+  }
+  bool start(std::size_t unsentBound = web::WebSettings().unsentBound,
+             web::PairedDevices* devices = nullptr, const char* code = kCode) {
+    web::WebSettings settings = this->settings();
     settings.code = code;
     settings.devices = devices;
     settings.unsentBound = unsentBound;
-    settings.clock = [this] { return base_ + std::chrono::milliseconds(skew_.load()); };
     return server_->start(settings);
   }
 
@@ -201,6 +218,68 @@ TEST_F(WebServerTest, OnlyTheRightCodeOpensASocket) {
   WebSocketClient client;
   EXPECT_EQ(client.open(kWebPort, path(1, kCode)), 101);
   EXPECT_TRUE(client.sendBinary(kUpHeld));
+  EXPECT_TRUE(eventuallySeen(kUpDown1));
+}
+
+// What the server answers with an HTTP status, and ends: what is not a request, a head too
+// large, an upgrade that is not a WebSocket's, and any request from an address the filter
+// refuses. A socket from an address it allows opens all the same.
+TEST_F(WebServerTest, RequestsItRefusesAndTheirAnswers) {
+  web::WebSettings allowed = settings();
+  allowed.senders = *net::AddressFilter::parse("127.0.0.1", nullptr);
+  ASSERT_TRUE(server_->start(allowed));
+  const auto upgrade = [](const std::string& method, const std::string& headers) {
+    return method + " " + path(1, kCode) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
+  };
+  const std::string key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+  const std::string socket = "Upgrade: websocket\r\nConnection: Upgrade\r\n";
+  const std::string version = "Sec-WebSocket-Version: 13\r\n";
+  struct Case {
+    const char* name;
+    std::string request;
+    std::uint32_t source;
+    int status;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"not a request", "HELLO\r\n\r\n", kLoopbackHost, 400, "not a request\n"},
+      {"no HTTP version", "GET /\r\n\r\n", kLoopbackHost, 400, "not a request\n"},
+      {"a head over 8 KB",
+       "GET / HTTP/1.1\r\nX-Long: " + std::string(web::kLargestRequestHead, 'a'), kLoopbackHost,
+       431, "request too large\n"},
+      {"an upgrade to another protocol",
+       upgrade("GET", "Upgrade: h2c\r\nConnection: Upgrade\r\n" + key + version), kLoopbackHost,
+       400, "not a WebSocket upgrade\n"},
+      {"an upgrade without its connection token",
+       upgrade("GET", "Upgrade: websocket\r\nConnection: keep-alive\r\n" + key + version),
+       kLoopbackHost, 400, "not a WebSocket upgrade\n"},
+      {"no key", upgrade("GET", socket + version), kLoopbackHost, 400, "not a WebSocket upgrade\n"},
+      {"an empty key", upgrade("GET", socket + "Sec-WebSocket-Key: \r\n" + version), kLoopbackHost,
+       400, "not a WebSocket upgrade\n"},
+      {"a POST", upgrade("POST", socket + key + version), kLoopbackHost, 400,
+       "not a WebSocket upgrade\n"},
+      {"version 8", upgrade("GET", socket + key + "Sec-WebSocket-Version: 8\r\n"), kLoopbackHost,
+       426, "WebSocket version 13 only\n"},
+      {"no version", upgrade("GET", socket + key), kLoopbackHost, 426,
+       "WebSocket version 13 only\n"},
+      {"the page from a refused address", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+       kSecondLoopbackHost, 403, "not an allowed network\n"},
+      {"a socket from a refused address", upgrade("GET", socket + key + version),
+       kSecondLoopbackHost, 403, "not an allowed network\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HttpAnswer answer = httpRequest(kWebPort, c.request, c.source);
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(answer.body.substr(0, 64), c.body);
+  }
+  EXPECT_NE(log_.text().find("web refused 127.0.0.2: not in --allow=127.0.0.1/32"),
+            std::string::npos)
+      << log_.text();
+  EXPECT_EQ(server_->sockets(1), 0);
+  WebSocketClient page;
+  ASSERT_EQ(page.open(kWebPort, path(1, kCode)), 101);
+  page.sendBinary(kUpHeld);
   EXPECT_TRUE(eventuallySeen(kUpDown1));
 }
 
@@ -335,6 +414,24 @@ TEST_F(WebServerTest, ASocketsEndLetsGoOfWhatItHeld) {
   EXPECT_TRUE(log_.waitFor("web player 1: page of 127.0.0.1 connected\n", 2)) << log_.text();
   EXPECT_TRUE(log_.waitFor("web player 1: page of 127.0.0.1 left (released 1 key)\n", 2))
       << log_.text();
+}
+
+// The server's stop ends every socket, and each lets go of what its page held.
+TEST_F(WebServerTest, TheServersStopLetsGoOfWhatEachPageHeld) {
+  ASSERT_TRUE(start());
+  WebSocketClient pages[2];
+  for (int player = 1; player <= 2; ++player) {
+    ASSERT_EQ(pages[player - 1].open(kWebPort, path(player, kCode)), 101);
+    pages[player - 1].sendBinary(kUpHeld);
+  }
+  ASSERT_TRUE(eventuallySeen(kUpDown1));
+  ASSERT_TRUE(eventuallySeen(kUpDown2));
+  server_->stop();
+  EXPECT_TRUE(eventuallySeen(kUpUp1));
+  EXPECT_TRUE(eventuallySeen(kUpUp2));
+  EXPECT_EQ(server_->sockets(1), 0);
+  EXPECT_EQ(server_->sockets(2), 0);
+  EXPECT_TRUE(log_.waitFor(" left (released 1 key)\n", 2)) << log_.text();
 }
 
 // A socket's messages are handled in order: once the pong of a ping sent after them is back,
@@ -518,6 +615,9 @@ TEST_F(WebServerTest, AFloodIsDroppedInOneFoldedLineAndTheSocketStays) {
       log_.text().find("\nweb: a page sent over", log_.text().find("web: a page sent over") + 1),
       std::string::npos)
       << "folded into one line: " << log_.text();
+  // Logged once, not once a dropped message for the log to fold.
+  eventLog().flush();
+  EXPECT_EQ(log_.count("web: a page sent over"), 1) << log_.text();
   WebSocketClient other;
   EXPECT_EQ(other.open(kWebPort, path(1, kCode)), 101);
 }
@@ -646,6 +746,56 @@ TEST_F(WebServerTest, IdleAndSlowConnectionsKeepNoPageAway) {
   EXPECT_EQ(httpGet(kWebPort, "/").status, 200);
 }
 
+// A request whose blank line is cut between two reads is answered once it is whole.
+TEST_F(WebServerTest, ARequestCutInItsBlankLineIsAnswered) {
+  ASSERT_TRUE(start());
+  TcpClient slow(kWebPort);
+  ASSERT_TRUE(slow.send("GET /manifest.webmanifest HTTP/1.1\r\nHost: 127.0.0.1\r\n\r"));
+  // Sent before this request came: read by the time it is answered.
+  ASSERT_EQ(httpGet(kWebPort, "/").status, 200);
+  EXPECT_FALSE(slow.ended()) << "answered before its head was whole";
+  ASSERT_TRUE(slow.send("\n"));
+  EXPECT_GT(slow.read(), 0) << "no answer";
+}
+
+// An address that holds a socket may open more connections than one that holds none. Idle
+// connections spread over many addresses are kept to 64 in all, the newest; the page still
+// opens.
+TEST_F(WebServerTest, IdleConnectionsOfManyAddressesAreBoundedInAll) {
+  ASSERT_TRUE(start());
+  WebSocketClient paired;
+  ASSERT_EQ(paired.open(kWebPort, path(1, kCode)), 101);
+  const auto open = [](const std::vector<std::unique_ptr<TcpClient>>& connections) {
+    return std::count_if(connections.begin(), connections.end(),
+                         [](const auto& c) { return !c->ended(); });
+  };
+  std::vector<std::unique_ptr<TcpClient>> ofThePaired;
+  for (int i = 0; i < WebServer::kConnectionsPerAddress + 2; ++i) {
+    ofThePaired.push_back(std::make_unique<TcpClient>(kWebPort, kLoopbackHost));
+  }
+  // Accepted in order: once a later request is answered, the server has seen them all.
+  ASSERT_EQ(httpRequest(kWebPort, "GET / HTTP/1.1\r\n\r\n", 0x7F000030).status, 200);
+  EXPECT_EQ(open(ofThePaired), WebServer::kConnectionsPerAddress + 2);
+  ofThePaired.clear();
+
+  constexpr int kAddresses = 20;
+  std::vector<std::unique_ptr<TcpClient>> idle;
+  for (int host = 0; host < kAddresses; ++host) {
+    for (int i = 0; i < WebServer::kConnectionsPerAddress; ++i) {
+      idle.push_back(std::make_unique<TcpClient>(kWebPort, 0x7F000002 + host));
+      ASSERT_TRUE(idle.back()->connected()) << host << " " << i;
+    }
+  }
+  WebSocketClient page;
+  ASSERT_EQ(page.open(kWebPort, path(1, kCode), std::chrono::seconds(1)), 101);
+  page.sendBinary(kUpHeld);
+  EXPECT_TRUE(eventuallySeen(kUpDown1));
+  EXPECT_TRUE(eventually([&] { return open(idle) <= WebServer::kPendingConnections; }))
+      << open(idle) << " idle connections kept";
+  EXPECT_TRUE(idle.front()->ended()) << "the oldest kept";
+  EXPECT_FALSE(idle.back()->ended()) << "the newest ended";
+}
+
 // However many addresses guess, one code takes at most 20 wrong guesses: then a new one is
 // drawn and logged, the sockets open stay open, and the old code opens nothing.
 TEST_F(WebServerTest, TwentyWrongCodesReplaceTheCode) {
@@ -673,6 +823,53 @@ TEST_F(WebServerTest, TwentyWrongCodesReplaceTheCode) {
   WebSocketClient renewed;
   renewed.setSource(0x7F00000A);
   EXPECT_EQ(renewed.open(kWebPort, path(2, code)), 101);
+}
+
+// The ports of the UDP sockets bound to 127.0.0.1 alone in this test's network, as the
+// system lists them.
+std::vector<std::uint16_t> loopbackDatagramPorts() {
+  std::vector<std::uint16_t> ports;
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    unsigned address = 0;
+    unsigned port = 0;
+    if (std::sscanf(line.c_str(), " %*d: %x:%x", &address, &port) == 2 &&
+        address == htonl(kLoopbackHost)) {
+      ports.push_back(static_cast<std::uint16_t>(port));
+    }
+  }
+  return ports;
+}
+
+// The socket that wakes the server takes datagrams from the server alone: another program's
+// is refused by the system, as at a port where nothing listens.
+TEST_F(WebServerTest, ItsOwnSocketTakesNoDatagramOfAnotherProgram) {
+  ASSERT_TRUE(start());
+  const std::vector<std::uint16_t> ports = loopbackDatagramPorts();
+  ASSERT_EQ(ports.size(), 1u) << "the server's own socket on 127.0.0.1";
+  const int other = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(other, 0);
+  const timeval patience{2, 0};
+  ::setsockopt(other, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  const sockaddr_in to = loopbackAddress(ports[0]);
+  ASSERT_EQ(::connect(other, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+  const char poke = 0;
+  EXPECT_EQ(::send(other, &poke, 1, 0), 1);
+  char back = 0;
+  EXPECT_EQ(::recv(other, &back, 1, 0), -1);
+  EXPECT_EQ(errno, ECONNREFUSED) << std::strerror(errno);
+  ::close(other);
+  // The server's own wake-up still comes: a player's stop reaches its page at once.
+  WebSocketClient page;
+  ASSERT_EQ(page.open(kWebPort, path(1, kCode)), 101);
+  ASSERT_EQ(page.answer(), 0);
+  program_->player1.close();
+  EXPECT_TRUE(eventually([&] {
+    page.read(std::chrono::milliseconds(10));
+    return page.running() == false;
+  }));
 }
 
 // The port is read as a decimal number: 080 is port 80, and says so.
