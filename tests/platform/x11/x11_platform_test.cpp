@@ -269,6 +269,36 @@ TEST(X11Keys, ABurstsKeysReachTheServerAtItsEnd) {
   }
 }
 
+// A pause inside a burst (a tap's, a colour click's) is meant to part the events around it:
+// what the burst held back reaches the server before the sleep begins.
+TEST(X11Keys, ASleepInABurstSendsWhatTheBurstHeldBackFirst) {
+  Desktop desktop;
+  START_DESKTOP(desktop);
+  focusWindow(desktop);
+  struct Case {
+    const char* sleep;
+    void (*call)(Platform& platform);
+  };
+  const Case cases[] = {
+      {"sleepMs", [](Platform& platform) { platform.sleepMs(1); }},
+      {"sleepUntilUs",
+       [](Platform& platform) { platform.sleepUntilUs(platform.steadyClockUs() + 1000); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sleep);
+    desktop.backend->beginBurst();
+    desktop.backend->keyDown(0x11);
+    c.call(*desktop.backend);
+    // Still inside the burst: only the sleep can have sent the press.
+    EXPECT_TRUE(
+        desktop.client->waitForEvent([](const XEvent& e) { return e.type == KeyPress; }, 2s));
+    desktop.backend->keyUp(0x11);
+    desktop.backend->endBurst();
+    EXPECT_TRUE(
+        desktop.client->waitForEvent([](const XEvent& e) { return e.type == KeyRelease; }, 2s));
+  }
+}
+
 // What the program holds through XTest, for the release through a fresh connection when its
 // own is lost: a key whose release the server may not have taken yet is still held.
 TEST(X11HeldInput, AReleaseNotYetTakenIsLetGoThroughAFreshConnection) {
