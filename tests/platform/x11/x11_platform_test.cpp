@@ -262,6 +262,13 @@ TEST(X11Keys, ABurstsKeysReachTheServerAtItsEnd) {
   desktop.backend->beginBurst();
   desktop.backend->keyDown(0x11);
   desktop.backend->keyUp(0x11);
+  // Round trips of the observer's own, which send nothing of the backend's: had the backend
+  // sent its keys already, the server would have taken them before answering the second.
+  desktop.client->sync();
+  desktop.client->sync();
+  XEvent early;
+  EXPECT_FALSE(XCheckTypedEvent(desktop.client->display(), KeyPress, &early))
+      << "the press came before the burst ended";
   desktop.backend->endBurst();
   for (const int type : {KeyPress, KeyRelease}) {
     EXPECT_TRUE(desktop.client->waitForEvent([&](const XEvent& e) { return e.type == type; }, 2s))
