@@ -27,9 +27,11 @@ struct SlotSettings {
 // What becomes of a sender after one of its datagrams.
 enum class SenderFate { kStays, kLeft };
 
-// What the program does with its senders' datagrams. Every call but the turbo worker's runs
-// under the slot's input lock, one at a time, whichever thread makes it (the receive loop,
-// the presence listener, a failing worker, the GUI thread's stop).
+// What the program does with its senders' datagrams. The sender calls (datagram, release,
+// releaseAll) run under the slot's input lock, one at a time, whichever thread makes them (the
+// receive loop, the presence listener, a failing worker, the GUI thread's stop). The others run
+// without it: the listener's notices and the receive loop's burst calls on those threads,
+// turboKey on the turbo worker, and turboFlags wherever its flags are read or woken.
 class SlotHooks {
  public:
   // One datagram of 1 to datagramBytes bytes from `sender`, whose record holds its last

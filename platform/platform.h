@@ -96,7 +96,9 @@ class Platform {
   virtual void finishOutput() {}
   // Between these two calls the calling thread's key and button events may wait, to be sent
   // together at the second: for a burst of datagrams taken at once, so that a flood costs
-  // one send a burst rather than one an event. A single datagram's events never wait.
+  // one send a burst rather than one an event. A single datagram's events never wait, and
+  // none waits through a sleep of the thread (sleepMs, sleepUntilUs): a pause between two
+  // events, as a tap's, reaches the desktop between them.
   virtual void beginBurst() {}
   virtual void endBurst() {}
 

@@ -102,6 +102,11 @@ void RecordingPlatform::mouseButton(MouseButton button, bool down) {
   record({PlatformCall::kMouseButton, static_cast<int>(button), down ? 1 : 0});
 }
 
+void RecordingPlatform::finishOutput() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  finishes_.push_back(calls_.size());
+}
+
 ScreenPoint RecordingPlatform::cursorPosition() {
   std::lock_guard<std::mutex> guard(mutex_);
   record({PlatformCall::kCursorPosition});
@@ -351,9 +356,15 @@ std::vector<std::string> RecordingPlatform::heldDown() const {
   return held;
 }
 
+std::vector<std::size_t> RecordingPlatform::finishes() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return finishes_;
+}
+
 void RecordingPlatform::clear() {
   std::lock_guard<std::mutex> guard(mutex_);
   calls_.clear();
+  finishes_.clear();
 }
 
 void RecordingPlatform::setCursor(int x, int y) {

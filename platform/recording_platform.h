@@ -2,6 +2,7 @@
 // The recording backend: every platform call with its arguments, in order, for tests to read.
 // Cursor, windows, screen, driver results and the clock are set by the test.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -49,6 +50,7 @@ class RecordingPlatform : public Platform, private Joystick {
   void keyDown(std::uint16_t scanCode) override;
   void keyUp(std::uint16_t scanCode) override;
   void mouseButton(MouseButton button, bool down) override;
+  void finishOutput() override;
   ScreenPoint cursorPosition() override;
   void setCursorPosition(int x, int y) override;
   void moveRelative(int dx, int dy) override;
@@ -70,6 +72,9 @@ class RecordingPlatform : public Platform, private Joystick {
   // The described calls, optionally only the output ones (keys, mouse buttons, cursor sets,
   // relative moves, joystick calls), which is what most tests compare.
   std::vector<std::string> described(bool outputOnly = true) const;
+  // Each finishOutput call as the number of calls recorded before it. Kept apart from
+  // calls(), whose lists the tests compare as the output made them.
+  std::vector<std::size_t> finishes() const;
   void clear();
   // What the recorded output still holds down, described ("key 0x11 down", "mouse left
   // down", "joystick 1 buttons 0x10"): keys that went down more often than up, mouse buttons
@@ -113,6 +118,7 @@ class RecordingPlatform : public Platform, private Joystick {
 
   mutable std::mutex mutex_;
   std::vector<PlatformCall> calls_;
+  std::vector<std::size_t> finishes_;
   ScreenPoint cursor_{0, 0};
   ScreenRect foreground_{0, 0, 0, 0};
   bool foregroundReadable_ = true;

@@ -66,7 +66,6 @@ class ScreenCapture {
   static void compose(const XImage* image, const Placement& where, long long left, long long top,
                       int width, int height, int screenWidth, int screenHeight,
                       std::uint8_t* pixels);
-  ScreenPoint queryPointer();
 
   Display* display_;
   Window root_;

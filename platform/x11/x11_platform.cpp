@@ -104,11 +104,23 @@ class X11Platform final : public SystemClockPlatform {
   void beginBurst() override { ++burstDepth; }
   void endBurst() override {
     if (--burstDepth == 0) {
-      std::lock_guard<std::mutex> hold(lock_);
-      if (unsent_) {
-        sent();
-      }
+      flushUnsent();
     }
+  }
+
+  // A pause between two events (a tap's down and up, a click's) is meant to reach the
+  // desktop: what a burst holds back goes out before it.
+  void sleepMs(int milliseconds) override {
+    if (burstDepth > 0) {
+      flushUnsent();
+    }
+    SystemClockPlatform::sleepMs(milliseconds);
+  }
+  void sleepUntilUs(std::int64_t deadline) override {
+    if (burstDepth > 0) {
+      flushUnsent();
+    }
+    SystemClockPlatform::sleepUntilUs(deadline);
   }
 
   ScreenPoint cursorPosition() override {
@@ -197,12 +209,24 @@ class X11Platform final : public SystemClockPlatform {
     }
   }
 
-  // Flushed at once, or at the end of the calling thread's burst.
+  // Flushed at once, or at the end of the calling thread's burst (or its next sleep).
   void sent() {
     if (burstDepth > 0) {
       unsent_ = true;
       return;
     }
+    flush();
+  }
+
+  void flushUnsent() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (unsent_) {
+      flush();
+    }
+  }
+
+  // Called with the lock held.
+  void flush() {
     XFlush(display_);
     unsent_ = false;
     readAt_ = std::chrono::steady_clock::now();

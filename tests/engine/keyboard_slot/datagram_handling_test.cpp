@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -103,6 +104,8 @@ TEST_F(SlotTest, ClosingTheOutputReleasesHeldKeysAndIgnoresDatagramsUntilReopene
   keys.clear();
   slot.closeOutput();
   EXPECT_EQ(keys.events(), (std::vector<KeyEvent>{up(kDown), up(kA), up(kL1)}));
+  // Then the wait for the desktop to take them, as the process may end next.
+  EXPECT_EQ(keys.finishes(), std::vector<std::size_t>{3});
   EXPECT_EQ(slot.turbo().held(kA - kFirstFaceCode), false);
 
   keys.clear();

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <ostream>
 #include <vector>
@@ -35,14 +36,24 @@ class RecordingKeys : public KeyOutput {
  public:
   void keyDown(int button) override { record({button, true}); }
   void keyUp(int button) override { record({button, false}); }
+  void finishOutput() override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    finishes_.push_back(events_.size());
+  }
 
   std::vector<KeyEvent> events() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return events_;
   }
+  // Each finishOutput call as the number of events recorded before it.
+  std::vector<std::size_t> finishes() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return finishes_;
+  }
   void clear() {
     std::lock_guard<std::mutex> guard(mutex_);
     events_.clear();
+    finishes_.clear();
   }
   // Waits until at least `count` events were recorded; false after `timeout`.
   bool waitForCount(std::size_t count,
@@ -61,6 +72,7 @@ class RecordingKeys : public KeyOutput {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<KeyEvent> events_;
+  std::vector<std::size_t> finishes_;
 };
 
 }  // namespace vorlap::keyboard::testing

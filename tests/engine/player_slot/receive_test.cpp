@@ -2,6 +2,7 @@
 // buffer, the goodbye of one client among several, and turbo pulses of a button two clients
 // hold.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -124,6 +125,15 @@ TEST_F(LinkTest, StopReleasesHeldKeysAndTheRestartPressesThemAfresh) {
   sync();
   stop();
   EXPECT_EQ(keys(output()), (std::vector<std::string>{keyDown(kKeyUp), keyUp(kKeyUp)}));
+  // The release is waited for, as the process may end after a stop.
+  const std::vector<PlatformCall> calls = platform_.calls();
+  const auto lastUp = std::find_if(calls.rbegin(), calls.rend(), [](const PlatformCall& call) {
+    return call.kind == PlatformCall::kKeyUp;
+  });
+  const std::vector<std::size_t> finishes = platform_.finishes();
+  ASSERT_FALSE(finishes.empty()) << "the stop never waited for the desktop";
+  EXPECT_GE(finishes.back(), static_cast<std::size_t>(calls.rend() - lastUp))
+      << "the wait came before the key up";
   ASSERT_TRUE(start());
   UdpClient other;
   other.send(port_, {'a', 0x80, 0x00, 0x00, 0x00});

@@ -262,10 +262,47 @@ TEST(X11Keys, ABurstsKeysReachTheServerAtItsEnd) {
   desktop.backend->beginBurst();
   desktop.backend->keyDown(0x11);
   desktop.backend->keyUp(0x11);
+  // Round trips of the observer's own, which send nothing of the backend's: had the backend
+  // sent its keys already, the server would have taken them before answering the second.
+  desktop.client->sync();
+  desktop.client->sync();
+  XEvent early;
+  EXPECT_FALSE(XCheckTypedEvent(desktop.client->display(), KeyPress, &early))
+      << "the press came before the burst ended";
   desktop.backend->endBurst();
   for (const int type : {KeyPress, KeyRelease}) {
     EXPECT_TRUE(desktop.client->waitForEvent([&](const XEvent& e) { return e.type == type; }, 2s))
         << (type == KeyPress ? "no press" : "no release");
+  }
+}
+
+// A pause inside a burst (a tap's, a colour click's) is meant to part the events around it:
+// what the burst held back reaches the server before the sleep begins.
+TEST(X11Keys, ASleepInABurstSendsWhatTheBurstHeldBackFirst) {
+  Desktop desktop;
+  START_DESKTOP(desktop);
+  focusWindow(desktop);
+  struct Case {
+    const char* sleep;
+    void (*call)(Platform& platform);
+  };
+  const Case cases[] = {
+      {"sleepMs", [](Platform& platform) { platform.sleepMs(1); }},
+      {"sleepUntilUs",
+       [](Platform& platform) { platform.sleepUntilUs(platform.steadyClockUs() + 1000); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sleep);
+    desktop.backend->beginBurst();
+    desktop.backend->keyDown(0x11);
+    c.call(*desktop.backend);
+    // Still inside the burst: only the sleep can have sent the press.
+    EXPECT_TRUE(
+        desktop.client->waitForEvent([](const XEvent& e) { return e.type == KeyPress; }, 2s));
+    desktop.backend->keyUp(0x11);
+    desktop.backend->endBurst();
+    EXPECT_TRUE(
+        desktop.client->waitForEvent([](const XEvent& e) { return e.type == KeyRelease; }, 2s));
   }
 }
 
